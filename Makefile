@@ -1,0 +1,47 @@
+# The two entry points of the project, each doing all set-up itself:
+#   make run    fit the bundled example and print the predictions
+#   make test   run every test: C++ (plain, FMA-enabled, sanitized), R, R CMD check
+SHELL := /bin/bash
+JOBS  ?= $(shell nproc)
+RLIB  := $(CURDIR)/.rlib
+BUILD := $(CURDIR)/build
+
+.PHONY: run test setup install cpp-test cpp-test-fma r-test r-check clean
+
+setup:
+	@scripts/setup.sh
+
+install: setup
+	@mkdir -p $(RLIB)
+	R CMD INSTALL --preclean --no-multiarch -l $(RLIB) . > $(RLIB)/install.log 2>&1 || { cat $(RLIB)/install.log; exit 1; }
+	@rm -f src/*/*.o src/*.o src/*.so
+
+run: install
+	R_LIBS=$(RLIB) Rscript scripts/main_job.R
+
+cpp-test: setup
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The bit-exact tests again with FMA instructions available to the compiler:
+# the sources must forbid contraction themselves.
+cpp-test-fma: setup
+	cmake -S . -B $(BUILD)-fma -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS="-mfma -mavx2" > /dev/null
+	cmake --build $(BUILD)-fma -j $(JOBS)
+	cd $(BUILD)-fma && ctest --output-on-failure -j $(JOBS)
+
+r-test: install
+	cd tests && R_LIBS=$(RLIB) NOT_CRAN=true Rscript -e 'res <- testthat::test_dir("testthat", package = "lumaris", load_package = "installed", reporter = "summary", stop_on_failure = TRUE)'
+
+r-check: setup
+	rm -rf $(BUILD)-check && mkdir -p $(BUILD)-check
+	cd $(BUILD)-check && R CMD build --no-build-vignettes $(CURDIR) > build.log 2>&1 || { cat build.log; exit 1; }
+	cd $(BUILD)-check && _R_CHECK_FORCE_SUGGESTS_=false R CMD check --as-cran --no-manual lumaris_*.tar.gz > check.log 2>&1; \
+	  status=$$?; cat check.log; \
+	  if [ $$status -ne 0 ] || grep -qE "^Status:.*(ERROR|WARNING)" check.log; then echo "R CMD check failed"; exit 1; fi
+
+test: cpp-test cpp-test-fma r-test r-check
+
+clean:
+	rm -rf $(BUILD) $(BUILD)-* $(RLIB)

@@ -1,0 +1,176 @@
+# Low-level wrappers that map one to one onto the library's four C entry
+# points. Each validates its arguments in R, sizes the output arrays the
+# entry point fills, and passes NAOK = TRUE: the library lets NaN and Inf
+# flow through its arithmetic, and which inputs to refuse is decided here.
+
+#' Evaluate a continued-fraction approximant at points
+#'
+#' Calls the library's single-point evaluation for each element of `point`.
+#' The approximant is given as the arrays that [cf_estimate()] returns.
+#'
+#' @param cf_coeffs Numeric vector of continued-fraction coefficients
+#'   \eqn{b_0, a_1, a_2, \dots}.
+#' @param offset_coeffs Numeric vector of offset coefficients; exactly
+#'   `abs(diagonal)` of them are used.
+#' @param diagonal Integer scalar: 0 on the diagonal of the Pade table,
+#'   positive above it, negative below it.
+#' @param degree Integer scalar: the number of terms in use (offset and
+#'   fraction coefficients together). A negative degree means no limit.
+#' @param point Numeric vector of points \eqn{t}.
+#' @return Numeric vector of \eqn{f(t)}, one per point. Fewer than two
+#'   fraction terms in use give `NaN`.
+#' @examples
+#' # 2 / (1 + x) at x = 1
+#' cf_evaluate(c(2, 1), numeric(0), 0L, 2L, 1)
+#' @export
+cf_evaluate <- function(cf_coeffs, offset_coeffs = numeric(0), diagonal = 0L,
+                        degree = length(cf_coeffs) + abs(diagonal), point) {
+  args <- check_approximant(cf_coeffs, offset_coeffs, diagonal, degree)
+  check_numeric(point, "point", allow_empty = TRUE)
+  vapply(as.double(point), function(t) {
+    .C(C_c_calculate_continued_fraction,
+       args$cf_coeffs, length(args$cf_coeffs), args$offset_coeffs,
+       args$diagonal, args$degree, t, result = double(1),
+       NAOK = TRUE)$result
+  }, double(1))
+}
+
+#' Extrapolate the curve t f(t) of an approximant on a grid
+#'
+#' Evaluates \eqn{t f(t)} at \eqn{t = start, start + step, \dots}, the grid
+#' accumulated by repeated addition (with its rounding), while
+#' \eqn{t \le max\_value}. Unlike the search grid there is no leading value
+#' for \eqn{t = 0}.
+#'
+#' @inheritParams cf_evaluate
+#' @param start First grid point.
+#' @param step Distance between grid points; must be positive and large
+#'   enough to advance every grid point.
+#' @param max_value Largest admissible grid point.
+#' @param max_points Largest grid accepted; a longer grid is an error.
+#' @return A data frame with columns `t` and `estimate` (\eqn{t f(t)}).
+#' @examples
+#' cf_extrapolate(c(2, 1), numeric(0), 0L, 2L, start = 0.5, step = 0.5,
+#'                max_value = 2)
+#' @export
+cf_extrapolate <- function(cf_coeffs, offset_coeffs = numeric(0), diagonal = 0L,
+                           degree = length(cf_coeffs) + abs(diagonal),
+                           start, step, max_value, max_points = 1e7) {
+  args <- check_approximant(cf_coeffs, offset_coeffs, diagonal, degree)
+  check_scalar(start, "start", finite = TRUE)
+  check_scalar(step, "step", finite = TRUE)
+  check_scalar(max_value, "max_value", finite = TRUE)
+  if (step <= 0) {
+    lumaris_abort("`step` must be positive.", "lumaris_error_value", "step")
+  }
+  t <- grid_points(as.double(start), as.double(step), as.double(max_value),
+                   max_points)
+  n <- length(t)
+  if (n == 0L) return(data.frame(t = double(0), estimate = double(0)))
+  out <- .C(C_c_extrapolate_distinct,
+            args$cf_coeffs, length(args$cf_coeffs), args$offset_coeffs,
+            args$diagonal, args$degree, as.double(start), as.double(step),
+            as.double(max_value), estimates = double(n),
+            estimates_size = integer(1), NAOK = TRUE)
+  if (out$estimates_size != n) {
+    lumaris_abort("the library refused the grid.", "lumaris_error_value", "step")
+  }
+  data.frame(t = t, estimate = out$estimates)
+}
+
+#' Search for the first acceptable approximant
+#'
+#' `cf_estimate()` runs the histogram search: the alternating series
+#' \eqn{h_1, -h_2, h_3, \dots} of `max_degree` terms is turned into a
+#' continued fraction, cut to the trial degrees and the first candidate
+#' whose curve on \eqn{t = 0, 0.05, \dots, 100} is finite, non-negative,
+#' non-decreasing and concave is returned. `cf_powerseries()` runs the same
+#' search on power-series coefficients used as they are.
+#'
+#' @param histogram Numeric vector: `histogram[j]` is the number of items
+#'   seen exactly `j` times, `j = 1, 2, ...` (there is no entry for zero).
+#' @param diagonal Integer scalar: the diagonal of the Pade table.
+#' @param max_degree Integer scalar: the largest degree tried; the histogram
+#'   needs at least `max_degree` entries, a power series at least
+#'   `max_degree` coefficients.
+#' @return A list with `is_valid`, `ps_coeffs`, `cf_coeffs`,
+#'   `offset_coeffs`, `diagonal` and `degree`. When nothing is accepted,
+#'   `is_valid` is `FALSE`, the coefficient vectors are empty and
+#'   `diagonal` and `degree` are 0.
+#' @examples
+#' h <- c(118, 74, 44, 24, 29, 22, 20, 19, 20, 15, 12, 14, 6, 12, 6)
+#' cf_estimate(h, diagonal = 0L, max_degree = 10L)
+#' @export
+cf_estimate <- function(histogram, diagonal = 0L, max_degree) {
+  check_numeric(histogram, "histogram", allow_empty = TRUE)
+  diagonal <- check_int(diagonal, "diagonal")
+  max_degree <- check_int(max_degree, "max_degree")
+  # The library reads histogram[0 .. max_degree], entry 0 unused: R's
+  # vector gets that unused slot in front.
+  h <- c(0, as.double(histogram))
+  # A valid result has at most max_degree < length(h) coefficients and
+  # |diagonal| < max_degree offsets: size the outputs by what can be
+  # written, not by a huge setting.
+  size <- min(max(max_degree, 0L), length(h))
+  out <- .C(C_c_continued_fraction_estimate,
+            h, length(h), diagonal, max_degree,
+            ps_coeffs = double(size), ps_size = integer(1),
+            cf_coeffs = double(size), cf_size = integer(1),
+            offset_coeffs = double(min(abs(diagonal), size)),
+            diagonal = integer(1), degree = integer(1), is_valid = integer(1),
+            NAOK = TRUE)
+  native_result(out)
+}
+
+#' @rdname cf_estimate
+#' @param ps_coeffs Numeric vector of power-series coefficients, constant
+#'   term first.
+#' @export
+cf_powerseries <- function(ps_coeffs, diagonal = 0L, max_degree) {
+  check_numeric(ps_coeffs, "ps_coeffs", allow_empty = TRUE)
+  diagonal <- check_int(diagonal, "diagonal")
+  max_degree <- check_int(max_degree, "max_degree")
+  size <- length(ps_coeffs)
+  out <- .C(C_c_powerseries_to_cont_frac,
+            diagonal, max_degree, as.double(ps_coeffs), size,
+            ps_coeffs = double(size), ps_size = integer(1),
+            cf_coeffs = double(size), cf_size = integer(1),
+            offset_coeffs = double(min(abs(diagonal), size)),
+            diagonal = integer(1), degree = integer(1), is_valid = integer(1),
+            NAOK = TRUE)
+  native_result(out)
+}
+
+native_result <- function(out) {
+  valid <- out$is_valid == 1L
+  list(is_valid = valid,
+       ps_coeffs = out$ps_coeffs[seq_len(out$ps_size)],
+       cf_coeffs = out$cf_coeffs[seq_len(out$cf_size)],
+       offset_coeffs = if (valid) out$offset_coeffs[seq_len(abs(out$diagonal))] else double(0),
+       diagonal = out$diagonal,
+       degree = out$degree)
+}
+
+# The grid start, start + step, ... accumulated exactly as the library does
+# (one double addition per point; R's cumsum accumulates in long double and
+# would round differently), so that the output array is sized to what the
+# entry point writes.
+grid_points <- function(start, step, max_value, max_points) {
+  if (!(start <= max_value)) return(double(0))
+  n <- floor((max_value - start) / step) + 2
+  if (n > max_points) {
+    lumaris_abort(sprintf("the grid holds more than %s points; raise `max_points` or `step`.",
+                          format(max_points, big.mark = ",")),
+                  "lumaris_error_value", "max_points")
+  }
+  t <- double(n)
+  k <- 0L
+  x <- start
+  while (x <= max_value) {
+    k <- k + 1L
+    if (k > length(t)) length(t) <- 2L * length(t)
+    t[k] <- x
+    x <- x + step
+  }
+  t[seq_len(k)]
+}

@@ -1,0 +1,66 @@
+# Argument checks shared by the package's functions. Every failure is a
+# classed condition (class "lumaris_error" plus a specific class) whose
+# message names the argument, so callers can catch it with tryCatch().
+
+lumaris_abort <- function(message, class, arg = NULL, call = sys.call(-1)) {
+  stop(structure(
+    class = c(class, "lumaris_error", "error", "condition"),
+    list(message = if (is.null(arg)) message else paste0("Invalid `", arg, "`: ", message),
+         call = call, arg = arg)))
+}
+
+check_numeric <- function(x, arg, allow_empty = FALSE, finite = FALSE) {
+  if (is.null(x) || !(is.numeric(x) || is.logical(x) && all(is.na(x))) || is.object(x) && !is.numeric(x)) {
+    lumaris_abort(sprintf("must be a numeric vector, not %s.", describe(x)),
+                  "lumaris_error_type", arg)
+  }
+  if (!allow_empty && length(x) == 0L) {
+    lumaris_abort("must not be empty.", "lumaris_error_empty", arg)
+  }
+  if (finite && any(!is.finite(x))) {
+    lumaris_abort("must not contain NA, NaN or infinite values.",
+                  "lumaris_error_missing", arg)
+  }
+  invisible(x)
+}
+
+check_scalar <- function(x, arg, finite = FALSE) {
+  check_numeric(x, arg)
+  if (length(x) != 1L) {
+    lumaris_abort(sprintf("must be a single number, not a vector of length %d.", length(x)),
+                  "lumaris_error_type", arg)
+  }
+  if (finite && !is.finite(x)) {
+    lumaris_abort("must be a finite number.", "lumaris_error_missing", arg)
+  }
+  invisible(x)
+}
+
+# A whole number that fits R's (and the library's) 32-bit integers.
+check_int <- function(x, arg) {
+  check_scalar(x, arg, finite = TRUE)
+  if (x != round(x) || abs(x) > .Machine$integer.max) {
+    lumaris_abort("must be a whole number between -2147483647 and 2147483647.",
+                  "lumaris_error_value", arg)
+  }
+  as.integer(x)
+}
+
+check_approximant <- function(cf_coeffs, offset_coeffs, diagonal, degree) {
+  check_numeric(cf_coeffs, "cf_coeffs", allow_empty = TRUE)
+  check_numeric(offset_coeffs, "offset_coeffs", allow_empty = TRUE)
+  diagonal <- check_int(diagonal, "diagonal")
+  degree <- check_int(degree, "degree")
+  if (length(offset_coeffs) < abs(diagonal)) {
+    lumaris_abort(sprintf("needs %d values for diagonal %d, has %d.",
+                          abs(diagonal), diagonal, length(offset_coeffs)),
+                  "lumaris_error_value", "offset_coeffs")
+  }
+  list(cf_coeffs = as.double(cf_coeffs),
+       offset_coeffs = as.double(offset_coeffs)[seq_len(abs(diagonal))],
+       diagonal = diagonal, degree = degree)
+}
+
+describe <- function(x) {
+  if (is.null(x)) "NULL" else sprintf("a %s vector", class(x)[1])
+}

@@ -1,0 +1,57 @@
+#include "approximation/check_estimates.h"
+
+#include "test_support.h"
+
+namespace {
+
+// R's missing-value marker: a NaN whose low word is 1954. Built from its
+// bits, since NA_REAL is only set once an R session has started.
+double r_missing_value() {
+  const std::uint64_t bits = 0x7FF00000000007A2ull;
+  double x;
+  std::memcpy(&x, &bits, sizeof x);
+  return x;
+}
+
+struct CurveCase {
+  const char *name;
+  std::vector<double> curve;
+  bool accepted;
+};
+
+TEST(CheckEstimates, AcceptsExactlyFiniteNonNegativeNonDecreasingConcaveCurves) {
+  const CurveCase cases[] = {
+      {"empty", {}, true},
+      {"single_zero", {0.0}, true},
+      {"single_negative_zero", {-0.0}, true},
+      {"single_nan", {kNaN}, false},
+      {"single_r_missing_value", {r_missing_value()}, false},
+      {"single_infinity", {kInf}, false},
+      {"single_negative", {-0.5}, false},
+      {"two_level_zeros", {0.0, 0.0}, true},
+      {"two_falling", {1.0, 0.0}, false},
+      {"equal_increments", {0, 1, 2}, true},
+      {"level_after_rise", {0, 1, 1}, true},
+      {"shrinking_increments", {0, 1, 1.5, 1.75}, true},
+      {"growing_increment", {0, 1, 3}, false},
+      {"falls", {0, 2, 1}, false},
+      {"rise_after_level", {0, 1, 1, 1.5}, false},
+      {"negative_inside", {0, 1, -1.5, 1.75}, false},
+      {"nan_inside", {0, 1, kNaN, 1.75}, false},
+      {"infinity_at_end", {0, 1, 1.5, kInf}, false},
+      {"negative_zero_start", {-0.0, 1.0, 1.5}, true},
+  };
+  for (const CurveCase &c : cases) EXPECT_EQ(check_estimates(c.curve), c.accepted) << c.name;
+}
+
+TEST(CheckEstimates, ComparesComputedIncrementsNotARearrangedForm) {
+  // d1 = 0.8 - 0.5 comes out above d0 = 0.5 - 0.2 although the decimal
+  // increments are equal; v[i] + v[i-2] vs 2 v[i-1] would accept the curve.
+  const std::vector<double> v{0.2, 0.5, 0.8};
+  const bool by_increments = !((0.8 - 0.5) > (0.5 - 0.2));
+  const bool by_sum = !((0.8 + 0.2) > 2 * 0.5);
+  ASSERT_NE(by_increments, by_sum);
+  EXPECT_EQ(check_estimates(v), by_increments);
+}
+
+}  // namespace

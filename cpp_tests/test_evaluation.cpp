@@ -1,0 +1,101 @@
+#include "continued_fraction/evaluation.h"
+
+#include "test_support.h"
+
+namespace {
+
+struct EvalCase {
+  const char *name;
+  std::vector<double> cf;
+  std::vector<double> offset;
+  int diagonal;
+  unsigned long long degree;
+  double x;
+  double expected;
+};
+
+class EvaluationTable : public ::testing::TestWithParam<EvalCase> {};
+
+TEST_P(EvaluationTable, GivesTheDefinedValue) {
+  const EvalCase &c = GetParam();
+  const ContinuedFraction v = assembled(c.cf, c.offset, c.diagonal, c.degree);
+  EXPECT_TRUE(SameDouble(c.expected, v(c.x)));
+}
+
+const double kMaxDegree = static_cast<double>(~0ull);
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, EvaluationTable,
+    ::testing::Values(
+        // On the diagonal: c_0 / (1 + c_1 x).
+        EvalCase{"two_terms", {2, 1}, {}, 0, 2, 1.0, 1.0},
+        EvalCase{"degree_bounded_by_list", {3, 2}, {}, 0, 10, 0.5, 1.5},
+        EvalCase{"one_term_in_use_is_nan", {3, 2}, {}, 0, 1, 0.5, kNaN},
+        EvalCase{"one_element_list_is_nan", {5}, {}, 0, 10, 0.5, kNaN},
+        EvalCase{"empty_list_is_nan", {}, {}, 0, 10, 0.5, kNaN},
+        EvalCase{"degree_zero_is_nan", {3, 2}, {}, 0, 0, 0.5, kNaN},
+        EvalCase{"x_zero_gives_c0", {7, 3, 9}, {}, 0, 3, 0.0, 7.0},
+        EvalCase{"widened_negative_degree_uses_all", {2, 1}, {}, 0, ~0ull, 1.0, 1.0},
+        // Above the diagonal: 1 + 2x + x^2 * 3 / (1 + 4x).
+        EvalCase{"offset_two_terms", {3, 4}, {1, 2}, 2, 4, 0.5, 2.25},
+        EvalCase{"offset_degree_p_plus_1_is_nan", {3, 4}, {1, 2}, 2, 3, 0.5, kNaN},
+        EvalCase{"offset_degree_p_is_nan", {3, 4}, {1, 2}, 2, 2, 0.5, kNaN},
+        EvalCase{"offset_degree_below_p_is_nan", {3, 4}, {1, 2}, 2, 1, 0.5, kNaN},
+        EvalCase{"offset_x_zero_gives_o0", {3, 4}, {1.5, 2}, 2, 4, 0.0, 1.5},
+        EvalCase{"positive_diagonal_empty_offset_is_plain", {2, 1}, {}, 1, 2, 1.0, 1.0},
+        // Below the diagonal: the reciprocal of the same sum.
+        EvalCase{"inverse_two_terms", {3, 4}, {1, 2}, -2, 4, 0.5, 1.0 / 2.25},
+        EvalCase{"inverse_x_zero_gives_reciprocal_o0", {3, 4}, {4, 2}, -2, 4, 0.0, 0.25},
+        EvalCase{"inverse_zero_sum_is_infinite", {2, 1}, {-1}, -1, 3, 1.0, kInf},
+        EvalCase{"inverse_one_term_is_nan", {2, 1}, {-1}, -1, 2, 1.0, kNaN},
+        // A step whose numerator and denominator both vanish: g = 1/0.
+        EvalCase{"zero_step_sum_poisons", {0, -1, 5}, {}, 0, 3, 1.0, kNaN},
+        // NaN at x flows through.
+        EvalCase{"nan_point", {2, 1}, {}, 0, 2, kNaN, kNaN}),
+    [](const ::testing::TestParamInfo<EvalCase> &info) { return std::string(info.param.name); });
+
+TEST(Evaluation, RescaleKeepsLongFractionFinite) {
+  std::vector<double> cf(100, 1e10);
+  cf[0] = 1.0;
+  const double value = evaluate_plain(cf, 1.0, 100);
+  EXPECT_TRUE(std::isfinite(value));
+  EXPECT_NEAR(value, 5e-9, 1e-9);
+  // The same recurrence without the rescale overflows to Inf / Inf.
+  double ap = 0, a = 1, bp = 1, b = 1;
+  for (int i = 1; i < 100; ++i) {
+    const double an = a + 1e10 * ap, bn = b + 1e10 * bp;
+    ap = a; bp = b; a = an; b = bn;
+  }
+  EXPECT_TRUE(std::isnan(a / b));
+}
+
+TEST(Evaluation, ModesAgreeWithOperator) {
+  const std::vector<double> cf{1.5, -0.25, 0.75, 2.0}, off{0.5, -1.0};
+  for (double x : {0.1, 1.0, 7.5}) {
+    EXPECT_TRUE(SameDouble(evaluate_plain(cf, x, 4), assembled(cf, {}, 0, 4)(x)));
+    EXPECT_TRUE(SameDouble(evaluate_offset(cf, off, x, 6), assembled(cf, off, 2, 6)(x)));
+    EXPECT_TRUE(SameDouble(evaluate_inverse(cf, off, x, 6), assembled(cf, off, -2, 6)(x)));
+  }
+}
+
+struct PowerCase {
+  double x;
+  unsigned long long j;
+  double expected;
+};
+
+TEST(Evaluation, IntegerPowerBySquareAndMultiply) {
+  const PowerCase cases[] = {{2.0, 0, 1.0},  {kNaN, 0, 1.0},   {0.0, 0, 1.0},
+                             {2.0, 10, 1024}, {-1.0, 3, -1.0}, {-1.0, 4, 1.0},
+                             {0.5, 3, 0.125}, {0.0, 5, 0.0},   {kInf, 0, 1.0},
+                             {3.0, 1, 3.0}};
+  for (const PowerCase &c : cases) {
+    EXPECT_TRUE(SameDouble(c.expected, integer_power(c.x, c.j))) << c.x << "^" << c.j;
+  }
+  // Square-and-multiply rounds differently from a running product: 1.1^7 is
+  // r = 1.1 * (1.1^2) * (1.1^4) with the squares taken first.
+  const double b2 = 1.1 * 1.1, b4 = b2 * b2;
+  EXPECT_TRUE(SameDouble((1.1 * b2) * b4, integer_power(1.1, 7)));
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing lumaris
+# need, when any is missing. As root it installs them with apt-get; as
+# another user it prints the exact command to run and stops.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake pkg-config          # both builds
+  r-base-dev                                # R, its headers and libR (R_finite)
+  googletest libgtest-dev libbenchmark-dev  # C++ tests and benchmarks
+  r-cran-testthat r-cran-roxygen2 r-cran-ggplot2 r-cran-knitr r-cran-rmarkdown
+  qpdf tidy pandoc                          # R CMD check --as-cran
+  clang libclang-rt-14-dev valgrind         # fuzzing and sanitizers
+  libboost-dev                              # benchmark comparison only
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "lumaris needs these Debian packages; install them with:" >&2
+  echo "  sudo apt-get update && sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
+  exit 1
+fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

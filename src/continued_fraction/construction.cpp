@@ -1,0 +1,58 @@
+// construction.cpp: a continued fraction from power-series coefficients,
+// on (d = 0), above (d > 0) or below (d < 0) the diagonal of the Pade table.
+//
+//   d = 0:  cf = qd(c_0 ... c_(n-1))
+//   d > 0:  offset = c_0 ... c_(d-1),  cf = qd(c_d ... c_(n-1))
+//   d < 0:  r = 1/c (n terms),  offset = r_0 ... r_(m-1),  cf = qd(r_m ...)
+//
+// with m = |d|. Used at full length the result reproduces all n
+// coefficients in exact arithmetic: it is the Pade approximant of type
+// [(t-1)/2 + m / t/2] above the diagonal, its reciprocal's below.
+#include "strict_fp.h"
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "continued_fraction.h"
+#include "quotient_difference.h"
+
+namespace {
+
+// |d| in 64 bits: the magnitude of INT_MIN does not fit in an int.
+std::uint64_t magnitude(int d) noexcept {
+  return d < 0 ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(d))
+               : static_cast<std::uint64_t>(d);
+}
+
+}  // namespace
+
+ContinuedFraction::ContinuedFraction(const std::vector<double> &series,
+                                     int diagonal_in,
+                                     unsigned long long degree_in)
+    : diagonal(diagonal_in), degree(degree_in) {
+  const std::uint64_t m = magnitude(diagonal_in);
+  // At least one coefficient must be left for the fraction; a shorter
+  // series would be read past its end.
+  if (series.size() <= m) {
+    throw std::invalid_argument(
+        "ContinuedFraction: a series of " + std::to_string(series.size()) +
+        " coefficients is too short for diagonal " +
+        std::to_string(diagonal_in) + " (it needs more than " +
+        std::to_string(m) + ")");
+  }
+  ps_coeffs = series;
+  const std::size_t offset_count = static_cast<std::size_t>(m);
+  if (diagonal_in == 0) {
+    quotient_difference(series, cf_coeffs);
+  } else if (diagonal_in > 0) {
+    offset_coeffs.assign(series.begin(), series.begin() + offset_count);
+    quotient_difference(series.data() + offset_count,
+                        series.size() - offset_count, cf_coeffs);
+  } else {
+    const std::vector<double> r = reciprocal_series(series);
+    offset_coeffs.assign(r.begin(), r.begin() + offset_count);
+    quotient_difference(r.data() + offset_count, r.size() - offset_count,
+                        cf_coeffs);
+  }
+}

@@ -1,0 +1,80 @@
+// quotient_difference.cpp: Rutishauser's quotient-difference algorithm.
+//
+// For a series p_0 + p_1 x + ... + p_(N-1) x^(N-1) the q and e tables are
+//
+//   e[0][i] = 0,
+//   q[1][i] = p_(i+1) / p_i,
+//   e[k][i] = (q[k][i+1] - q[k][i]) + e[k-1][i+1],
+//   q[k][i] = (q[k-1][i+1] * e[k-1][i+1]) / e[k-1][i],        k >= 2,
+//
+// and the corresponding continued fraction is
+//
+//   p_0 / (1 - q[1][0] x / (1 - e[1][0] x / (1 - q[2][0] x / (1 - ...)))),
+//
+// that is b_0 = p_0, a_(2k-1) = -q[k][0], a_(2k) = -e[k][0].
+//
+// Linear memory. The textbook form fills two N x (N+1) tables, but row k
+// depends on row k-1 alone, and the output reads only column 0. Only the
+// triangle q[k][i], i <= N-2k, and e[k][i], i <= N-2k-1, depends on the
+// input, and every entry of it depends only on entries of the triangle; the
+// output entries q[k][0] (k <= N/2) and e[k][0] (k <= (N-1)/2) lie inside
+// it. So the triangle is computed row by row in place in two vectors: q[i]
+// is overwritten in increasing i while q[i+1], e[i] and e[i+1] still hold
+// row k-1, then e[i] likewise. The entries computed are exactly those of
+// the full tables, with the same operations in the same order, so the
+// output is bit for bit the same as the zero-filled tables give.
+//
+// Numerical notes: no divisor is tested. A zero p_i or a zero e[k][0] gives
+// infinities or NaNs that flow into the coefficients unreported. The
+// negations flip the sign bit only: a zero entry gives -0, a NaN stays NaN.
+#include "strict_fp.h"
+
+#include "quotient_difference.h"
+
+void quotient_difference(const double *p, std::size_t n,
+                         std::vector<double> &cf_coeffs) {
+  cf_coeffs.reserve(cf_coeffs.size() + n);
+  cf_coeffs.push_back(p[0]);
+  if (n == 1) return;
+
+  // Row 1 of the triangle: q[1][i] for i <= N-2, e[1][i] for i <= N-3.
+  // The "+ 0.0" of e[0][i+1] is kept: it turns a -0 difference into +0.
+  std::vector<double> q(n - 1), e(n > 2 ? n - 2 : 0);
+  for (std::size_t i = 0; i + 1 < n; ++i) q[i] = p[i + 1] / p[i];
+  for (std::size_t i = 0; i < e.size(); ++i) e[i] = (q[i + 1] - q[i]) + 0.0;
+
+  // Output index j = 1, 2, ...: a_(2k-1) = -q[k][0], a_(2k) = -e[k][0].
+  for (std::size_t k = 1;; ++k) {
+    cf_coeffs.push_back(-q[0]);
+    if (cf_coeffs.size() == n) return;
+    cf_coeffs.push_back(-e[0]);
+    if (cf_coeffs.size() == n) return;
+    // Row k+1 in place: q[k+1][i], i <= N-2(k+1), then e[k+1][i],
+    // i <= N-2(k+1)-1. Kept in this order and grouping: bit-exact.
+    const std::size_t q_len = n - 2 * (k + 1) + 1;
+    for (std::size_t i = 0; i < q_len; ++i) q[i] = (q[i + 1] * e[i + 1]) / e[i];
+    const std::size_t e_len = q_len - 1;
+    for (std::size_t i = 0; i < e_len; ++i) e[i] = (q[i + 1] - q[i]) + e[i + 1];
+  }
+}
+
+void quotient_difference(const std::vector<double> &p,
+                         std::vector<double> &cf_coeffs) {
+  quotient_difference(p.data(), p.size(), cf_coeffs);
+}
+
+// r_0 = 1 / c_0; r_k = (-s) / c_0 with s = sum_(i<k) c_(k-i) r_i summed from
+// zero in increasing i. The negation comes before the division.
+std::vector<double> reciprocal_series(const std::vector<double> &c) {
+  const std::size_t n = c.size();
+  std::vector<double> r;
+  r.reserve(n);
+  if (n == 0) return r;
+  r.push_back(1.0 / c[0]);
+  for (std::size_t k = 1; k < n; ++k) {
+    double s = 0.0;
+    for (std::size_t i = 0; i < k; ++i) s = s + c[k - i] * r[i];
+    r.push_back((-s) / c[0]);
+  }
+  return r;
+}

@@ -1,0 +1,64 @@
+// host_boundary.h: the one funnel through which every entry point runs.
+// Internal (not installed).
+//
+// A C++ exception that unwinds into R's C frames takes the R session down,
+// so every entry point runs its body here: any exception, an exhausted heap
+// (std::bad_alloc) included, is caught and turned into the entry point's
+// defined "nothing found" outputs. Bodies write their outputs only after
+// everything that can throw has run, so a failure never leaves a partial
+// result behind.
+#ifndef LUMARIS_HOST_BOUNDARY_H
+#define LUMARIS_HOST_BOUNDARY_H
+
+#include <cstddef>
+#include <vector>
+
+#include "../continued_fraction/continued_fraction.h"
+
+template <class Body, class OnFailure>
+void run_at_boundary(Body &&body, OnFailure &&on_failure) noexcept {
+  try {
+    body();
+  } catch (...) {
+    on_failure();
+  }
+}
+
+// A host count as a length: a negative count reads nothing.
+inline std::size_t host_length(int count) noexcept {
+  return count > 0 ? static_cast<std::size_t>(count) : 0;
+}
+
+// A 32-bit host degree widened with its sign: -1 becomes 2^64 - 1.
+inline unsigned long long widen_degree(int degree) noexcept {
+  return static_cast<unsigned long long>(static_cast<long long>(degree));
+}
+
+// |d| in 64 bits: -2^31 has no 32-bit magnitude.
+inline std::size_t offset_count(int diagonal) noexcept {
+  return diagonal < 0 ? static_cast<std::size_t>(-static_cast<long long>(diagonal))
+                      : static_cast<std::size_t>(diagonal);
+}
+
+inline std::vector<double> copy_in(const double *values, int count) {
+  const std::size_t n = host_length(count);
+  return n ? std::vector<double>(values, values + n) : std::vector<double>();
+}
+
+// The assembled form of a host approximant: no power-series coefficients,
+// the first |diagonal| offset values, the degree widened with its sign.
+inline ContinuedFraction assemble_from_host(const double *cf_coeffs,
+                                            const int *cf_coeffs_size,
+                                            const double *offset_coeffs,
+                                            const int *diagonal,
+                                            const int *degree) {
+  ContinuedFraction cf;
+  cf.cf_coeffs = copy_in(cf_coeffs, *cf_coeffs_size);
+  const std::size_t p = offset_count(*diagonal);
+  if (p) cf.offset_coeffs.assign(offset_coeffs, offset_coeffs + p);
+  cf.diagonal = *diagonal;
+  cf.degree = widen_degree(*degree);
+  return cf;
+}
+
+#endif  // LUMARIS_HOST_BOUNDARY_H

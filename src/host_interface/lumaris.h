@@ -1,0 +1,76 @@
+/* lumaris.h: the C entry points of the lumaris library.
+ *
+ * R calls them through .C; any other host may find them with dlsym. Every
+ * argument is the address of the first element of a host array: double* for
+ * 64-bit IEEE values, int* for 32-bit signed counts, flags and scalars.
+ *
+ * Ownership: the host owns every array, inputs and outputs alike, and
+ * allocates the outputs before the call; the library reads the inputs and
+ * fills the outputs during the call only, and keeps nothing afterwards.
+ *
+ * No result: the estimation functions set *is_valid to 1 when an
+ * approximant was found and to 0 otherwise; with 0 they also write 0 to
+ * both counts, to *diagonal_out and to *degree_out, and leave the three
+ * coefficient arrays untouched. The evaluation functions report an
+ * unusable value as a NaN *result, and a grid they cannot produce as
+ * *estimates_size == 0 with `estimates` untouched.
+ *
+ * Nothing crosses this boundary but these outputs: no C++ exception, an
+ * exhausted heap included, ever reaches the host. Negative sizes read
+ * nothing. The degree arguments are widened with their sign to 64 bits, so a
+ * negative degree means "no limit" in evaluation and "too large for any
+ * input" in a search.
+ *
+ * Stable: the names, argument order and types below.
+ */
+#ifndef LUMARIS_H
+#define LUMARIS_H
+
+#include "../continued_fraction/export.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* *result = f(*point) for the approximant given by cf_coeffs
+ * (*cf_coeffs_size values), offset_coeffs (|*diagonal| values), *diagonal
+ * and *degree. */
+LUMARIS_API void c_calculate_continued_fraction(
+    const double *cf_coeffs, const int *cf_coeffs_size,
+    const double *offset_coeffs, const int *diagonal, const int *degree,
+    const double *point, double *result);
+
+/* The curve t f(t) on t = *start, *start + *step, ... (accumulated) while
+ * t <= *max_value, written to estimates[0 .. *estimates_size - 1]; no
+ * leading value for t = 0. `estimates` must hold every grid point. A step
+ * that cannot advance t, a grid of more than INT_MAX points, or an empty
+ * grid write *estimates_size = 0 and nothing else. */
+LUMARIS_API void c_extrapolate_distinct(
+    const double *cf_coeffs, const int *cf_coeffs_size,
+    const double *offset_coeffs, const int *diagonal, const int *degree,
+    const double *start, const double *step, const double *max_value,
+    double *estimates, int *estimates_size);
+
+/* Search from a count histogram (histogram[0] unused). ps_coeffs_out and
+ * cf_coeffs_out must hold *max_degree values each, offset_coeffs_out
+ * |*diagonal| values. */
+LUMARIS_API void c_continued_fraction_estimate(
+    const double *histogram, const int *histogram_size, const int *diagonal,
+    const int *max_degree, double *ps_coeffs_out, int *ps_coeffs_out_size,
+    double *cf_coeffs_out, int *cf_coeffs_out_size, double *offset_coeffs_out,
+    int *diagonal_out, int *degree_out, int *is_valid);
+
+/* Search from power-series coefficients, all of them used. ps_coeffs_out
+ * and cf_coeffs_out must hold *ps_coeffs_size values each,
+ * offset_coeffs_out |*diagonal| values. */
+LUMARIS_API void c_powerseries_to_cont_frac(
+    const int *diagonal, const int *max_degree, const double *ps_coeffs,
+    const int *ps_coeffs_size, double *ps_coeffs_out, int *ps_coeffs_out_size,
+    double *cf_coeffs_out, int *cf_coeffs_out_size, double *offset_coeffs_out,
+    int *diagonal_out, int *degree_out, int *is_valid);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* LUMARIS_H */

@@ -1,0 +1,4 @@
+library(testthat)
+library(lumaris)
+
+test_check("lumaris")

@@ -1,0 +1,87 @@
+# The four C entry points called through R's .C on the installed package.
+
+calc <- function(cf, off, diagonal, degree, point) {
+  .C("c_calculate_continued_fraction", as.double(cf), length(cf), as.double(off),
+     as.integer(diagonal), as.integer(degree), as.double(point), result = double(1),
+     NAOK = TRUE, PACKAGE = "lumaris")$result
+}
+
+extrap <- function(cf, off, diagonal, degree, start, step, max_value, room) {
+  .C("c_extrapolate_distinct", as.double(cf), length(cf), as.double(off),
+     as.integer(diagonal), as.integer(degree), as.double(start), as.double(step),
+     as.double(max_value), estimates = rep(-1, room), estimates_size = integer(1),
+     NAOK = TRUE, PACKAGE = "lumaris")
+}
+
+test_that("single-point evaluation gives the defined value in all three modes", {
+  cases <- list(
+    list(cf = c(2, 1), off = numeric(0), d = 0L, deg = 2L, x = 1, want = 1),
+    list(cf = c(3, 4), off = c(1, 2), d = 2L, deg = 4L, x = 0.5, want = 2.25),
+    list(cf = c(3, 4), off = c(1, 2), d = -2L, deg = 4L, x = 0.5, want = 1 / 2.25),
+    list(cf = c(3, 4), off = c(1, 2), d = 2L, deg = 3L, x = 0.5, want = NaN),
+    list(cf = 5, off = numeric(0), d = 0L, deg = 10L, x = 0.5, want = NaN),
+    list(cf = c(2, 1), off = -1, d = -1L, deg = 3L, x = 1, want = Inf),
+    list(cf = c(2, 1), off = numeric(0), d = 0L, deg = -1L, x = 1, want = 1)
+  )
+  for (k in seq_along(cases)) {
+    c <- cases[[k]]
+    expect_identical(calc(c$cf, c$off, c$d, c$deg, c$x), c$want, label = paste("case", k))
+  }
+})
+
+test_that("the grid counts accumulated points and leaves the rest alone", {
+  cf <- c(2, 0.5, -0.1)
+  counts <- list(c(0.1, 0.1, 0.3, 2), c(1, 1, 1, 1), c(0.05, 0.05, 100, 2000),
+                 c(0.5, NaN, 3, 1), c(2, 1, 1, 0), c(0, 0, 1, 0), c(0, -1, 1, 0))
+  for (g in counts) {
+    out <- extrap(cf, numeric(0), 0L, 3L, g[1], g[2], g[3], 2001)
+    expect_identical(out$estimates_size, as.integer(g[4]), label = paste(g, collapse = " "))
+    expect_true(all(out$estimates[(g[4] + 1):2001] == -1))
+  }
+})
+
+test_that("a grid value is bit for bit the point times the single-point value", {
+  cf <- c(1.5, -0.25, 0.75, 2); off <- c(0.5, -1)
+  for (d in c(0L, 2L, -2L)) {
+    out <- extrap(cf, off, d, 6L, 0.05, 0.05, 100, 2000)
+    t <- 0
+    ts <- double(2000)
+    for (k in 1:2000) { t <- t + 0.05; ts[k] <- t }
+    for (k in c(1, 2, 77, 1000, 2000)) {
+      expect_identical(out$estimates[k], calc(cf, off, d, 6L, ts[k]) * ts[k])
+    }
+    expect_identical(ts[2000], 99.99999999999646)
+  }
+})
+
+test_that("R refuses arguments of the wrong type before the library runs", {
+  expect_error(.C("c_calculate_continued_fraction", c(2, 1), 2, numeric(0), 0L, 2L, 1,
+                  double(1), PACKAGE = "lumaris"))
+})
+
+test_that("estimation from a histogram round-trips through the evaluation entry points", {
+  h <- fisher_like_histogram()
+  for (d in c(0L, -1L, -2L)) {
+    est <- cf_estimate(h, diagonal = d, max_degree = 20L)
+    expect_true(est$is_valid, label = paste("diagonal", d))
+    expect_length(est$offset_coeffs, abs(d))
+    curve <- cf_extrapolate(est$cf_coeffs, est$offset_coeffs, est$diagonal, est$degree,
+                            start = 0.05, step = 0.05, max_value = 100)
+    expect_equal(nrow(curve), 2000L)
+    expect_true(all(is.finite(curve$estimate)) && all(diff(curve$estimate) >= 0))
+    expect_identical(curve$estimate[10],
+                     calc(est$cf_coeffs, est$offset_coeffs, d, est$degree, curve$t[10]) * curve$t[10])
+  }
+})
+
+test_that("estimation finds nothing for unusable settings", {
+  h <- fisher_like_histogram()
+  for (case in list(list(h = h, d = 0L, m = -1L), list(h = numeric(0), d = 0L, m = 10L),
+                    list(h = h, d = -2L, m = 2L))) {
+    est <- cf_estimate(case$h, diagonal = case$d, max_degree = case$m)
+    expect_false(est$is_valid)
+    expect_length(est$cf_coeffs, 0)
+    expect_identical(c(est$diagonal, est$degree), c(0L, 0L))
+  }
+  expect_false(cf_powerseries(c(1, -0.5, 0.2), 0L, 4L)$is_valid)
+})
