@@ -24,12 +24,17 @@ cpp-test: setup
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The bit-exact tests again with FMA instructions available to the compiler:
-# the sources must forbid contraction themselves.
+# The bit-exact tests again with FMA instructions available to the compiler
+# and without -ffp-contract=off: the sources must forbid contraction
+# themselves. The library must contain no fused multiply-add instruction.
 cpp-test-fma: setup
-	cmake -S . -B $(BUILD)-fma -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS="-mfma -mavx2" > /dev/null
+	cmake -S . -B $(BUILD)-fma -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS="-mfma -mavx2" -DLUMARIS_FP_CONTRACT_OFF_FLAG=OFF > /dev/null
 	cmake --build $(BUILD)-fma -j $(JOBS)
-	cd $(BUILD)-fma && ctest --output-on-failure -j $(JOBS)
+	@n=$$(objdump -d $(BUILD)-fma/liblumaris.so | grep -cE 'vfn?m(add|sub)[0-9]+[sp]d' || true); \
+	  echo "fused multiply-add instructions in the FMA build of liblumaris: $$n"; test "$$n" -eq 0
+	@if grep -qw fma /proc/cpuinfo && grep -qw avx2 /proc/cpuinfo; then \
+	  cd $(BUILD)-fma && ctest --output-on-failure -j $(JOBS); \
+	else echo "this CPU lacks FMA/AVX2: the FMA build is checked by disassembly only"; fi
 
 r-test: install
 	cd tests && R_LIBS=$(RLIB) NOT_CRAN=true Rscript -e 'res <- testthat::test_dir("testthat", package = "lumaris", load_package = "installed", reporter = "summary", stop_on_failure = TRUE)'

@@ -1,0 +1,74 @@
+// Golden bit patterns, recorded from a build without fused multiply-add.
+// Every other test compares the library with code compiled the same way,
+// so a build that contracted a*b + c everywhere would still pass them; these
+// fixed fingerprints do not move with the build. The suite is also built
+// with -mfma -mavx2 and without -ffp-contract=off (make cpp-test-fma): only
+// the sources' own pragmas then keep the results exact.
+#include "continued_fraction/strict_fp.h"
+
+#include "approximation/continued_fraction_approximation.h"
+#include "sample_histograms.h"
+#include "test_support.h"
+
+namespace {
+
+// FNV-1a over the bytes of each double's bit pattern.
+struct Fingerprint {
+  std::uint64_t value = 1469598103934665603ull;
+  void add(double x) {
+    const std::uint64_t b = bits_of(x);
+    for (int i = 0; i < 8; ++i) {
+      value ^= (b >> (8 * i)) & 0xffu;
+      value *= 1099511628211ull;
+    }
+  }
+};
+
+TEST(Golden, FullLengthConstructionAndEvaluation) {
+  const auto h = zipf_sample_histogram(2, 3000, 6000, 0.8, 5.0, 120);
+  std::vector<double> s(100);
+  for (int j = 1; j <= 100; ++j) s[j - 1] = (j % 2 ? 1.0 : -1.0) * h[j];
+  const std::pair<int, std::uint64_t> cases[] = {
+      {0, 0x3e5a693f5445d3c2ull}, {-1, 0x31a9bd5b4490e080ull}, {3, 0x44ff3ac9021b58f7ull}};
+  for (const auto &[diagonal, expected] : cases) {
+    const ContinuedFraction f(s, diagonal, 100);
+    Fingerprint fp;
+    for (double v : f.cf_coeffs) fp.add(v);
+    for (double v : f.offset_coeffs) fp.add(v);
+    for (double t = 0.05; t <= 100; t = t + 0.05) fp.add(f(t));
+    EXPECT_EQ(fp.value, expected) << "diagonal " << diagonal;
+  }
+}
+
+struct SearchGolden {
+  std::uint64_t seed;
+  double exponent;
+  int diagonal;
+  unsigned long long max_degree;
+  unsigned long long degree;
+  std::uint64_t fingerprint;
+};
+
+TEST(Golden, AcceptedApproximantsAndTheirCurves) {
+  const SearchGolden cases[] = {
+      {2, 0.8, 0, 6, 6, 0x3eaac327b42c3b77ull},    {2, 0.8, 0, 99, 7, 0xe7d1650ce3cf6682ull},
+      {2, 0.8, 0, 100, 8, 0x35b94a3a0a15aadaull},  {2, 0.8, -1, 6, 6, 0xd6d6cabf427fd914ull},
+      {2, 0.8, -1, 99, 7, 0xe4508b8d308905abull},  {2, 0.8, -1, 100, 8, 0x1d801ab8c4b5e7e1ull},
+      {1, 0.6, -1, 100, 44, 0x12ee9ff4e836053cull}, {5, 0.8, -1, 100, 60, 0x420c1b3f17df26ecull},
+      {5, 0.8, 0, 100, 0, 0x14650fb0739d0383ull}};
+  for (const SearchGolden &c : cases) {
+    const auto h = zipf_sample_histogram(c.seed, 3000, 6000, c.exponent, 5.0, 120);
+    const ContinuedFraction r =
+        ContinuedFractionApproximation(c.diagonal, c.max_degree).optimal_cont_frac_distinct(h);
+    Fingerprint fp;
+    for (double v : r.cf_coeffs) fp.add(v);
+    for (double v : r.offset_coeffs) fp.add(v);
+    std::vector<double> curve;
+    if (!r.cf_coeffs.empty()) r.extrapolate_distinct(100.0, 0.05, curve);
+    for (double v : curve) fp.add(v);
+    EXPECT_EQ(r.degree, c.degree) << c.seed << " D " << c.diagonal << " M " << c.max_degree;
+    EXPECT_EQ(fp.value, c.fingerprint) << c.seed << " D " << c.diagonal << " M " << c.max_degree;
+  }
+}
+
+}  // namespace
