@@ -23,19 +23,22 @@ double power(double x, unsigned long long j) {
 
 std::vector<double> quotient_difference(const std::vector<double> &p) {
   const std::size_t n = p.size();
-  std::vector<std::vector<double>> q(n, std::vector<double>(n + 1, 0.0));
-  std::vector<std::vector<double>> e(n, std::vector<double>(n + 1, 0.0));
+  if (n == 0) return {};
+  // Two zero-filled tables of n rows and n + 1 columns, row-major.
+  std::vector<double> q_table(n * (n + 1), 0.0), e_table(n * (n + 1), 0.0);
+  const auto q = [&](std::size_t k, std::size_t i) -> double & { return q_table[k * (n + 1) + i]; };
+  const auto e = [&](std::size_t k, std::size_t i) -> double & { return e_table[k * (n + 1) + i]; };
   if (n > 1) {
-    for (std::size_t i = 0; i <= n - 2; ++i) q[1][i] = p[i + 1] / p[i];
-    for (std::size_t i = 0; i <= n - 2; ++i) e[1][i] = (q[1][i + 1] - q[1][i]) + e[0][i + 1];
+    for (std::size_t i = 0; i <= n - 2; ++i) q(1, i) = p[i + 1] / p[i];
+    for (std::size_t i = 0; i <= n - 2; ++i) e(1, i) = (q(1, i + 1) - q(1, i)) + e(0, i + 1);
     for (std::size_t k = 2; k <= n - 1; ++k) {
-      for (std::size_t i = 0; i <= n - 1; ++i) q[k][i] = (q[k - 1][i + 1] * e[k - 1][i + 1]) / e[k - 1][i];
-      for (std::size_t i = 0; i <= n - 1; ++i) e[k][i] = (q[k][i + 1] - q[k][i]) + e[k - 1][i + 1];
+      for (std::size_t i = 0; i <= n - 1; ++i) q(k, i) = (q(k - 1, i + 1) * e(k - 1, i + 1)) / e(k - 1, i);
+      for (std::size_t i = 0; i <= n - 1; ++i) e(k, i) = (q(k, i + 1) - q(k, i)) + e(k - 1, i + 1);
     }
   }
   std::vector<double> out;
   out.push_back(p[0]);
-  for (std::size_t j = 2; j <= n; ++j) out.push_back(j % 2 == 0 ? -q[j / 2][0] : -e[(j - 1) / 2][0]);
+  for (std::size_t j = 2; j <= n; ++j) out.push_back(j % 2 == 0 ? -q(j / 2, 0) : -e((j - 1) / 2, 0));
   return out;
 }
 
