@@ -1,4 +1,5 @@
 // register_routines.cpp: registers the four entry points with R for .C.
+// R package glue only: the CMake library does not build it.
 //
 // Each routine is registered with its argument types, so R itself refuses a
 // call whose arguments are not double (REALSXP) or integer (INTSXP) vectors
@@ -9,7 +10,7 @@
 #include <R_ext/Rdynload.h>
 #include <Rinternals.h>
 
-#include "lumaris.h"
+#include "host_interface/lumaris.h"
 
 namespace {
 
