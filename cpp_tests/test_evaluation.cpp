@@ -22,7 +22,6 @@ TEST_P(EvaluationTable, GivesTheDefinedValue) {
   EXPECT_TRUE(SameDouble(c.expected, v(c.x)));
 }
 
-const double kMaxDegree = static_cast<double>(~0ull);
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, EvaluationTable,
