@@ -27,8 +27,12 @@
 # Methods compared at m = 2, 5, 10, 20, 50, 100:
 #   core d0 / core d-1   cf_estimate() at diagonal 0 / -1, max_degree 100 (the
 #                        histogram padded with its zero counts to 100 entries)
-#   fit                  lumaris_fit() with its fallback policy
-#   bootstrap            lumaris_fit(..., bootstrap = B): median and 95% band
+#   fit (fallback)       lumaris_fit() with its fallback policy
+#   fit + bootstrap      lumaris_fit(..., bootstrap = B): the fit, or the
+#                        resamples' median where the policy finds nothing;
+#                        its 95% band
+#   bootstrap median     the resamples' median everywhere (predict(center =
+#                        "median")), same band
 #   Chao 2014, SGT       competitors from bench/competitors.R
 # The table gives the share of samples with an estimate, the median absolute
 # relative error |estimate - truth| / truth over the samples with one, and
@@ -116,6 +120,8 @@ core_curve <- function(h, diagonal, max_degree, s_obs) {
          lumaris:::approximant_distinct(est, s_obs, multiples) else rep(NA_real_, length(multiples)))
 }
 
+`%||%` <- function(a, b) if (is.null(a)) b else a
+
 quietly <- function(expr) {
   tryCatch(suppressWarnings(expr), error = function(e) e)
 }
@@ -125,29 +131,42 @@ has_bootstrap <- has_fit &&
   "bootstrap" %in% names(formals(get("lumaris_fit", asNamespace("lumaris")))) &&
   opt$B > 0L
 
+# The package's estimate at the multiples: the fit (with bootstrap = B, the
+# fit or, where the policy found nothing, the resamples' median), the
+# resamples' median everywhere (predict(center = "median")), and the band.
 package_fit <- function(h, bootstrap = 0L, seed = NULL) {
   lumaris_fit <- get("lumaris_fit", asNamespace("lumaris"))
+  na <- rep(NA_real_, length(multiples))
+  out <- list(estimate = na, median = na, lower = na, upper = na, status = "none")
   fit <- quietly(if (bootstrap > 0L)
     lumaris_fit(h, type = "histogram", bootstrap = bootstrap, seed = seed,
                 level = level, progress = FALSE)
   else lumaris_fit(h, type = "histogram"))
-  none <- list(estimate = rep(NA_real_, length(multiples)),
-               lower = rep(NA_real_, length(multiples)),
-               upper = rep(NA_real_, length(multiples)),
-               status = if (inherits(fit, "error")) class(fit)[1] else "none")
-  if (inherits(fit, "error")) return(none)
-  pr <- quietly(stats::predict(fit, multiples = multiples,
-                               interval = if (bootstrap > 0L) "confidence" else "none",
-                               level = level))
-  if (inherits(pr, "error")) {
-    none$status <- paste(fit$status, class(pr)[1])
-    return(none)
+  if (inherits(fit, "error")) {
+    out$status <- class(fit)[1]
+    return(out)
   }
-  list(estimate = pr$estimate,
-       lower = if (is.null(pr$lower)) rep(NA_real_, length(multiples)) else pr$lower,
-       upper = if (is.null(pr$upper)) rep(NA_real_, length(multiples)) else pr$upper,
-       status = fit$status)
+  out$status <- fit$status
+  pr <- quietly(stats::predict(fit, multiples = multiples))
+  if (!inherits(pr, "error")) out$estimate <- pr$estimate
+  if (bootstrap > 0L) {
+    band <- quietly(stats::predict(fit, multiples = multiples, interval = "confidence",
+                                   level = level))
+    if (!inherits(band, "error")) {
+      out$lower <- band$lower
+      out$upper <- band$upper
+    }
+    if (has_center) {
+      med <- quietly(stats::predict(fit, multiples = multiples, center = "median"))
+      if (!inherits(med, "error")) out$median <- med$estimate
+    }
+  }
+  out
 }
+has_center <- has_fit &&
+  "center" %in% names(formals(utils::getS3method("predict", "lumaris_fit",
+                                                 envir = asNamespace("lumaris"),
+                                                 optional = TRUE) %||% function() NULL))
 
 # Bench-side reproduction of the issue's composite (observed count without
 # singletons, diagonal -1 at degree 100, then 6, then 4), used by the facts
@@ -192,7 +211,10 @@ run_sample <- function(i) {
   }
   if (has_bootstrap) {
     b <- package_fit(h, bootstrap = opt$B, seed = d$seed)
-    add(sprintf("bootstrap B=%d", opt$B), b$estimate, b$lower, b$upper, b$status)
+    add(sprintf("fit + bootstrap B=%d", opt$B), b$estimate, b$lower, b$upper, b$status)
+    if (has_center) {
+      add(sprintf("bootstrap median B=%d", opt$B), b$median, b$lower, b$upper, b$status)
+    }
   }
   add("Chao 2014", chao2014_distinct(h, multiples))
   add("SGT 2016", sgt_distinct(h, multiples))
@@ -212,6 +234,13 @@ run_sample <- function(i) {
                  c(0L, 4L), c(-1L, 4L), c(-1L, 5L), c(-1L, 3L))) {
     fact(sprintf("d%d M%d", s[1], s[2]), core_curve(h, s[1], s[2], s_obs))
   }
+  # The largest degree the histogram itself allows, made even: M = 100 on
+  # the histogram padded with its zero counts tries every degree this one
+  # tries, and more when J < 100.
+  m_own <- min(max_degree, length(h))
+  if (m_own > 3L && m_own %% 2L == 1L) m_own <- m_own - 1L
+  fact("d-1 M=J", if (m_own >= 3L) core_curve(h[seq_len(m_own)], -1L, m_own, s_obs)
+                  else list(valid = FALSE, degree = 0L, estimate = rep(NA_real_, length(multiples))))
   # The degree found with M = 100 is found again, identically, with M set
   # to that degree: the candidates are prefixes of one construction.
   same_prefix <- NA
@@ -354,7 +383,7 @@ if (has_fit) {
   st <- rows[rows$method == "fit (fallback)" & rows$multiple == 2, "status"]
   print(table(st))
   if (has_bootstrap) {
-    st <- rows[grepl("^bootstrap", rows$method) & rows$multiple == 2, "status"]
+    st <- rows[grepl("^fit \\+ bootstrap", rows$method) & rows$multiple == 2, "status"]
     print(table(st))
   }
 }
@@ -375,6 +404,21 @@ cat(sprintf("M=50 answered where M=100 failed (diagonal -1): %d; M=100 found aga
             sum(v50 & !v1), sum(info$same_prefix, na.rm = TRUE), sum(!is.na(info$same_prefix))))
 cat(sprintf("diagonals 0 and -1 at the same accepted degree: largest relative gap of the curves %.2g (%d samples)\n",
             suppressWarnings(max(info$diag_gap, na.rm = TRUE)), sum(!is.na(info$diag_gap))))
+vJ <- valid_of("d-1 M=J")
+# For 8 <= J < 100 the degrees M = J tries are a subset of those M = 100
+# tries; for J < 8, M = J is a single low degree that M = 100 never tries.
+for (range in list(c(8, max_degree - 1), c(0, 7))) {
+  short <- as.character(info$sample[info$J >= range[1] & info$J <= range[2]])
+  cat(sprintf("histograms of length %g..%g: %d; d-1 at M = J (even) answers %d, at M = 100 on the zero-padded histogram %d; M = J but not M = 100: %d\n",
+              range[1], range[2], length(short), sum(vJ[short]), sum(v1[short]),
+              sum(vJ[short] & !v1[short])))
+}
+above <- facts[facts$setting == "d-1 M100" & facts$valid & facts$multiple == 10, ]
+above <- above[above$degree > info$J[match(above$sample, info$sample)], ]
+if (nrow(above)) {
+  cat(sprintf("  accepted above the histogram's length (degree > J): %d samples, median |rel error| at 10x %s%%\n",
+              nrow(above), fmt_pct(stats::median(rel_err(above$estimate, above$truth)))))
+}
 v6 <- valid_of("d-1 M6")
 v4 <- valid_of("d-1 M4")
 cat(sprintf("where d-1 M100 fails (%d samples): M=6 answers %d, else M=4 answers %d, neither %d\n",
@@ -399,7 +443,7 @@ signed_table <- function(settings, samples = NULL) {
   as.data.frame(do.call(rbind, out), stringsAsFactors = FALSE)
 }
 cat("\nMedian signed (bias) and absolute relative error (%) of each setting where it answers:\n")
-print(signed_table(c("d-1 M100", "d-1 M99", "d0 M100", "d0 M99", "d-1 M6", "d-1 M4",
+print(signed_table(c("d-1 M100", "d-1 M=J", "d-1 M99", "d0 M100", "d0 M99", "d-1 M6", "d-1 M4",
                      "d-1 M5", "d-1 M3")), row.names = FALSE)
 rescued <- names(v1)[!v1]
 if (length(rescued)) {
