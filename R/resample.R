@@ -70,9 +70,9 @@ resample_histograms <- function(histogram, B, seed = NULL) {
     on.exit(restore(), add = TRUE)
   }
   draws <- stats::rmultinom(B, size = as.integer(distinct), prob = h)
-  # rmultinom() returns integers; the library takes doubles.
-  storage.mode(draws) <- "double"
-  lapply(seq_len(B), function(b) draws[, b])
+  # rmultinom() returns integers; the library takes doubles. Converted a
+  # column at a time, so that no second J x B matrix is made.
+  lapply(seq_len(B), function(b) as.double(draws[, b]))
 }
 
 # Starts a Mersenne-Twister stream from `seed` and returns a function that
