@@ -1,11 +1,12 @@
 # Which settings produce a fit. fit_policy() runs the core search at the
 # requested settings and, when `fallback` is TRUE and nothing is accepted,
-# further settings in a fixed, documented order.
+# further settings in a fixed order.
 #
 # Contract (used by lumaris_fit() and the bootstrap):
 #   fit_policy(histogram, diagonal, max_degree, method, fallback) returns a
 #   list with
-#     approximant  the core result (as cf_estimate() returns it)
+#     approximant  the core result (as cf_estimate() returns it) that
+#                  produced the answer, or the last one tried
 #     diagonal, max_degree, method   the settings that produced it (the
 #                  requested ones when nothing did)
 #     degree       the accepted degree (0 when none)
@@ -14,8 +15,33 @@
 #                  distinct count is the answer) or "none"
 #     reason       NA, or a sentence saying why there is no estimate
 #     tried        data.frame(diagonal, max_degree, method, degree) of every
-#                  setting tried, in order
-#   `histogram` is h_1 ... h_J (no entry for zero), already validated.
+#                  setting tried, in order (degree 0: rejected)
+#   `histogram` is h_1 ... h_J (no entry for zero), already validated;
+#   max_degree is a whole number in 3 .. J.
+#
+# The order, and why (each step is tried only when all before it gave
+# nothing; a step that repeats a setting already tried is skipped):
+#   1. The requested settings. Where they succeed the answer is exactly the
+#      core's at those settings.
+#   2. No singletons (h_1 = 0): the observed distinct count, flat. Nothing
+#      seen once means no sign of unseen items; the search cannot accept
+#      (the series starts with a zero), and an acceptable curve would have
+#      to be flat anyway.
+#   3. Diagonal -1 at the requested largest degree. Every diagonal gives
+#      the same rational function for an even degree, but diagonal 0
+#      divides by any zero count h_j and spoils every later candidate;
+#      diagonal -1 does not, and answers strictly more samples.
+#   4. Even degrees not tried yet, largest first, on diagonal -1: the
+#      largest even max_degree below an odd request (it tries 8, 10, ...),
+#      then 6 and 4 (a max_degree of 3 to 6 tries that degree alone; a
+#      search from 7 up never tries them). Even degrees level off, like a
+#      distinct-count curve must; 6 and 4 are often accepted where every
+#      degree from 8 up is rejected, and are about as accurate.
+#   5. Odd degrees, last resort, on diagonal -1: the largest odd max_degree
+#      (7, 9, ...), then 5, then 3. Odd-degree curves grow roughly linearly
+#      and overshoot far out, so they come after every even one.
+# A smaller largest degree of the same parity is never tried otherwise: it
+# only drops candidates that a larger one has already rejected.
 
 # The core search at one setting.
 run_core <- function(histogram, diagonal, max_degree, method) {
@@ -28,14 +54,60 @@ run_core <- function(histogram, diagonal, max_degree, method) {
   }
 }
 
+# The search settings of steps 1, 3, 4 and 5, in order, without repeats.
+# `step` names the step each row belongs to.
+policy_settings <- function(diagonal, max_degree, method, fallback = TRUE) {
+  requested <- data.frame(step = "requested", diagonal = diagonal,
+                          max_degree = max_degree, method = method)
+  if (!fallback) return(requested)
+  largest <- function(parity) max_degree - ((max_degree - parity) %% 2)
+  even <- unique(c(largest(0L), 6L, 4L))
+  odd <- unique(c(largest(1L), 5L, 3L))
+  even <- even[even >= 4L & even <= max_degree]
+  odd <- odd[odd >= 3L & odd <= max_degree]
+  rows <- rbind(
+    requested,
+    data.frame(step = "diagonal -1", diagonal = -1L, max_degree = max_degree, method = method),
+    data.frame(step = rep("even degree", length(even)), diagonal = rep(-1L, length(even)),
+               max_degree = even, method = rep(method, length(even))),
+    data.frame(step = rep("odd degree", length(odd)), diagonal = rep(-1L, length(odd)),
+               max_degree = odd, method = rep(method, length(odd)))
+  )
+  rows$diagonal <- as.integer(rows$diagonal)
+  rows$max_degree <- as.integer(rows$max_degree)
+  rows <- rows[!duplicated(rows[c("diagonal", "max_degree", "method")]), ]
+  rownames(rows) <- NULL
+  rows
+}
+
 fit_policy <- function(histogram, diagonal, max_degree, method = "histogram",
                        fallback = TRUE) {
-  est <- run_core(histogram, diagonal, max_degree, method)
-  list(approximant = est, diagonal = diagonal, max_degree = max_degree,
-       method = method, degree = est$degree,
-       status = if (est$is_valid) "fitted" else "none",
-       reason = if (est$is_valid) NA_character_ else
-         "no approximant of the requested settings gives an acceptable curve",
-       tried = data.frame(diagonal = diagonal, max_degree = max_degree,
-                          method = method, degree = est$degree))
+  settings <- policy_settings(diagonal, max_degree, method, fallback)
+  tried <- data.frame(diagonal = integer(0), max_degree = integer(0),
+                      method = character(0), degree = integer(0))
+  result <- function(est, k, status, reason = NA_character_) {
+    list(approximant = est, diagonal = settings$diagonal[k],
+         max_degree = settings$max_degree[k], method = settings$method[k],
+         degree = est$degree, status = status, reason = reason, tried = tried)
+  }
+  first <- NULL
+  for (k in seq_len(nrow(settings))) {
+    est <- run_core(histogram, settings$diagonal[k], settings$max_degree[k],
+                    settings$method[k])
+    tried[k, ] <- list(settings$diagonal[k], settings$max_degree[k],
+                       settings$method[k], est$degree)
+    if (is.null(first)) first <- est
+    if (est$is_valid) return(result(est, k, if (k == 1L) "fitted" else "fallback"))
+    # Step 2 comes right after the requested settings.
+    if (k == 1L && fallback && histogram[1] == 0) {
+      return(result(est, 1L, "observed"))
+    }
+  }
+  result(first, 1L, "none", if (fallback) {
+    "no approximant of any setting tried gives an acceptable curve"
+  } else if (histogram[1] == 0) {
+    "the sample has no singletons, and no approximant of the requested settings gives an acceptable curve (fallback = TRUE answers with the observed count)"
+  } else {
+    "no approximant of the requested settings gives an acceptable curve"
+  })
 }
