@@ -1,11 +1,14 @@
 // continued_fraction_approximation.cpp: the two searches for the first
 // acceptable approximant.
 //
-// Both searches build the full-length fraction F once, then, for each trial
-// degree d of the schedule, cut F to d with truncate_degree, extrapolate
-// the candidate on the search grid and keep the first candidate whose curve
-// check_estimates accepts. A candidate of degree d is evaluated at its own
-// degree; it holds F's first coefficients, so no trial is rebuilt.
+// Both searches build the full-length fraction F once and look for the
+// first trial degree d of the schedule whose candidate truncate_degree(F, d)
+// has a curve on the search grid that check_estimates accepts. The
+// candidates are not built one by one: a candidate holds F's first
+// coefficients, so one pass of F's recurrence per grid point yields every
+// candidate's value, and each candidate's test runs along the points and
+// stops at its first failure (streaming_search.h). The result is the same,
+// bit for bit, as extrapolating and checking every candidate in turn.
 #include "../continued_fraction/strict_fp.h"
 
 #include "continued_fraction_approximation.h"
@@ -13,8 +16,8 @@
 #include <cstdint>
 
 #include "../continued_fraction/evaluation.h"
-#include "check_estimates.h"
 #include "search_schedule.h"
+#include "streaming_search.h"
 
 const double ContinuedFractionApproximation::SEARCH_STEP_SIZE = 0.05;
 const double ContinuedFractionApproximation::SEARCH_MAX_VAL = 100.0;
@@ -34,21 +37,23 @@ ContinuedFraction search_series(const std::vector<double> &s, int diagonal,
   // The construction needs a coefficient left over for the fraction.
   if (s.size() <= magnitude(diagonal)) return ContinuedFraction();
   const ContinuedFraction full(s, diagonal, max_degree);
-  std::vector<double> curve;
-  const auto accepts = [&curve](const ContinuedFraction &candidate) {
-    candidate.extrapolate_distinct(ContinuedFractionApproximation::SEARCH_MAX_VAL,
-                                   ContinuedFractionApproximation::SEARCH_STEP_SIZE,
-                                   curve);
-    return check_estimates(curve);
-  };
-  if (max_degree <= 6) return accepts(full) ? full : ContinuedFraction();
-  const TrialDegrees degrees = trial_degrees(max_degree);
-  for (unsigned long long d = degrees.first; !degrees.empty();) {
-    ContinuedFraction candidate = ContinuedFraction::truncate_degree(full, d);
-    if (accepts(candidate)) return candidate;
-    if (!degrees.next(d)) break;
+  // 3 <= M <= 6: F alone, uncut.
+  if (max_degree <= 6) {
+    return first_accepted_candidate(full, {max_degree}, true) == 0 ? full
+                                                                   : ContinuedFraction();
   }
-  return ContinuedFraction();
+  const TrialDegrees schedule = trial_degrees(max_degree);
+  std::vector<unsigned long long> degrees;
+  degrees.reserve(static_cast<std::size_t>(schedule.count()));
+  for (unsigned long long d = schedule.first; !schedule.empty();) {
+    degrees.push_back(d);
+    if (!schedule.next(d)) break;
+  }
+  // All candidates in one pass; the first accepted one is cut from F as
+  // the literal search would have cut it.
+  const std::size_t k = first_accepted_candidate(full, degrees, false);
+  if (k == degrees.size()) return ContinuedFraction();
+  return ContinuedFraction::truncate_degree(full, degrees[k]);
 }
 
 }  // namespace

@@ -67,16 +67,6 @@ Convergent forward_recurrence(const double *c, unsigned long long n,
   return {a_last, b_last};
 }
 
-// Terms of the fraction in use above and below the diagonal: the degree
-// counts the p offset coefficients first, so a degree at or below p leaves
-// none.
-unsigned long long fraction_terms(std::size_t m, std::size_t p,
-                                  unsigned long long degree) noexcept {
-  if (degree <= p) return 0;
-  const unsigned long long rest = degree - p;
-  return rest < m ? rest : static_cast<unsigned long long>(m);
-}
-
 // (x^p A_last) / B_last + S, with S = sum_j x^j o_j accumulated in
 // increasing j and every power computed afresh (no running product, whose
 // rounding would differ).
@@ -85,7 +75,7 @@ double offset_sum(const std::vector<double> &cf_coeffs,
                   unsigned long long degree) noexcept {
   const std::size_t p = offset_coeffs.size();
   const Convergent k = forward_recurrence(
-      cf_coeffs.data(), fraction_terms(cf_coeffs.size(), p, degree), x);
+      cf_coeffs.data(), fraction_terms_in_use(cf_coeffs.size(), p, 1, degree), x);
   double s = 0.0;
   for (std::size_t j = 0; j < p; ++j) s = s + integer_power(x, j) * offset_coeffs[j];
   // Kept in this order: power times numerator, then the division, then S.
@@ -93,6 +83,17 @@ double offset_sum(const std::vector<double> &cf_coeffs,
 }
 
 }  // namespace
+
+unsigned long long fraction_terms_in_use(std::size_t cf_size, std::size_t offsets,
+                                         int diagonal, unsigned long long degree) noexcept {
+  const unsigned long long m = cf_size;
+  if (diagonal == 0) return degree < m ? degree : m;
+  // The degree counts the offset coefficients first, so a degree at or
+  // below their count leaves no fraction term.
+  if (degree <= offsets) return 0;
+  const unsigned long long rest = degree - offsets;
+  return rest < m ? rest : m;
+}
 
 double integer_power(double x, unsigned long long j) noexcept {
   double r = (j & 1u) ? x : 1.0;
@@ -108,9 +109,8 @@ double integer_power(double x, unsigned long long j) noexcept {
 
 double evaluate_plain(const std::vector<double> &cf_coeffs, double x,
                       unsigned long long degree) noexcept {
-  const unsigned long long m = cf_coeffs.size();
-  const Convergent k =
-      forward_recurrence(cf_coeffs.data(), degree < m ? degree : m, x);
+  const Convergent k = forward_recurrence(
+      cf_coeffs.data(), fraction_terms_in_use(cf_coeffs.size(), 0, 0, degree), x);
   return k.numerator / k.denominator;
 }
 

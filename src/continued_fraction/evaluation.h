@@ -6,11 +6,18 @@
 #ifndef LUMARIS_EVALUATION_H
 #define LUMARIS_EVALUATION_H
 
+#include <cstddef>
 #include <vector>
 
 // x^j by square-and-multiply over the bits of j, lowest bit first.
 // x^0 == 1 for every x, NaN and 0 included.
 double integer_power(double x, unsigned long long j) noexcept;
+
+// The number n of fraction terms evaluation uses: on the diagonal
+// min(cf_size, degree); above and below it min(cf_size, degree - offsets),
+// and none when the degree does not exceed the offset count.
+unsigned long long fraction_terms_in_use(std::size_t cf_size, std::size_t offsets,
+                                         int diagonal, unsigned long long degree) noexcept;
 
 // K_n(x), n = min(|cf_coeffs|, degree): on the diagonal.
 double evaluate_plain(const std::vector<double> &cf_coeffs, double x,

@@ -3,14 +3,17 @@
 //
 // The value at t = 0 is the constant 0.0 (f is not evaluated there); every
 // other value is operator()(t) * t, one multiplication, so a grid value is
-// bit for bit the point times the approximant's value at it. Non-finite
-// values are kept: judging them is the caller's business.
+// bit for bit the point times the approximant's value at it. The points are
+// evaluated together by the grid kernels (curve_evaluation.h), which give
+// exactly those bits. Non-finite values are kept: judging them is the
+// caller's business.
 #include "strict_fp.h"
 
 #include <stdexcept>
 #include <string>
 
 #include "continued_fraction.h"
+#include "curve_evaluation.h"
 #include "grid.h"
 
 void ContinuedFraction::extrapolate_distinct(
@@ -31,13 +34,8 @@ void ContinuedFraction::extrapolate_distinct(
         std::to_string(max_value) + " in steps of " + std::to_string(step) +
         " holds more than " + std::to_string(GRID_POINT_LIMIT) + " values");
   }
-  std::vector<double> curve;
-  curve.reserve(grid.points + 1);
-  curve.push_back(0.0);
-  double t = step;
-  for (std::uint64_t k = 0; k < grid.points; ++k) {
-    curve.push_back((*this)(t) * t);
-    t = t + step;
-  }
+  std::vector<double> curve(grid.points + 1);
+  curve[0] = 0.0;
+  evaluate_curve_on_grid(view_of(*this), step, step, grid.points, curve.data() + 1);
   estimates.swap(curve);
 }

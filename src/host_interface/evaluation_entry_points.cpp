@@ -1,14 +1,15 @@
 // evaluation_entry_points.cpp: f(t) at one point, and t f(t) on a grid, for
 // an approximant the host holds as arrays.
 //
-// The record is assembled once per call; every grid value is the record's
-// operator()(t) times t, bit for bit what c_calculate_continued_fraction
-// gives at t, multiplied by t.
+// The record is assembled once per call and evaluated at all grid points
+// together; every grid value is the record's operator()(t) times t, bit for
+// bit what c_calculate_continued_fraction gives at t, multiplied by t.
 #include "../continued_fraction/strict_fp.h"
 
 #include <climits>
 #include <limits>
 
+#include "../continued_fraction/curve_evaluation.h"
 #include "../continued_fraction/grid.h"
 #include "host_boundary.h"
 #include "lumaris.h"
@@ -46,11 +47,9 @@ extern "C" void c_extrapolate_distinct(
         }
         const ContinuedFraction cf = assemble_from_host(
             cf_coeffs, cf_coeffs_size, offset_coeffs, diagonal, degree);
-        double t = *start;
-        for (std::uint64_t k = 0; k < grid.points; ++k) {
-          estimates[k] = cf(t) * t;
-          t = t + *step;
-        }
+        // All points at once through the grid kernels: bit for bit
+        // cf(t) * t at every accumulated t.
+        evaluate_curve_on_grid(view_of(cf), *start, *step, grid.points, estimates);
         *estimates_size = static_cast<int>(grid.points);
       },
       [&] { *estimates_size = 0; });

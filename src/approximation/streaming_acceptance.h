@@ -1,0 +1,129 @@
+// streaming_acceptance.h: every candidate of a search judged in one pass
+// over the grid, a block of points at a time.
+//
+// The candidates are F's cuts to the trial degrees; a cut to n fraction
+// terms runs exactly the first n - 1 steps of F's recurrence (the running
+// values after a step do not depend on how many steps follow, the rescale
+// included). So one recurrence per block of points, run up to the longest
+// candidate still in play, yields every candidate's last numerator and
+// denominator on the way: candidate k's are the running values right after
+// step terms[k] - 1. The offset sum and x^p do not depend on the cut and
+// are formed once per block.
+//
+// Acceptance (check_estimates) is a conjunction of side-effect-free tests
+// on the curve v = (0.0, t_1 f(t_1), t_2 f(t_2), ...), so it can be taken
+// point by point: for each point i >= 1, with v[i - 1] and v[i - 2] carried
+// over from the points before,
+//
+//   reject if !finite(v[i]), if 0 > v[i], if v[i - 1] > v[i],
+//   or, for i >= 2, if (v[i] - v[i - 1]) > (v[i - 1] - v[i - 2]),
+//
+// the same comparisons on the same computed differences as
+// check_estimates (finite as R_finite: false exactly for NaN and +-Inf;
+// v[0] is the constant 0.0, which passes its own tests). A candidate stops
+// being evaluated at its first failing block; the first candidate in
+// schedule order that passes every point is the search's result.
+//
+// Include inside the target region of the instruction set, after the lane
+// type's header and recurrence_kernel.h.
+#ifndef LUMARIS_STREAMING_ACCEPTANCE_H
+#define LUMARIS_STREAMING_ACCEPTANCE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "../continued_fraction/fraction_view.h"
+#include "../continued_fraction/recurrence_kernel.h"
+#include "search_kernels.h"
+
+// Bit j set when point j of the block fails one of the tests above.
+template <class L>
+LUMARIS_LANE_INLINE std::uint32_t failing_points(const typename L::V *v, CandidateHistory &h) {
+  using Block = RecurrenceBlock<L>;
+  constexpr int W = Block::W;
+  constexpr std::uint32_t lanes = (1u << W) - 1u;
+  // The block's values after the two carried ones, so that v[i - 1] and
+  // v[i - 2] of every lane are plain (unaligned) loads.
+  double row[Block::POINTS + 2];
+  row[0] = h.before_last;
+  row[1] = h.last;
+#pragma GCC unroll 8
+  for (int u = 0; u < Block::U; ++u) L::storeu(row + 2 + u * W, v[u]);
+  std::uint32_t fail = 0;
+#pragma GCC unroll 8
+  for (int u = 0; u < Block::U; ++u) {
+    const typename L::V cur = v[u];
+    const typename L::V prev = L::loadu(row + 1 + u * W);
+    const typename L::V prev2 = L::loadu(row + u * W);
+    const typename L::V d1 = L::sub(cur, prev);
+    const typename L::V d0 = L::sub(prev, prev2);
+    const std::uint32_t bad =
+        (~L::bits(L::finite(cur)) & lanes) |
+        L::bits(L::either(L::gt(L::set1(0.0), cur),
+                          L::either(L::gt(prev, cur), L::gt(d1, d0))));
+    fail |= bad << (u * W);
+  }
+  h.before_last = row[Block::POINTS];
+  h.last = row[Block::POINTS + 1];
+  return fail;
+}
+
+// Index of the first of `count` candidates whose curve on the `points` grid
+// points t passes, or `count` when none does. terms[k] is candidate k's
+// number of fraction terms in use, non-decreasing in k; all share f.cf
+// (holding at least terms[count - 1] entries), the offset list and mode of
+// f (f.terms is not read).
+template <class L>
+std::size_t first_accepted(const FractionView &f, const std::uint64_t *terms, std::size_t count,
+                           const double *t, std::size_t points) {
+  using Block = RecurrenceBlock<L>;
+  using V = typename L::V;
+  constexpr std::size_t P = Block::POINTS;
+
+  // A candidate with fewer than two terms is NaN at every point (no step
+  // runs and 0 / 0 is NaN), so its curve fails at the first point.
+  std::vector<std::size_t> alive;
+  alive.reserve(count);
+  for (std::size_t k = 0; k < count; ++k)
+    if (terms[k] >= 2) alive.push_back(k);
+  std::vector<CandidateHistory> history(count);
+
+  for (std::size_t first = 0; first < points && !alive.empty(); first += P) {
+    // The last partial block runs on a padded copy; its padding lanes are
+    // left out of the verdict.
+    const std::size_t valid = points - first < P ? points - first : P;
+    const std::uint32_t valid_mask = valid == 32 ? ~0u : ((1u << valid) - 1u);
+    double padded[P];
+    const double *block_t = t + first;
+    if (valid < P) {
+      for (std::size_t i = 0; i < P; ++i) padded[i] = t[first + (i < valid ? i : valid - 1)];
+      block_t = padded;
+    }
+    Block blk;
+    blk.load_points(block_t);
+    OffsetParts<L> parts[Block::U];
+    if (f.mode != 0) {
+#pragma GCC unroll 8
+      for (int u = 0; u < Block::U; ++u) parts[u] = offset_parts<L>(f, blk.x[u]);
+    }
+    blk.start(f.cf[0]);
+    std::uint64_t done = 1;  // steps 1 .. done - 1 have run
+    std::size_t kept = 0;
+    for (std::size_t a = 0; a < alive.size(); ++a) {
+      const std::size_t k = alive[a];
+      blk.steps(f.cf, done, terms[k]);
+      done = terms[k];
+      V v[Block::U];
+#pragma GCC unroll 8
+      for (int u = 0; u < Block::U; ++u) {
+        v[u] = curve_value<L>(f.mode, blk.a_cur[u], blk.b_cur[u], parts[u], blk.x[u]);
+      }
+      if ((failing_points<L>(v, history[k]) & valid_mask) == 0) alive[kept++] = k;
+    }
+    alive.resize(kept);
+  }
+  return alive.empty() ? count : alive.front();
+}
+
+#endif  // LUMARIS_STREAMING_ACCEPTANCE_H

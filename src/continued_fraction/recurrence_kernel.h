@@ -1,0 +1,203 @@
+// recurrence_kernel.h: the forward recurrence of evaluation.cpp run on a
+// block of grid points at once, one point per vector lane.
+//
+// Loop interchange: evaluation.cpp runs the recurrence over the fraction's
+// terms for one x; here the outer loop is over the terms and the inner one
+// over the lanes, so one instruction advances L::width points and
+// L::unroll independent vectors hide the latency of the chain
+//
+//   h = c_i x,  A_new = A_cur + h A_prev,  B_new = B_cur + h B_prev,
+//   s = |A_new| + |B_new|,  g = (s > 1e20 || s < 1e-20) ? 1 / s : 1,
+//   A_prev = A_cur g,  B_prev = B_cur g,  A_cur = A_new g,  B_cur = B_new g.
+//
+// Each lane does exactly the scalar operations, in the scalar order, so it
+// yields the scalar bits. The rescale is per lane by select: g is 1 / s in
+// the lanes whose sum left [1e-20, 1e20] and 1 in the others. When no lane
+// of a step needs it, the multiplications by g = 1 are skipped: x * 1 == x
+// for every double that is not a NaN, and a NaN stays a NaN (only a
+// signalling NaN's quiet bit can differ, never a non-NaN value).
+//
+// Include inside the target region of the instruction set, after the lane
+// type's header: a template takes its target from where it is defined.
+// Everything here is a template over the lane type, so each instruction set
+// gets its own instantiation.
+#ifndef LUMARIS_RECURRENCE_KERNEL_H
+#define LUMARIS_RECURRENCE_KERNEL_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "fraction_view.h"
+#include "simd_lanes.h"
+
+// The rescale thresholds of evaluation.cpp (see there for their values).
+constexpr double KERNEL_RESCALE_ABOVE = 1e20;
+constexpr double KERNEL_RESCALE_BELOW = 1e-20;
+
+template <class L>
+struct RecurrenceBlock {
+  using V = typename L::V;
+  using M = typename L::M;
+  static constexpr int U = L::unroll;
+  static constexpr int W = L::width;
+  static constexpr int POINTS = U * W;
+
+  V x[U];
+  V a_prev[U], b_prev[U], a_cur[U], b_cur[U];
+
+  LUMARIS_LANE_INLINE void load_points(const double *t) {
+#pragma GCC unroll 8
+    for (int u = 0; u < U; ++u) x[u] = L::loadu(t + u * W);
+  }
+
+  // A_(-1) = 0, A_0 = c_0, B_(-1) = 1, B_0 = 1.
+  LUMARIS_LANE_INLINE void start(double c0) {
+#pragma GCC unroll 8
+    for (int u = 0; u < U; ++u) {
+      a_prev[u] = L::set1(0.0);
+      b_prev[u] = L::set1(1.0);
+      a_cur[u] = L::set1(c0);
+      b_cur[u] = L::set1(1.0);
+    }
+  }
+
+  LUMARIS_LANE_INLINE void step(double c) {
+    const V ci = L::set1(c);
+    V a_new[U], b_new[U], s[U];
+    M rescale[U];
+    unsigned any = 0;
+#pragma GCC unroll 8
+    for (int u = 0; u < U; ++u) {
+      const V h = L::mul(ci, x[u]);
+      a_new[u] = L::add(a_cur[u], L::mul(h, a_prev[u]));
+      b_new[u] = L::add(b_cur[u], L::mul(h, b_prev[u]));
+      s[u] = L::add(L::abs(a_new[u]), L::abs(b_new[u]));
+      // Plain ordered compares: a NaN sum keeps g = 1, an exactly zero sum
+      // makes g infinite, as in the scalar code.
+      rescale[u] = L::either(L::gt(s[u], L::set1(KERNEL_RESCALE_ABOVE)),
+                             L::lt(s[u], L::set1(KERNEL_RESCALE_BELOW)));
+      any |= L::bits(rescale[u]);
+    }
+    if (any) {
+      const V one = L::set1(1.0);
+#pragma GCC unroll 8
+      for (int u = 0; u < U; ++u) {
+        const V g = L::select(rescale[u], L::div(one, s[u]), one);
+        a_prev[u] = L::mul(a_cur[u], g);
+        b_prev[u] = L::mul(b_cur[u], g);
+        a_cur[u] = L::mul(a_new[u], g);
+        b_cur[u] = L::mul(b_new[u], g);
+      }
+    } else {
+#pragma GCC unroll 8
+      for (int u = 0; u < U; ++u) {
+        a_prev[u] = a_cur[u];
+        b_prev[u] = b_cur[u];
+        a_cur[u] = a_new[u];
+        b_cur[u] = b_new[u];
+      }
+    }
+  }
+
+  // Steps i = from, ..., to - 1 over the coefficients c.
+  LUMARIS_LANE_INLINE void steps(const double *c, std::uint64_t from, std::uint64_t to) {
+    for (std::uint64_t i = from; i < to; ++i) step(c[i]);
+  }
+};
+
+// x^j by square-and-multiply over the bits of j, lowest bit first, as
+// integer_power() does: the same multiplications in the same order.
+template <class L>
+LUMARIS_LANE_INLINE typename L::V lane_power(typename L::V x, std::uint64_t j) {
+  typename L::V r = (j & 1u) ? x : L::set1(1.0);
+  typename L::V b = x;
+  for (;;) {
+    j >>= 1;
+    if (j == 0) break;
+    b = L::mul(b, b);
+    if (j & 1u) r = L::mul(r, b);
+  }
+  return r;
+}
+
+// The parts of a value that do not depend on the fraction: x^p and the
+// offset sum S = sum_j x^j o_j, accumulated from 0.0 in increasing j with
+// every power computed afresh.
+template <class L>
+struct OffsetParts {
+  typename L::V power;
+  typename L::V sum;
+};
+
+template <class L>
+LUMARIS_LANE_INLINE OffsetParts<L> offset_parts(const FractionView &f, typename L::V x) {
+  typename L::V s = L::set1(0.0);
+  for (std::uint64_t j = 0; j < f.offsets; ++j) {
+    s = L::add(s, L::mul(lane_power<L>(x, j), L::set1(f.offset[j])));
+  }
+  return {lane_power<L>(x, f.offsets), s};
+}
+
+// t f(t) from the last numerator and denominator, by mode:
+//   on the diagonal  A / B,
+//   above            (x^p A) / B + S,
+//   below            1 / ((x^p A) / B + S),
+// then times t. Kept in this order of operations: the results are
+// bit-exact.
+template <class L>
+LUMARIS_LANE_INLINE typename L::V curve_value(int mode, typename L::V a, typename L::V b,
+                                              const OffsetParts<L> &o, typename L::V t) {
+  typename L::V f;
+  if (mode == 0) {
+    f = L::div(a, b);
+  } else {
+    f = L::add(L::div(L::mul(o.power, a), b), o.sum);
+    if (mode < 0) f = L::div(L::set1(1.0), f);
+  }
+  return L::mul(f, t);
+}
+
+// out[k] = t[k] f(t[k]) for one block of RecurrenceBlock<L>::POINTS points.
+// With fewer than two terms no step runs and A_last = B_last = 0, so the
+// value is NaN, as in the scalar code.
+template <class L>
+LUMARIS_LANE_INLINE void curve_block(const FractionView &f, const double *t, double *out) {
+  using Block = RecurrenceBlock<L>;
+  Block blk;
+  blk.load_points(t);
+  typename L::V a_last[Block::U], b_last[Block::U];
+  if (f.terms >= 2) {
+    blk.start(f.cf[0]);
+    blk.steps(f.cf, 1, f.terms);
+#pragma GCC unroll 8
+    for (int u = 0; u < Block::U; ++u) {
+      a_last[u] = blk.a_cur[u];
+      b_last[u] = blk.b_cur[u];
+    }
+  } else {
+#pragma GCC unroll 8
+    for (int u = 0; u < Block::U; ++u) a_last[u] = b_last[u] = L::set1(0.0);
+  }
+#pragma GCC unroll 8
+  for (int u = 0; u < Block::U; ++u) {
+    const OffsetParts<L> o = f.mode == 0 ? OffsetParts<L>{} : offset_parts<L>(f, blk.x[u]);
+    L::storeu(out + u * Block::W, curve_value<L>(f.mode, a_last[u], b_last[u], o, blk.x[u]));
+  }
+}
+
+// out[k] = t[k] f(t[k]) for k < count. A last partial block is computed on
+// a padded copy of its points (the padding repeats the last point; its
+// values are dropped), so every point goes through the same lane code.
+template <class L>
+void curve_points(const FractionView &f, const double *t, std::size_t count, double *out) {
+  constexpr std::size_t P = RecurrenceBlock<L>::POINTS;
+  std::size_t k = 0;
+  for (; k + P <= count; k += P) curve_block<L>(f, t + k, out + k);
+  if (k == count) return;
+  double tt[P], vv[P];
+  for (std::size_t i = 0; i < P; ++i) tt[i] = t[k + i < count ? k + i : count - 1];
+  curve_block<L>(f, tt, vv);
+  for (std::size_t i = 0; k + i < count; ++i) out[k + i] = vv[i];
+}
+
+#endif  // LUMARIS_RECURRENCE_KERNEL_H
