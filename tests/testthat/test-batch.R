@@ -1,0 +1,196 @@
+# Fitting many samples: lumaris_fit_batch() and the figures of a batch.
+
+example_counts <- function() {
+  utils::read.delim(system.file("extdata", "counts.tsv", package = "lumaris"),
+                    stringsAsFactors = FALSE)
+}
+
+quietly <- function(expr) suppressWarnings(expr)
+
+test_that("every sample's fit and predictions are those of a single fit", {
+  counts <- example_counts()
+  for (bootstrap in c(0L, 10L)) {
+    batch <- quietly(lumaris_fit_batch(counts, multiples = c(2, 10), bootstrap = bootstrap,
+                                       seed = 3L, progress = FALSE))
+    expect_identical(batch$status$sample, names(counts)[-1])
+    for (k in seq_len(nrow(batch$status))) {
+      s <- batch$status$sample[k]
+      label <- sprintf("%s, bootstrap %d", s, bootstrap)
+      fit <- quietly(lumaris_fit(counts[[s]], type = "abundances", bootstrap = bootstrap,
+                                 seed = batch$status$seed[k], progress = FALSE))
+      expect_identical(batch$fits[[s]], fit, label = label)
+      p <- quietly(predict(fit, multiples = c(2, 10),
+                           interval = if (bootstrap > 0) "confidence" else "none"))
+      rows <- batch$predictions[batch$predictions$sample == s, ]
+      expect_identical(rows$multiple, p$multiple, label = label)
+      expect_identical(rows$target_size, p$sample_size, label = label)
+      expect_identical(rows$estimate, p$estimate, label = label)
+      expect_identical(rows$sample_size, rep(fit$sample_size, 2), label = label)
+      expect_identical(rows$observed_distinct, rep(fit$distinct, 2), label = label)
+      if (bootstrap > 0) {
+        expect_identical(rows$lower, p$lower, label = label)
+        expect_identical(rows$upper, p$upper, label = label)
+      }
+      expect_identical(batch$status$status[k], fit$status, label = label)
+      expect_identical(batch$status$degree[k], as.integer(fit$used$degree), label = label)
+    }
+  }
+})
+
+test_that("the result does not depend on the number of cores, and a seed leaves the session alone", {
+  counts <- example_counts()
+  set.seed(42)
+  before <- .Random.seed
+  one <- quietly(lumaris_fit_batch(counts, multiples = c(2, 10), bootstrap = 10L, seed = 11L,
+                                   cores = 1L, progress = FALSE))
+  expect_identical(.Random.seed, before)
+  again <- quietly(lumaris_fit_batch(counts, multiples = c(2, 10), bootstrap = 10L, seed = 11L,
+                                     progress = FALSE))
+  expect_identical(again$predictions, one$predictions)
+  skip_on_os("windows")
+  two <- quietly(lumaris_fit_batch(counts, multiples = c(2, 10), bootstrap = 10L, seed = 11L,
+                                   cores = 2L, progress = FALSE))
+  expect_identical(two$predictions, one$predictions)
+  expect_identical(two$status, one$status)
+})
+
+test_that("wide, long and list forms of the same samples give the same batch", {
+  counts <- example_counts()[1:300, c("item", "site_A", "site_B")]
+  long <- data.frame(sample = rep(c("site_A", "site_B"), each = nrow(counts)),
+                     item = rep(counts$item, 2), count = c(counts$site_A, counts$site_B))
+  long <- long[long$count > 0, ]
+  h <- list(site_A = as_histogram(counts$site_A, "abundances"),
+            site_B = as_histogram(counts$site_B, "abundances"))
+  h_long <- do.call(rbind, lapply(names(h), function(s) {
+    j <- which(h[[s]] > 0)
+    data.frame(sample = s, j = rev(j), n = rev(unclass(h[[s]])[j]))  # any row order
+  }))
+  J <- max(lengths(h))
+  pad <- function(v) c(unclass(v), rep(0, J - length(v)))  # trailing zeros change nothing
+  reference <- quietly(lumaris_fit_batch(counts, multiples = c(2, 5)))$predictions
+  forms <- list(
+    matrix = list(x = as.matrix(counts[-1]), args = list()),
+    wide_named_samples = list(x = counts, args = list(sample = c("site_A", "site_B"))),
+    long = list(x = long, args = list()),
+    long_items_reversed = list(x = long[order(long$sample, -seq_len(nrow(long))), ], args = list()),
+    long_without_items = list(x = long[c("sample", "count")], args = list(format = "long")),
+    list_of_counts = list(x = list(site_A = counts$site_A, site_B = counts$site_B),
+                          args = list(type = "abundances")),
+    list_of_histograms = list(x = h, args = list()),
+    wide_histograms = list(x = data.frame(site_A = pad(h$site_A), site_B = pad(h$site_B)),
+                           args = list(type = "histogram")),
+    long_histograms = list(x = h_long, args = list(type = "histogram", item = "j", count = "n"))
+  )
+  for (name in names(forms)) {
+    f <- forms[[name]]
+    got <- quietly(do.call(lumaris_fit_batch, c(list(f$x, multiples = c(2, 5)), f$args)))
+    expect_identical(got$predictions, reference, label = name)
+  }
+})
+
+test_that("a failing sample is reported in the status table and never stops the others", {
+  good <- example_counts()$site_A
+  x <- list(good = good, negative = c(3, -1, 2), empty = numeric(0), text = c("a", "b"),
+            all_once = rep(1, 20), missing = c(1, NA, 2), good_again = good)
+  batch <- quietly(lumaris_fit_batch(x, type = "abundances", multiples = 2))
+  st <- batch$status
+  expect_identical(st$sample, names(x))
+  expected <- c(good = "fitted", negative = "error", empty = "error", text = "error",
+                all_once = "none", missing = "error", good_again = "fitted")
+  expect_identical(stats::setNames(st$status, st$sample), expected)
+  messages <- stats::setNames(st$message, st$sample)
+  expect_match(messages[["negative"]], "negative")
+  expect_match(messages[["empty"]], "empty")
+  expect_match(messages[["text"]], "numeric")
+  expect_match(messages[["all_once"]], "seen exactly once")
+  expect_match(messages[["missing"]], "NA")
+  expect_true(all(is.na(messages[c("good", "good_again")])))
+  expect_null(batch$fits$negative)
+  expect_s3_class(batch$fits$all_once, "lumaris_fit")
+  # samples with a fit have prediction rows (NA where there is no estimate)
+  expect_identical(unique(batch$predictions$sample), c("good", "all_once", "good_again"))
+  expect_identical(batch$predictions$estimate[1], batch$predictions$estimate[3])
+  expect_true(is.na(batch$predictions$estimate[2]))
+  # the same failures on several cores
+  skip_on_os("windows")
+  expect_identical(quietly(lumaris_fit_batch(x, type = "abundances", multiples = 2, cores = 3L))$status,
+                   st)
+})
+
+test_that("warnings of the samples are collected and given once", {
+  counts <- example_counts()
+  expect_warning(batch <- lumaris_fit_batch(counts, multiples = c(2, 500)),
+                 class = "lumaris_warning_batch")
+  fitted <- batch$status$status %in% c("fitted", "fallback")
+  expect_true(all(!is.na(batch$status$warning[fitted])))
+  expect_no_warning(lumaris_fit_batch(counts, multiples = 2))
+})
+
+test_that("problems of the whole call are errors naming the argument", {
+  counts <- example_counts()
+  cases <- list(
+    list(call = quote(lumaris_fit_batch(counts, format = "long")), arg = "sample"),
+    list(call = quote(lumaris_fit_batch(data.frame(sample = "a", n = 1), format = "long")),
+         arg = "count"),
+    list(call = quote(lumaris_fit_batch(data.frame(sample = "a", count = 1), format = "long",
+                                        type = "histogram")), arg = "item"),
+    list(call = quote(lumaris_fit_batch(counts, sample = c("site_A", "nope"))), arg = "sample"),
+    list(call = quote(lumaris_fit_batch(counts, sample = "item")), arg = "sample"),
+    list(call = quote(lumaris_fit_batch(counts, item = "nope")), arg = "item"),
+    list(call = quote(lumaris_fit_batch(list(a = 1:3, a = 1:4), type = "abundances")), arg = "x"),
+    list(call = quote(lumaris_fit_batch(list())), arg = "x"),
+    list(call = quote(lumaris_fit_batch(counts[0], format = "wide")), arg = "x"),
+    list(call = quote(lumaris_fit_batch(1:10, format = "long")), arg = "x"),
+    list(call = quote(lumaris_fit_batch(counts, multiples = c(2, 0.5))), arg = "multiples"),
+    list(call = quote(lumaris_fit_batch(counts, multiples = NA)), arg = "multiples"),
+    list(call = quote(lumaris_fit_batch(counts, sizes = -1)), arg = "sizes"),
+    list(call = quote(lumaris_fit_batch(counts, cores = 0)), arg = "cores"),
+    list(call = quote(lumaris_fit_batch(counts, seed = 1.5)), arg = "seed"),
+    list(call = quote(lumaris_fit_batch(counts, type = "table")), arg = "type"),
+    list(call = quote(lumaris_fit_batch(counts, seed = 1, bootstrapp = 10)), arg = "..."),
+    list(call = quote(lumaris_fit_batch(counts, format = "tall")), arg = "format")
+  )
+  for (case in cases) {
+    err <- tryCatch(eval(case$call), lumaris_error = function(e) e)
+    label <- deparse(case$call)
+    expect_s3_class(err, "lumaris_error")
+    expect_identical(err$arg, case$arg, label = label)
+  }
+})
+
+test_that("absolute target sizes give the targets asked for", {
+  counts <- example_counts()
+  batch <- quietly(lumaris_fit_batch(counts, sizes = c(5000, 20000)))
+  expect_identical(batch$predictions$target_size, rep(c(5000, 20000), ncol(counts) - 1L))
+  expect_equal(batch$predictions$multiple,
+               batch$predictions$target_size / batch$predictions$sample_size)
+})
+
+test_that("the figure of a batch draws every kind of batch", {
+  counts <- example_counts()
+  with_boot <- quietly(lumaris_fit_batch(counts[1:2], multiples = c(2, 5), bootstrap = 10L,
+                                         seed = 1L))
+  batches <- list(
+    plain = quietly(lumaris_fit_batch(counts, multiples = c(2, 5))),
+    bootstrap = with_boot,
+    nothing_fitted = quietly(lumaris_fit_batch(list(a = c(1, 1), b = c(-1, 2)),
+                                               type = "abundances"))
+  )
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  for (name in names(batches)) {
+    expect_identical(plot(batches[[name]]), batches[[name]], label = name)
+    expect_silent(plot(batches[[name]], scale = "multiple", legend = NULL))
+  }
+  curves <- lumaris:::batch_curves(with_boot, max_multiple = 5)
+  expect_identical(range(curves$multiple), c(1, 5))
+  expect_true(all(curves$lower <= curves$estimate & curves$estimate <= curves$upper, na.rm = TRUE))
+  expect_error(plot(batches$plain, samples = "nope"), class = "lumaris_error")
+
+  skip_if_not_installed("ggplot2")
+  for (name in names(batches)) {
+    g <- ggplot2::autoplot(batches[[name]])
+    expect_s3_class(g, "ggplot")
+    expect_silent(ggplot2::ggplot_build(g))
+  }
+})
