@@ -15,6 +15,8 @@ install: setup
 	@mkdir -p $(RLIB)
 	R CMD INSTALL --preclean --no-multiarch -l $(RLIB) . > $(RLIB)/install.log 2>&1 || { cat $(RLIB)/install.log; exit 1; }
 	@rm -f src/*/*.o src/*.o src/*.so
+	@# the command-line tool, for PATH=$(RLIB)/bin:$$PATH (it finds its library itself)
+	@mkdir -p $(RLIB)/bin && ln -sf ../lumaris/cli/lumaris $(RLIB)/bin/lumaris
 
 run: install
 	R_LIBS=$(RLIB) Rscript scripts/main_job.R
