@@ -6,7 +6,8 @@
 #
 # Two histograms bracket the cost of a search: one whose resamples are
 # mostly accepted at degree 8 (the first trial), and one whose resamples are
-# mostly rejected at every degree (all 47 trials of 2000 grid points each).
+# mostly rejected at every degree (all 47 trials), for which the fallback
+# policy then searches further settings.
 
 suppressPackageStartupMessages(library(lumaris))
 opt <- list(B = 200L, times = 3L)
@@ -22,12 +23,11 @@ sample_histogram <- function(p, n, seed) {
   as.double(tabulate(x[x > 0]))
 }
 zipf <- function(N, a) { p <- seq_len(N)^-a; p / sum(p) }
-set.seed(101)
-lnorm <- exp(stats::rnorm(1e5))
-lnorm <- lnorm / sum(lnorm)
+# The second sample's own search fails at every degree, and about 70% of
+# its resamples' searches do.
 cases <- list(
-  "zipf a=1.0, n=1e4 (accepted early)" = sample_histogram(zipf(1e5, 1), 1e4, 1),
-  "lognormal s=1, n=3e3 (rejected)" = sample_histogram(lnorm, 3e3, 2)
+  "zipf a=1.0 N=1e5, n=1e4 (accepted early)" = sample_histogram(zipf(1e5, 1), 1e4, 1),
+  "zipf a=1.3 N=1e6, n=1e3 (mostly rejected)" = sample_histogram(zipf(1e6, 1.3), 1e3, 18)
 )
 
 pad <- function(h, len) c(h, rep(0, max(0L, len - length(h))))
@@ -48,7 +48,7 @@ for (name in names(cases)) {
   t_res <- best(function() lumaris:::resample_histograms(h, opt$B, seed = 1))
   degrees <- core_bootstrap(h, opt$B)
   t_core <- best(function() core_bootstrap(h, opt$B))
-  line <- sprintf("%-36s J = %5d  resample %.3f s  resample + core d-1 M100 %.2f s (%d%% accepted)",
+  line <- sprintf("%-42s J = %5d  resample %.3f s  resample + core d-1 M100 %.2f s (%d%% accepted)",
                   name, length(h), t_res, t_core, round(100 * mean(degrees > 0)))
   if (has_bootstrap) {
     t_fit <- best(function() lumaris_fit(h, type = "histogram", bootstrap = opt$B,
