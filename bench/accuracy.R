@@ -4,8 +4,8 @@
 # Run from the repository root, with the package installed:
 #
 #   R CMD INSTALL -l /tmp/rlib .
-#   R_LIBS=/tmp/rlib Rscript bench/accuracy.R                  # quick, a few minutes
-#   R_LIBS=/tmp/rlib Rscript bench/accuracy.R --reps=20 --B=200 --cores=8   # full
+#   R_LIBS=/tmp/rlib Rscript bench/accuracy.R                  # quick: 90 samples, B = 50
+#   R_LIBS=/tmp/rlib Rscript bench/accuracy.R --reps=50 --B=200 --cores=8   # full: 1500
 #
 # Options (all optional, --name=value):
 #   --reps=3       seeded replicate samples per population and sample size
