@@ -11,6 +11,7 @@
 #include <random>
 
 #include "approximation/continued_fraction_approximation.h"
+#include "approximation/search_kernels.h"
 #include "approximation/streaming_search.h"
 #include "continued_fraction/curve_evaluation.h"
 #include "continued_fraction/simd_path.h"
@@ -279,6 +280,60 @@ TEST_P(EveryPath, SearchGridCurvesMatchTheLiteralExtrapolation) {
     ++cases;
   }
   report("search-grid curves", GetParam(), cases);
+}
+
+std::size_t first_accepted_on(SimdPath p, const FractionView &f, const std::vector<std::uint64_t> &terms,
+                              const std::vector<double> &t) {
+  switch (p) {
+    case SimdPath::avx512: return first_accepted_avx512(f, terms.data(), terms.size(), t.data(), t.size());
+    case SimdPath::avx2: return first_accepted_avx2(f, terms.data(), terms.size(), t.data(), t.size());
+    case SimdPath::sse2: return first_accepted_sse2(f, terms.data(), terms.size(), t.data(), t.size());
+    case SimdPath::scalar: break;
+  }
+  return first_accepted_scalar(f, terms.data(), terms.size(), t.data(), t.size());
+}
+
+// The streaming acceptance on grids of every length (partial blocks, grids
+// shorter and longer than the opening stretch) and with the last candidate
+// passing where earlier ones do not, against checking each candidate's
+// literal curve (0.0 first) in turn.
+TEST_P(EveryPath, StreamingAcceptanceOnGridsOfAnyLength) {
+  std::mt19937_64 rng(7006);
+  long cases = 0;
+  for (int trial = 0; trial < 1200; ++trial) {
+    const unsigned long long m = 8 + rng() % 40;
+    const auto h = zipf_sample_histogram(rng(), 300 + rng() % 3000, 500 + rng() % 6000,
+                                         0.5 + unit_uniform(rng), 1.0 + rng() % 5, m + 1);
+    std::vector<double> s(m);
+    for (unsigned long long j = 1; j <= m; ++j) s[j - 1] = (j % 2 ? 1.0 : -1.0) * h[j];
+    const int diagonal = static_cast<int>(rng() % 5) - 2;
+    const literal::Fraction full = literal::construct(s, diagonal, m);
+    const std::size_t points = 1 + rng() % 180;
+    std::vector<double> t(points);
+    const double step = trial % 2 ? 0.05 : 0.5 + unit_uniform(rng) * 3;
+    double x = step;
+    for (double &p : t) {
+      p = x;
+      x = x + step;
+    }
+    const std::uint64_t p = full.offset_coeffs.size();
+    std::vector<std::uint64_t> terms;
+    std::size_t expected = std::string::npos;
+    for (unsigned long long d = 3 + rng() % 4; d <= m; d += 1 + rng() % 3) {
+      terms.push_back(d > p ? d - p : 0);
+      const literal::Fraction cut = literal::truncate_degree(full, d);
+      std::vector<double> v{0.0};
+      for (double ti : t) v.push_back(literal::evaluate(cut, ti) * ti);
+      if (expected == std::string::npos && literal::check(v)) expected = terms.size() - 1;
+    }
+    if (expected == std::string::npos) expected = terms.size();
+    const FractionView f{full.cf_coeffs.data(), 0, full.offset_coeffs.data(), p,
+                         diagonal > 0 ? 1 : (diagonal < 0 ? -1 : 0)};
+    ASSERT_EQ(expected, first_accepted_on(GetParam(), f, terms, t))
+        << "trial " << trial << " points " << points << " D " << diagonal;
+    ++cases;
+  }
+  report("streaming acceptance", GetParam(), cases);
 }
 
 std::string path_name(const ::testing::TestParamInfo<SimdPath> &info) {

@@ -69,30 +69,21 @@ LUMARIS_LANE_INLINE std::uint32_t failing_points(const typename L::V *v, Candida
   return fail;
 }
 
-// Index of the first of `count` candidates whose curve on the `points` grid
-// points t passes, or `count` when none does. terms[k] is candidate k's
-// number of fraction terms in use, non-decreasing in k; all share f.cf
-// (holding at least terms[count - 1] entries), the offset list and mode of
-// f (f.terms is not read).
+// Runs the candidates listed in `live` (indices in increasing order) over
+// the grid points [from, to), a block at a time, and removes from `live`
+// every candidate that fails a point there. `from` is a multiple of the
+// block length; each listed candidate's history holds its values at the two
+// points before `from`.
 template <class L>
-std::size_t first_accepted(const FractionView &f, const std::uint64_t *terms, std::size_t count,
-                           const double *t, std::size_t points) {
+void sweep(const FractionView &f, const std::uint64_t *terms, CandidateHistory *history,
+           std::vector<std::size_t> &live, const double *t, std::size_t from, std::size_t to) {
   using Block = RecurrenceBlock<L>;
   using V = typename L::V;
   constexpr std::size_t P = Block::POINTS;
-
-  // A candidate with fewer than two terms is NaN at every point (no step
-  // runs and 0 / 0 is NaN), so its curve fails at the first point.
-  std::vector<std::size_t> alive;
-  alive.reserve(count);
-  for (std::size_t k = 0; k < count; ++k)
-    if (terms[k] >= 2) alive.push_back(k);
-  std::vector<CandidateHistory> history(count);
-
-  for (std::size_t first = 0; first < points && !alive.empty(); first += P) {
+  for (std::size_t first = from; first < to && !live.empty(); first += P) {
     // The last partial block runs on a padded copy; its padding lanes are
     // left out of the verdict.
-    const std::size_t valid = points - first < P ? points - first : P;
+    const std::size_t valid = to - first < P ? to - first : P;
     const std::uint32_t valid_mask = valid == 32 ? ~0u : ((1u << valid) - 1u);
     double padded[P];
     const double *block_t = t + first;
@@ -110,8 +101,8 @@ std::size_t first_accepted(const FractionView &f, const std::uint64_t *terms, st
     blk.start(f.cf[0]);
     std::uint64_t done = 1;  // steps 1 .. done - 1 have run
     std::size_t kept = 0;
-    for (std::size_t a = 0; a < alive.size(); ++a) {
-      const std::size_t k = alive[a];
+    for (std::size_t a = 0; a < live.size(); ++a) {
+      const std::size_t k = live[a];
       blk.steps(f.cf, done, terms[k]);
       done = terms[k];
       V v[Block::U];
@@ -119,11 +110,58 @@ std::size_t first_accepted(const FractionView &f, const std::uint64_t *terms, st
       for (int u = 0; u < Block::U; ++u) {
         v[u] = curve_value<L>(f.mode, blk.a_cur[u], blk.b_cur[u], parts[u], blk.x[u]);
       }
-      if ((failing_points<L>(v, history[k]) & valid_mask) == 0) alive[kept++] = k;
+      if ((failing_points<L>(v, history[k]) & valid_mask) == 0) live[kept++] = k;
     }
-    alive.resize(kept);
+    live.resize(kept);
   }
-  return alive.empty() ? count : alive.front();
+}
+
+// Points every candidate is run over together before the search narrows
+// down: realistic candidates that fail mostly do so within the first few
+// dozen points, where one shared recurrence judges them all cheaply.
+constexpr std::size_t OPENING_POINTS = 64;
+
+// Index of the first of `count` candidates whose curve on the `points` grid
+// points t passes, or `count` when none does. terms[k] is candidate k's
+// number of fraction terms in use, non-decreasing in k; all share f.cf
+// (holding at least terms[count - 1] entries), the offset list and mode of
+// f (f.terms is not read).
+//
+// Order of work (the verdicts do not depend on it: each candidate's is the
+// conjunction of its tests at all points):
+//   1. all candidates over the opening points;
+//   2. the first candidate still alive, together with the survivors of at
+//      most twice its length, over the remaining points. If one of them
+//      passes, the first such is the result: every earlier candidate has
+//      failed. If all fail, the next survivors follow from the end of the
+//      opening. So no recurrence runs far past the result's length only
+//      because some much longer candidate happens to pass too.
+template <class L>
+std::size_t first_accepted(const FractionView &f, const std::uint64_t *terms, std::size_t count,
+                           const double *t, std::size_t points) {
+  static_assert(OPENING_POINTS % RecurrenceBlock<L>::POINTS == 0,
+                "the opening must end on a block boundary");
+  // A candidate with fewer than two terms is NaN at every point (no step
+  // runs and 0 / 0 is NaN), so its curve fails at the first point.
+  std::vector<std::size_t> alive;
+  alive.reserve(count);
+  for (std::size_t k = 0; k < count; ++k)
+    if (terms[k] >= 2) alive.push_back(k);
+  std::vector<CandidateHistory> history(count);
+  const std::size_t opening = points < OPENING_POINTS ? points : OPENING_POINTS;
+  sweep<L>(f, terms, history.data(), alive, t, 0, opening);
+
+  std::vector<std::size_t> group;
+  std::size_t next = 0;  // first survivor of the opening not yet in a group
+  while (next < alive.size()) {
+    const std::uint64_t lead = terms[alive[next]];
+    const std::uint64_t limit = lead > UINT64_MAX / 2 ? UINT64_MAX : 2 * lead;
+    group.clear();
+    while (next < alive.size() && terms[alive[next]] <= limit) group.push_back(alive[next++]);
+    sweep<L>(f, terms, history.data(), group, t, opening, points);
+    if (!group.empty()) return group.front();
+  }
+  return count;
 }
 
 #endif  // LUMARIS_STREAMING_ACCEPTANCE_H
