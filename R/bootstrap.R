@@ -2,8 +2,8 @@
 # (R/resample.R): all B are drawn up front in the parent process, from the
 # seed's own stream, so that fitting them afterwards, in blocks and on any
 # number of cores, gives the same result. Each resample is fitted with the
-# same settings and the same policy as the sample (one core search per
-# setting tried).
+# same settings and the same policy as the sample, up to its even-degree
+# steps (see R/policy.R): one core search per setting tried.
 #
 # The band at a multiple m of the observed sample:
 #   est_b(m)  = S_obs + (m - 1) f_b(m - 1) for each resample b with an
@@ -25,8 +25,10 @@
 
 # Below this share of resamples with an estimate, their median is no
 # answer for a sample the policy could not fit: it would speak for the few
-# resamples that happen to be easy.
-BOOTSTRAP_MIN_SHARE <- 0.5
+# resamples that happen to be easy. On simulated samples that only odd
+# degrees could fit, the median of even-degree resamples was closer to the
+# truth than the odd fit down to shares of 10-25%.
+BOOTSTRAP_MIN_SHARE <- 0.1
 
 # How many progress-bar steps a run is cut into (and blocks handed to the
 # worker processes), at most.
@@ -36,7 +38,7 @@ run_bootstrap <- function(h, B, seed, level, cores, progress, diagonal,
                           max_degree, method, fallback) {
   draws <- resample_histograms(h, B, seed)
   fit_one <- function(hb) {
-    p <- fit_sample(hb, diagonal, max_degree, method, fallback)
+    p <- fit_sample(hb, diagonal, max_degree, method, fallback, odd = FALSE)
     a <- p$approximant
     list(status = p$status, cf_coeffs = a$cf_coeffs, offset_coeffs = a$offset_coeffs,
          diagonal = a$diagonal, degree = a$degree, is_valid = a$is_valid)
@@ -81,6 +83,7 @@ map_in_blocks <- function(x, fun, cores, progress) {
 # resample, one column per multiple.
 bootstrap_estimates <- function(boot, distinct, multiples) {
   ok <- boot$status != "none"
+  if (!any(ok)) return(matrix(numeric(0), nrow = 0L, ncol = length(multiples)))
   rows <- lapply(boot$resamples[ok], function(r) {
     if (r$status == "observed") rep(distinct, length(multiples))
     else approximant_distinct(r, distinct, multiples)
@@ -112,14 +115,17 @@ bootstrap_band <- function(boot, distinct, multiples, level) {
 }
 
 # A sample the policy could not fit gets the resamples' median when enough
-# of them have an estimate.
-bootstrap_rescue <- function(fit) {
-  if (fit$status != "none" || is.na(fit$used$max_degree)) return(fit)
+# of them have an estimate, else the odd degrees (`odd_fit()` runs the
+# policy with them), else nothing.
+bootstrap_rescue <- function(fit, odd_fit) {
   share <- fit$bootstrap$share
   if (share >= BOOTSTRAP_MIN_SHARE) {
     fit$status <- "bootstrap"
     fit$reason <- NA_character_
-  } else {
+    return(fit)
+  }
+  fit <- with_policy(fit, odd_fit())
+  if (fit$status == "none") {
     fit$reason <- sprintf("%s, and only %.0f%% of the %d bootstrap resamples gave an estimate (at least %.0f%% are needed for their median)",
                           fit$reason, 100 * share, fit$bootstrap$B, 100 * BOOTSTRAP_MIN_SHARE)
   }

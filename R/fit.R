@@ -26,25 +26,30 @@ MIN_MAX_DEGREE <- 3L
 #'
 #' @section Fallback policy:
 #' With `fallback = TRUE`, when the requested settings give no acceptable
-#' curve, further settings are tried in this order, the first success
-#' winning:
+#' curve, the first of these that gives an answer wins:
 #' \enumerate{
 #'   \item no singletons (`h[1] == 0`): the observed distinct count, at
 #'     every multiple (status `"observed"`);
 #'   \item diagonal -1 at the requested largest degree;
 #'   \item even largest degrees not tried yet, on diagonal -1: the largest
 #'     even one below an odd `max_degree`, then 6, then 4;
-#'   \item odd largest degrees, on diagonal -1: the largest odd one, then 5,
-#'     then 3.
+#'   \item with `bootstrap > 0`: the median of the resample curves (status
+#'     `"bootstrap"`), when at least 10\% of the resamples have an
+#'     estimate;
+#'   \item odd largest degrees, on diagonal -1: the largest odd one, then
+#'     5, then 3.
 #' }
 #' Diagonal -1 is robust against zero counts, which spoil every candidate
-#' on diagonal 0; even degrees give curves that level off, odd ones grow
-#' nearly linearly and overshoot far out, so they come last. Where the
-#' requested settings succeed, the result is exactly the core's answer at
-#' those settings. With `fallback = FALSE` only the requested settings are
-#' tried. When nothing is found and `bootstrap > 0`, the median of the
-#' resample curves is the estimate (status `"bootstrap"`), provided at
-#' least half of the resamples gave one.
+#' on diagonal 0. Even degrees give curves that level off; odd ones grow
+#' nearly linearly and overshoot far out, so they come last, after the
+#' resamples' median, which was much closer to the truth on the simulated
+#' samples that only odd degrees could fit. Where the requested settings
+#' succeed, the result is exactly the core's answer at those settings.
+#' With `fallback = FALSE` only the requested settings are tried, for the
+#' sample and for each resample. Each resample is fitted with steps 1 to 3
+#' (a resample has no resamples of its own, and odd-degree fits would drag
+#' the band's upper end far out). Status `"fallback"` and `used` say which
+#' setting and degree produced the result; `tried` lists every search.
 #'
 #' @section Degenerate samples:
 #' \itemize{
@@ -128,38 +133,47 @@ lumaris_fit <- function(x, type = "auto", diagonal = -1L, max_degree = NULL,
   settings$method <- method
 
   h <- unclass_counts(histogram)
-  pol <- fit_sample(h, diagonal, max_degree, method, fallback)
-  fit <- structure(list(
+  # With resamples, odd degrees wait until their median has had its chance.
+  pol <- fit_sample(h, diagonal, max_degree, method, fallback, odd = bootstrap == 0L)
+  fit <- with_policy(structure(list(
     histogram = histogram,
     sample_size = attr(histogram, "sample_size"),
     distinct = attr(histogram, "distinct"),
-    approximant = pol$approximant,
     settings = settings,
-    used = list(diagonal = pol$diagonal, max_degree = pol$max_degree,
-                degree = pol$degree, method = pol$method),
-    status = pol$status,
-    reason = pol$reason,
-    tried = pol$tried,
     horizon = HORIZON,
     bootstrap = NULL
-  ), class = "lumaris_fit")
+  ), class = "lumaris_fit"), pol)
 
   if (bootstrap > 0L) {
     fit$bootstrap <- run_bootstrap(h, B = bootstrap, seed = seed, level = level,
                                    cores = cores, progress = progress,
                                    diagonal = diagonal, max_degree = max_degree,
                                    method = method, fallback = fallback)
-    fit <- bootstrap_rescue(fit)
+    if (fit$status == "none" && fallback && !is.na(max_degree)) {
+      fit <- bootstrap_rescue(fit, function() fit_sample(h, diagonal, max_degree, method,
+                                                         fallback, odd = TRUE))
+    }
     fit$bootstrap$variance_observed <- observed_variance(fit)
   }
   if (fit$status == "none") warn_no_estimate(fit$reason)
   fit
 }
 
+# The parts of a fit that fit_policy() decides.
+with_policy <- function(fit, pol) {
+  fit$approximant <- pol$approximant
+  fit$used <- list(diagonal = pol$diagonal, max_degree = pol$max_degree,
+                   degree = pol$degree, method = pol$method)
+  fit$status <- pol$status
+  fit$reason <- pol$reason
+  fit$tried <- pol$tried
+  fit
+}
+
 # fit_policy() for any validated histogram, including those too short for
 # any approximant (max_degree NA).
-fit_sample <- function(h, diagonal, max_degree, method, fallback) {
-  if (!is.na(max_degree)) return(fit_policy(h, diagonal, max_degree, method, fallback))
+fit_sample <- function(h, diagonal, max_degree, method, fallback, odd = TRUE) {
+  if (!is.na(max_degree)) return(fit_policy(h, diagonal, max_degree, method, fallback, odd))
   none <- list(is_valid = FALSE, ps_coeffs = double(0), cf_coeffs = double(0),
                offset_coeffs = double(0), diagonal = 0L, degree = 0L)
   J <- length(h)
@@ -172,7 +186,7 @@ fit_sample <- function(h, diagonal, max_degree, method, fallback) {
   list(approximant = none, diagonal = diagonal, max_degree = NA_integer_,
        method = method, degree = 0L, status = if (observed) "observed" else "none",
        reason = reason,
-       tried = data.frame(diagonal = integer(0), max_degree = integer(0),
+       tried = data.frame(step = character(0), diagonal = integer(0), max_degree = integer(0),
                           method = character(0), degree = integer(0)))
 }
 

@@ -54,7 +54,9 @@ plot.lumaris_fit <- function(x, max_multiple = x$horizon, band = !is.null(x$boot
   p <- plot_curve(x, max_multiple, band)
   ylim <- range(c(x$distinct, p$estimate, if (band) c(p$lower, p$upper)), na.rm = TRUE)
   graphics::plot(p$sample_size, p$estimate, type = "n", log = log, ylim = ylim,
-                 main = main, xlab = xlab, ylab = ylab, ...)
+                 main = main, xlab = xlab, ylab = ylab, xaxt = "n", ...)
+  ticks <- graphics::axTicks(1)
+  graphics::axis(1, at = ticks, labels = format(ticks, big.mark = ",", scientific = FALSE, trim = TRUE))
   if (band) {
     ok <- is.finite(p$lower) & is.finite(p$upper)
     graphics::polygon(c(p$sample_size[ok], rev(p$sample_size[ok])),

@@ -3,7 +3,8 @@
 # further settings in a fixed order.
 #
 # Contract (used by lumaris_fit() and the bootstrap):
-#   fit_policy(histogram, diagonal, max_degree, method, fallback) returns a
+#   fit_policy(histogram, diagonal, max_degree, method, fallback, odd)
+#   returns a
 #   list with
 #     approximant  the core result (as cf_estimate() returns it) that
 #                  produced the answer, or the last one tried
@@ -14,8 +15,8 @@
 #                  settings), "observed" (no singletons: the observed
 #                  distinct count is the answer) or "none"
 #     reason       NA, or a sentence saying why there is no estimate
-#     tried        data.frame(diagonal, max_degree, method, degree) of every
-#                  setting tried, in order (degree 0: rejected)
+#     tried        data.frame(step, diagonal, max_degree, method, degree) of
+#                  every setting tried, in order (degree 0: rejected)
 #   `histogram` is h_1 ... h_J (no entry for zero), already validated;
 #   max_degree is a whole number in 3 .. J.
 #
@@ -27,7 +28,7 @@
 #      seen once means no sign of unseen items; the search cannot accept
 #      (the series starts with a zero), and an acceptable curve would have
 #      to be flat anyway.
-#   3. Diagonal -1 at the requested largest degree. Every diagonal gives
+#   3. Diagonal -1 at the requested largest degree (when it is even). Every diagonal gives
 #      the same rational function for an even degree, but diagonal 0
 #      divides by any zero count h_j and spoils every later candidate;
 #      diagonal -1 does not, and answers strictly more samples.
@@ -39,7 +40,12 @@
 #      degree from 8 up is rejected, and are about as accurate.
 #   5. Odd degrees, last resort, on diagonal -1: the largest odd max_degree
 #      (7, 9, ...), then 5, then 3. Odd-degree curves grow roughly linearly
-#      and overshoot far out, so they come after every even one.
+#      and overshoot far out (a median error of +32% at 10 times the sample
+#      on simulated Zipf and lognormal samples that only odd degrees could
+#      fit), so they come after every even one. With `odd = FALSE` this step
+#      is left out: lumaris_fit() does so for bootstrap resamples and, when
+#      it bootstraps, for the sample until the resamples' median has had its
+#      chance (it was within 10% of the truth at 10x on those samples).
 # A smaller largest degree of the same parity is never tried otherwise: it
 # only drops candidates that a larger one has already rejected.
 
@@ -56,18 +62,23 @@ run_core <- function(histogram, diagonal, max_degree, method) {
 
 # The search settings of steps 1, 3, 4 and 5, in order, without repeats.
 # `step` names the step each row belongs to.
-policy_settings <- function(diagonal, max_degree, method, fallback = TRUE) {
+policy_settings <- function(diagonal, max_degree, method, fallback = TRUE, odd = TRUE) {
   requested <- data.frame(step = "requested", diagonal = diagonal,
                           max_degree = max_degree, method = method)
   if (!fallback) return(requested)
   largest <- function(parity) max_degree - ((max_degree - parity) %% 2)
   even <- unique(c(largest(0L), 6L, 4L))
-  odd <- unique(c(largest(1L), 5L, 3L))
   even <- even[even >= 4L & even <= max_degree]
+  odd <- if (odd) unique(c(largest(1L), 5L, 3L)) else integer(0)
   odd <- odd[odd >= 3L & odd <= max_degree]
+  # At an odd max_degree, diagonal -1 searches odd degrees: it is the
+  # first of the odd-degree rows then.
+  minus_one <- if (max_degree %% 2L == 0L) {
+    data.frame(step = "diagonal -1", diagonal = -1L, max_degree = max_degree, method = method)
+  }
   rows <- rbind(
     requested,
-    data.frame(step = "diagonal -1", diagonal = -1L, max_degree = max_degree, method = method),
+    minus_one,
     data.frame(step = rep("even degree", length(even)), diagonal = rep(-1L, length(even)),
                max_degree = even, method = rep(method, length(even))),
     data.frame(step = rep("odd degree", length(odd)), diagonal = rep(-1L, length(odd)),
@@ -81,9 +92,9 @@ policy_settings <- function(diagonal, max_degree, method, fallback = TRUE) {
 }
 
 fit_policy <- function(histogram, diagonal, max_degree, method = "histogram",
-                       fallback = TRUE) {
-  settings <- policy_settings(diagonal, max_degree, method, fallback)
-  tried <- data.frame(diagonal = integer(0), max_degree = integer(0),
+                       fallback = TRUE, odd = TRUE) {
+  settings <- policy_settings(diagonal, max_degree, method, fallback, odd)
+  tried <- data.frame(step = character(0), diagonal = integer(0), max_degree = integer(0),
                       method = character(0), degree = integer(0))
   result <- function(est, k, status, reason = NA_character_) {
     list(approximant = est, diagonal = settings$diagonal[k],
@@ -94,7 +105,7 @@ fit_policy <- function(histogram, diagonal, max_degree, method = "histogram",
   for (k in seq_len(nrow(settings))) {
     est <- run_core(histogram, settings$diagonal[k], settings$max_degree[k],
                     settings$method[k])
-    tried[k, ] <- list(settings$diagonal[k], settings$max_degree[k],
+    tried[k, ] <- list(settings$step[k], settings$diagonal[k], settings$max_degree[k],
                        settings$method[k], est$degree)
     if (is.null(first)) first <- est
     if (est$is_valid) return(result(est, k, if (k == 1L) "fitted" else "fallback"))

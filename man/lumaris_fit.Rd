@@ -81,25 +81,30 @@ at \eqn{m} times the observed sample is \eqn{S_{obs} + (m-1) f(m-1)}.
 \section{Fallback policy}{
 
 With `fallback = TRUE`, when the requested settings give no acceptable
-curve, further settings are tried in this order, the first success
-winning:
+curve, the first of these that gives an answer wins:
 \enumerate{
   \item no singletons (`h[1] == 0`): the observed distinct count, at
     every multiple (status `"observed"`);
   \item diagonal -1 at the requested largest degree;
   \item even largest degrees not tried yet, on diagonal -1: the largest
     even one below an odd `max_degree`, then 6, then 4;
-  \item odd largest degrees, on diagonal -1: the largest odd one, then 5,
-    then 3.
+  \item with `bootstrap > 0`: the median of the resample curves (status
+    `"bootstrap"`), when at least 10\% of the resamples have an
+    estimate;
+  \item odd largest degrees, on diagonal -1: the largest odd one, then
+    5, then 3.
 }
 Diagonal -1 is robust against zero counts, which spoil every candidate
-on diagonal 0; even degrees give curves that level off, odd ones grow
-nearly linearly and overshoot far out, so they come last. Where the
-requested settings succeed, the result is exactly the core's answer at
-those settings. With `fallback = FALSE` only the requested settings are
-tried. When nothing is found and `bootstrap > 0`, the median of the
-resample curves is the estimate (status `"bootstrap"`), provided at
-least half of the resamples gave one.
+on diagonal 0. Even degrees give curves that level off; odd ones grow
+nearly linearly and overshoot far out, so they come last, after the
+resamples' median, which was much closer to the truth on the simulated
+samples that only odd degrees could fit. Where the requested settings
+succeed, the result is exactly the core's answer at those settings.
+With `fallback = FALSE` only the requested settings are tried, for the
+sample and for each resample. Each resample is fitted with steps 1 to 3
+(a resample has no resamples of its own, and odd-degree fits would drag
+the band's upper end far out). Status `"fallback"` and `used` say which
+setting and degree produced the result; `tried` lists every search.
 }
 
 \section{Degenerate samples}{

@@ -1,13 +1,26 @@
-# The main job on the bundled example: evaluate a shipped approximant on a
-# grid of sample-size multiples and print the extrapolated curve.
+# The main job: fit the bundled butterfly counts, print the expected
+# number of distinct species at 2 to 100 times the observed sample with a
+# bootstrap band, and draw the curve into out/butterflies.png.
 library(lumaris)
 
-h <- c(118, 74, 44, 24, 29, 22, 20, 19, 20, 15, 12, 14, 6, 12, 6, 9, 9, 6, 10, 10,
-       11, 5, 3, 3)
-est <- cf_estimate(h, diagonal = -1L, max_degree = 20L)
-stopifnot(est$is_valid)
-curve <- cf_extrapolate(est$cf_coeffs, est$offset_coeffs, est$diagonal, est$degree,
-                        start = 1, step = 1, max_value = 20)
-cat(sprintf("Approximant: diagonal %d, degree %d\n", est$diagonal, est$degree))
-cat("New distinct items expected in t more samples of the observed size:\n")
-print(curve, row.names = FALSE)
+fit <- lumaris_fit(butterflies, bootstrap = 200L, seed = 1943L, progress = FALSE)
+cat(sprintf("Malayan butterflies: %d species among %d specimens; %s.\n",
+            fit$distinct, fit$sample_size,
+            if (fit$status %in% c("fitted", "fallback"))
+              sprintf("approximant of degree %d on diagonal %d", fit$used$degree, fit$used$diagonal)
+            else paste("status", fit$status)))
+cat(sprintf("The curve was checked up to %d times the observed sample; %.0f%% of %d bootstrap resamples gave an estimate.\n",
+            fit$horizon, 100 * fit$bootstrap$share, fit$bootstrap$B))
+cat("\nPredicted distinct species (95% bootstrap band):\n")
+pred <- predict(fit, multiples = c(2, 5, 10, 20, 50, 100), interval = "confidence")
+pred[c("estimate", "lower", "upper")] <- round(pred[c("estimate", "lower", "upper")], 1)
+print(pred, row.names = FALSE)
+
+out_dir <- file.path(getwd(), "out")
+dir.create(out_dir, showWarnings = FALSE)
+png_path <- file.path(out_dir, "butterflies.png")
+grDevices::png(png_path, width = 900, height = 600, res = 110)
+plot(fit, main = "Malayan butterflies (Fisher, Corbet & Williams 1943)",
+     ylab = "Expected distinct species", xlab = "Specimens caught")
+invisible(grDevices::dev.off())
+cat("\nPlot written to", normalizePath(png_path), "\n")

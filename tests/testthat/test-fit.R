@@ -1,0 +1,105 @@
+# lumaris_fit(): the core's answer through the R interface, its settings,
+# and a defined result for every degenerate sample.
+
+test_that("the three input forms give the same fit", {
+  h <- fisher_like_histogram()
+  abundances <- rep(seq_along(h), times = h)
+  fits <- list(
+    histogram = lumaris_fit(h, type = "histogram"),
+    abundances = lumaris_fit(sample(abundances), type = "abundances"),
+    table = lumaris_fit(data.frame(j = seq_along(h), n = h)),
+    bundled = lumaris_fit(butterflies)
+  )
+  for (name in names(fits)) {
+    f <- fits[[name]]
+    f$settings$type <- NULL
+    ref <- fits$histogram
+    ref$settings$type <- NULL
+    expect_identical(f, ref, label = name)
+  }
+})
+
+test_that("a fit at settings that succeed is exactly the core's answer", {
+  h <- fisher_like_histogram()
+  for (method in c("histogram", "powerseries")) {
+    fit <- lumaris_fit(h, type = "histogram", diagonal = 0L, max_degree = 20L, method = method)
+    core <- if (method == "histogram") cf_estimate(h, 0L, 20L) else
+      cf_powerseries(h * rep(c(1, -1), length.out = length(h)), 0L, 20L)
+    expect_identical(fit$status, "fitted")
+    expect_identical(fit$approximant, core, label = method)
+    expect_identical(fit$used, list(diagonal = 0L, max_degree = 20L, degree = core$degree,
+                                    method = method))
+    expect_identical(c(fit$sample_size, fit$distinct), c(sum(seq_along(h) * h), sum(h)))
+    expect_identical(fit$horizon, 101)
+  }
+})
+
+test_that("the default largest degree follows the histogram's length", {
+  cases <- list(list(J = 24, want = 24L), list(J = 150, want = 100L), list(J = 7, want = 6L),
+                list(J = 3, want = 3L), list(J = 4, want = 4L), list(J = 2, want = NA_integer_))
+  for (case in cases) {
+    h <- c(rep(3, case$J - 1), 1)
+    fit <- suppressWarnings(lumaris_fit(h, type = "histogram", fallback = FALSE))
+    expect_identical(fit$used$max_degree, case$want, label = paste("J =", case$J))
+  }
+})
+
+test_that("bad settings stop with a classed error", {
+  h <- fisher_like_histogram()
+  cases <- list(
+    list(list(max_degree = 25), "lumaris_error_too_short"),
+    list(list(max_degree = 2), "lumaris_error_value"),
+    list(list(max_degree = 10.5), "lumaris_error_value"),
+    list(list(max_degree = NA), "lumaris_error_missing"),
+    list(list(diagonal = "a"), "lumaris_error_type"),
+    list(list(diagonal = NaN), "lumaris_error_missing"),
+    list(list(diagonal = 2^31), "lumaris_error_value"),
+    list(list(method = "series"), "lumaris_error_value"),
+    list(list(fallback = NA), "lumaris_error_type"),
+    list(list(bootstrap = -1), "lumaris_error_value"),
+    list(list(bootstrap = 1.5), "lumaris_error_value"),
+    list(list(level = 1), "lumaris_error_value"),
+    list(list(level = c(0.9, 0.95)), "lumaris_error_type"),
+    list(list(seed = "x"), "lumaris_error_type"),
+    list(list(cores = 0), "lumaris_error_value"),
+    list(list(progress = "yes"), "lumaris_error_type")
+  )
+  for (case in cases) {
+    expect_error(do.call(lumaris_fit, c(list(h, type = "histogram"), case[[1]])),
+                 class = case[[2]], label = names(case[[1]]))
+  }
+})
+
+test_that("degenerate samples each get a defined result or a classed warning", {
+  cases <- list(
+    list(name = "no singletons", h = c(0, 12, 7, 5, 3, 2, 2, 1), status = "observed"),
+    list(name = "no singletons, short", h = c(0, 4), status = "observed"),
+    list(name = "one item seen four times", h = c(0, 0, 0, 1), status = "observed"),
+    list(name = "all singletons", h = 40, status = "none"),
+    list(name = "one item seen once", h = 1, status = "none"),
+    list(name = "counts up to two", h = c(30, 4), status = "none"),
+    list(name = "no singletons, fallback off", h = c(0, 12, 7, 5), fallback = FALSE, status = "none")
+  )
+  for (case in cases) {
+    run <- function() lumaris_fit(case$h, type = "histogram", fallback = !identical(case$fallback, FALSE))
+    if (case$status == "none") {
+      w <- expect_warning(fit <- run(), class = "lumaris_warning_no_estimate", label = case$name)
+      expect_match(conditionMessage(w), "No estimate: ", label = case$name)
+      expect_false(is.na(fit$reason), label = case$name)
+      expect_warning(p <- predict(fit), class = "lumaris_warning_no_estimate")
+      expect_true(all(is.na(p$estimate)), label = case$name)
+    } else {
+      expect_no_warning(fit <- run())
+      expect_identical(predict(fit)$estimate, rep(sum(case$h), 6), label = case$name)
+    }
+    expect_identical(fit$status, case$status, label = case$name)
+  }
+})
+
+test_that("a few distinct counts still give a curve or a stated reason", {
+  for (h in list(c(3, 0, 1), c(10, 1, 1), c(5, 0, 0, 0, 0, 0, 2))) {
+    fit <- suppressWarnings(lumaris_fit(h, type = "histogram"))
+    expect_true(fit$status %in% c("fitted", "fallback", "none"))
+    expect_identical(is.na(fit$reason), fit$status != "none")
+  }
+})
