@@ -31,6 +31,56 @@
 
 #include "quotient_difference.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+
+#include "simd_lanes_sse2.h"
+#else
+#include "simd_lanes_scalar.h"
+#endif
+
+namespace {
+
+// The row updates run two entries per instruction with SSE2 (every x86-64
+// CPU has it), one at a time elsewhere. Row k+1 depends only on row k, and
+// within a row every entry reads entries to its right that still hold the
+// old row: a vector of W entries loads q[i+1 .. i+W] (and e) before it
+// stores q[i .. i+W-1], so it reads exactly what the scalar loop reads.
+// Each lane does the scalar operations in the scalar order: bit-exact.
+#if defined(__x86_64__)
+using RowLanes = Sse2Lanes;
+#else
+using RowLanes = ScalarLanes;
+#endif
+
+// q[i] = (q[i+1] * e[i+1]) / e[i] for i < len, in increasing i.
+void next_q_row(double *q, const double *e, std::size_t len) noexcept {
+  constexpr std::size_t W = RowLanes::width;
+  std::size_t i = 0;
+  for (; i + W <= len; i += W) {
+    const RowLanes::V v = RowLanes::div(
+        RowLanes::mul(RowLanes::loadu(q + i + 1), RowLanes::loadu(e + i + 1)),
+        RowLanes::loadu(e + i));
+    RowLanes::storeu(q + i, v);
+  }
+  for (; i < len; ++i) q[i] = (q[i + 1] * e[i + 1]) / e[i];
+}
+
+// e[i] = (q[i+1] - q[i]) + e[i+1] for i < len, in increasing i.
+void next_e_row(const double *q, double *e, std::size_t len) noexcept {
+  constexpr std::size_t W = RowLanes::width;
+  std::size_t i = 0;
+  for (; i + W <= len; i += W) {
+    const RowLanes::V v = RowLanes::add(
+        RowLanes::sub(RowLanes::loadu(q + i + 1), RowLanes::loadu(q + i)),
+        RowLanes::loadu(e + i + 1));
+    RowLanes::storeu(e + i, v);
+  }
+  for (; i < len; ++i) e[i] = (q[i + 1] - q[i]) + e[i + 1];
+}
+
+}  // namespace
+
 void quotient_difference(const double *p, std::size_t n,
                          std::vector<double> &cf_coeffs) {
   cf_coeffs.reserve(cf_coeffs.size() + n);
@@ -52,9 +102,8 @@ void quotient_difference(const double *p, std::size_t n,
     // Row k+1 in place: q[k+1][i], i <= N-2(k+1), then e[k+1][i],
     // i <= N-2(k+1)-1. Kept in this order and grouping: bit-exact.
     const std::size_t q_len = n - 2 * (k + 1) + 1;
-    for (std::size_t i = 0; i < q_len; ++i) q[i] = (q[i + 1] * e[i + 1]) / e[i];
-    const std::size_t e_len = q_len - 1;
-    for (std::size_t i = 0; i < e_len; ++i) e[i] = (q[i + 1] - q[i]) + e[i + 1];
+    next_q_row(q.data(), e.data(), q_len);
+    next_e_row(q.data(), e.data(), q_len - 1);
   }
 }
 
@@ -65,16 +114,41 @@ void quotient_difference(const std::vector<double> &p,
 
 // r_0 = 1 / c_0; r_k = (-s) / c_0 with s = sum_(i<k) c_(k-i) r_i summed from
 // zero in increasing i. The negation comes before the division.
+//
+// Each sum is a chain of dependent additions, so one sum at a time runs at
+// the adder's latency. The sums of RECIPROCAL_BLOCK consecutive k are
+// therefore carried side by side: first over the terms whose r_i are all
+// known (i < k0, the block's first k), then, as each r_k of the block is
+// finished, its term is added to the later sums of the block. Every sum
+// still adds its terms one by one in increasing i: bit-exact.
+constexpr std::size_t RECIPROCAL_BLOCK = 8;
+
 std::vector<double> reciprocal_series(const std::vector<double> &c) {
   const std::size_t n = c.size();
-  std::vector<double> r;
-  r.reserve(n);
+  std::vector<double> r(n);
   if (n == 0) return r;
-  r.push_back(1.0 / c[0]);
-  for (std::size_t k = 1; k < n; ++k) {
-    double s = 0.0;
-    for (std::size_t i = 0; i < k; ++i) s = s + c[k - i] * r[i];
-    r.push_back((-s) / c[0]);
+  r[0] = 1.0 / c[0];
+  for (std::size_t k0 = 1; k0 < n; k0 += RECIPROCAL_BLOCK) {
+    const std::size_t width = n - k0 < RECIPROCAL_BLOCK ? n - k0 : RECIPROCAL_BLOCK;
+    double s[RECIPROCAL_BLOCK] = {};
+    if (width == RECIPROCAL_BLOCK) {
+      for (std::size_t i = 0; i < k0; ++i) {
+        const double ri = r[i];
+        const double *ck = c.data() + (k0 - i);  // c_(k-i) for k = k0 + j
+        for (std::size_t j = 0; j < RECIPROCAL_BLOCK; ++j) s[j] = s[j] + ck[j] * ri;
+      }
+    } else {
+      for (std::size_t i = 0; i < k0; ++i) {
+        const double ri = r[i];
+        const double *ck = c.data() + (k0 - i);
+        for (std::size_t j = 0; j < width; ++j) s[j] = s[j] + ck[j] * ri;
+      }
+    }
+    for (std::size_t j = 0; j < width; ++j) {
+      r[k0 + j] = (-s[j]) / c[0];
+      // Term i = k0 + j of the later sums of the block: c_(k - i) = c_(l - j).
+      for (std::size_t l = j + 1; l < width; ++l) s[l] = s[l] + c[l - j] * r[k0 + j];
+    }
   }
   return r;
 }
