@@ -304,7 +304,7 @@ run_sample <- function(i) {
 cat(sprintf("lumaris accuracy benchmark: %d populations x %d sizes x %d replicates = %d samples; B = %d; cores = %d\n",
             length(populations), length(opt$sizes), opt$reps, nrow(design), opt$B, opt$cores))
 cpu <- grep("^model name", readLines("/proc/cpuinfo", warn = FALSE), value = TRUE)
-cat(sprintf("R %s on %s, %s (%d logical cores); lumaris %s (commit %s); lumaris_fit(): %s; bootstrap: %s\n",
+cat(sprintf("R %s on %s, %s (%d logical cores); lumaris %s (checkout at %s); lumaris_fit(): %s; bootstrap: %s\n",
             getRversion(), utils::sessionInfo()$running,
             if (length(cpu)) sub("^model name\\s*:\\s*", "", cpu[1]) else "unknown CPU",
             parallel::detectCores(), utils::packageVersion("lumaris"),
