@@ -1,0 +1,451 @@
+// The host boundary under forced failures: an exhausted heap at every
+// allocation of a call, negative sizes, grids that never end or are too long
+// to report, extreme diagonals and degrees. Each entry point must return its
+// "nothing found" outputs, write nothing past what it reports, and release
+// everything it built.
+//
+// This file is its own executable: it replaces the global operator new with
+// one that can be told to fail from the n-th allocation on, and the heap
+// then stays exhausted, so that the failure path itself is proven not to
+// allocate.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "approximation/continued_fraction_approximation.h"
+#include "host_interface/lumaris.h"
+#include "sample_histograms.h"
+#include "test_support.h"
+
+namespace {
+
+// -1: allocations never fail; n >= 0: n more allocations succeed, every
+// later one throws std::bad_alloc.
+std::atomic<long> g_allocations_left{-1};
+std::atomic<long> g_live_blocks{0};
+std::atomic<bool> g_failed{false};
+
+void *allocate(std::size_t n) {
+  long left = g_allocations_left.load();
+  while (left > 0 && !g_allocations_left.compare_exchange_weak(left, left - 1)) {
+  }
+  if (left == 0) {
+    g_failed = true;
+    throw std::bad_alloc();
+  }
+  void *p = std::malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  ++g_live_blocks;
+  return p;
+}
+
+void release(void *p) noexcept {
+  if (!p) return;
+  --g_live_blocks;
+  std::free(p);
+}
+
+}  // namespace
+
+void *operator new(std::size_t n) { return allocate(n); }
+void *operator new[](std::size_t n) { return allocate(n); }
+void *operator new(std::size_t n, const std::nothrow_t &) noexcept {
+  try {
+    return allocate(n);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void *operator new[](std::size_t n, const std::nothrow_t &) noexcept {
+  try {
+    return allocate(n);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void operator delete(void *p) noexcept { release(p); }
+void operator delete[](void *p) noexcept { release(p); }
+void operator delete(void *p, std::size_t) noexcept { release(p); }
+void operator delete[](void *p, std::size_t) noexcept { release(p); }
+void operator delete(void *p, const std::nothrow_t &) noexcept { release(p); }
+void operator delete[](void *p, const std::nothrow_t &) noexcept { release(p); }
+
+namespace {
+
+constexpr double kCanary = -12345.678;
+
+// Arms the failure for the lifetime of the guard; reports whether it fired.
+class HeapRunsOutAfter {
+ public:
+  explicit HeapRunsOutAfter(long n) {
+    g_failed = false;
+    g_allocations_left = n;
+  }
+  ~HeapRunsOutAfter() { g_allocations_left = -1; }
+  bool fired() const { return g_failed; }
+};
+
+struct Outputs {
+  explicit Outputs(std::size_t n) : ps(n + 2, kCanary), cf(n + 2, kCanary), off(n + 2, kCanary) {}
+  std::vector<double> ps, cf, off;
+  int ps_size = -7, cf_size = -7, diagonal = -7, degree = -7, valid = -7;
+};
+
+::testing::AssertionResult NothingFound(const Outputs &o) {
+  if (o.valid != 0 || o.ps_size != 0 || o.cf_size != 0 || o.diagonal != 0 || o.degree != 0)
+    return ::testing::AssertionFailure()
+           << "valid " << o.valid << ", sizes " << o.ps_size << "/" << o.cf_size << ", diagonal "
+           << o.diagonal << ", degree " << o.degree;
+  for (const auto *v : {&o.ps, &o.cf, &o.off})
+    for (double x : *v)
+      if (!SameDouble(kCanary, x)) return ::testing::AssertionFailure() << "an array was written";
+  return ::testing::AssertionSuccess();
+}
+
+void call_estimate(const std::vector<double> &h, int diagonal, int max_degree, Outputs &o) {
+  const int size = static_cast<int>(h.size());
+  c_continued_fraction_estimate(h.data(), &size, &diagonal, &max_degree, o.ps.data(), &o.ps_size,
+                                o.cf.data(), &o.cf_size, o.off.data(), &o.diagonal, &o.degree,
+                                &o.valid);
+}
+
+void call_powerseries(const std::vector<double> &c, int diagonal, int max_degree, Outputs &o) {
+  const int size = static_cast<int>(c.size());
+  c_powerseries_to_cont_frac(&diagonal, &max_degree, c.data(), &size, o.ps.data(), &o.ps_size,
+                             o.cf.data(), &o.cf_size, o.off.data(), &o.diagonal, &o.degree,
+                             &o.valid);
+}
+
+const std::vector<double> &sample_histogram() {
+  static const std::vector<double> h = zipf_sample_histogram(2, 3000, 6000, 0.8, 5.0, 120);
+  return h;
+}
+
+// Runs `call` with the heap running out after n = 0, 1, 2, ... allocations
+// until a run completes without failing. Every failed run must report
+// nothing and leave no block allocated; the first complete run must equal
+// `expected`. Returns the number of allocation points proven.
+template <class Call>
+long exhaust_every_allocation(std::size_t room, Call call, const Outputs &expected) {
+  for (long n = 0;; ++n) {
+    Outputs o(room);
+    const long live = g_live_blocks;
+    bool fired;
+    {
+      HeapRunsOutAfter guard(n);
+      call(o);
+      fired = guard.fired();
+    }
+    EXPECT_EQ(g_live_blocks, live) << "allocation " << n << ": blocks left behind";
+    if (!fired) {
+      EXPECT_EQ(o.valid, expected.valid);
+      EXPECT_EQ(o.ps, expected.ps);
+      EXPECT_EQ(o.cf, expected.cf);
+      EXPECT_EQ(o.off, expected.off);
+      return n;
+    }
+    const auto nothing = NothingFound(o);
+    EXPECT_TRUE(nothing) << "heap exhausted at allocation " << n;
+    if (!nothing) return n;
+  }
+}
+
+// The fixture's searches succeed, the first after rejecting candidates, so
+// the failures fall in the copy, the series, the construction, the
+// rejected candidates and the accepted one.
+TEST(HeapExhaustion, HistogramSearchFindsNothingAtEveryAllocation) {
+  for (const auto &[diagonal, m] : {std::pair{0, 40}, std::pair{-1, 40}, std::pair{0, 13}}) {
+    Outputs expected(m);
+    call_estimate(sample_histogram(), diagonal, m, expected);
+    ASSERT_EQ(expected.valid, 1) << "the fixture must find something, diagonal " << diagonal;
+    const long points = exhaust_every_allocation(
+        m, [&](Outputs &o) { call_estimate(sample_histogram(), diagonal, m, o); }, expected);
+    EXPECT_GE(points, 8) << "diagonal " << diagonal << " M " << m;
+  }
+}
+
+TEST(HeapExhaustion, PowerSeriesSearchFindsNothingAtEveryAllocation) {
+  const auto &h = sample_histogram();
+  std::vector<double> s(45);
+  for (int j = 1; j <= 45; ++j) s[j - 1] = (j % 2 ? 1.0 : -1.0) * h[j];
+  for (int diagonal : {0, -1}) {
+    Outputs expected(s.size());
+    call_powerseries(s, diagonal, 40, expected);
+    ASSERT_EQ(expected.valid, 1) << "diagonal " << diagonal;
+    const long points = exhaust_every_allocation(
+        s.size(), [&](Outputs &o) { call_powerseries(s, diagonal, 40, o); }, expected);
+    EXPECT_GE(points, 8) << "diagonal " << diagonal;
+  }
+}
+
+TEST(HeapExhaustion, EvaluationReportsNaNOrAnEmptyGrid) {
+  const double cf[] = {2.0, 0.5, -0.1, 0.25};
+  const double off[] = {1.0, -0.5};
+  const int size = 4, degree = 6;
+  const double start = 0.5, step = 0.5, max_value = 3.0;
+  for (int diagonal : {0, 2, -2}) {
+    for (long n = 0;; ++n) {
+      double result = kCanary;
+      const long live = g_live_blocks;
+      bool fired;
+      {
+        HeapRunsOutAfter guard(n);
+        c_calculate_continued_fraction(cf, &size, off, &diagonal, &degree, &start, &result);
+        fired = guard.fired();
+      }
+      EXPECT_EQ(g_live_blocks, live);
+      if (!fired) {
+        EXPECT_TRUE(std::isfinite(result)) << "diagonal " << diagonal;
+        EXPECT_GE(n, diagonal == 0 ? 1 : 2);  // the fraction copy, then the offsets
+        break;
+      }
+      EXPECT_TRUE(std::isnan(result)) << "diagonal " << diagonal << " allocation " << n;
+    }
+    for (long n = 0;; ++n) {
+      double estimates[7] = {kCanary, kCanary, kCanary, kCanary, kCanary, kCanary, kCanary};
+      int count = -7;
+      const long live = g_live_blocks;
+      bool fired;
+      {
+        HeapRunsOutAfter guard(n);
+        c_extrapolate_distinct(cf, &size, off, &diagonal, &degree, &start, &step, &max_value,
+                               estimates, &count);
+        fired = guard.fired();
+      }
+      EXPECT_EQ(g_live_blocks, live);
+      if (!fired) {
+        EXPECT_EQ(count, 6) << "diagonal " << diagonal;
+        EXPECT_EQ(estimates[6], kCanary);
+        break;
+      }
+      EXPECT_EQ(count, 0) << "diagonal " << diagonal << " allocation " << n;
+      for (double v : estimates) EXPECT_EQ(v, kCanary);
+    }
+  }
+}
+
+TEST(HeapExhaustion, ClassExtrapolationLeavesTheCallersCurveAsItWas) {
+  ContinuedFraction cf = assembled({2.0, 0.5, -0.1}, {}, 0, 3);
+  std::vector<double> curve = {1.0, 2.0, 3.0};
+  {
+    HeapRunsOutAfter guard(0);
+    EXPECT_THROW(cf.extrapolate_distinct(100.0, 0.05, curve), std::bad_alloc);
+  }
+  EXPECT_EQ(curve, (std::vector<double>{1.0, 2.0, 3.0}));
+}
+
+// A real allocation failure, not an injected one: a child process limits
+// its address space to just above what it holds, then asks for the search
+// on an input too large to copy (or, with more room, too large to turn into
+// the series). AddressSanitizer reserves terabytes of shadow memory and
+// cannot run under such a limit, so sanitized builds skip this test.
+#if defined(__SANITIZE_ADDRESS__)
+#define LUMARIS_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUMARIS_UNDER_ASAN 1
+#endif
+#endif
+
+long address_space_bytes() {
+  long pages = 0;
+  if (std::FILE *f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+    std::fclose(f);
+  }
+  return pages * sysconf(_SC_PAGESIZE);
+}
+
+TEST(HeapExhaustion, RealAddressSpaceLimitEndsInNothingFound) {
+#ifdef LUMARIS_UNDER_ASAN
+  GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+#else
+  constexpr int kTerms = 16 * 1024 * 1024;  // 128 MiB of doubles
+  struct Row {
+    const char *name;
+    bool histogram;
+    long headroom;  // bytes of address space left once the call begins
+  };
+  const Row rows[] = {{"histogram copy", true, 32l << 20},
+                      {"histogram series", true, 160l << 20},
+                      {"power-series copy", false, 32l << 20},
+                      {"power-series construction", false, 160l << 20}};
+  for (const Row &r : rows) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      std::vector<double> input(static_cast<std::size_t>(kTerms) + 1, 1.0);
+      // Untouched output pages cost no memory; the canaries sit at the ends.
+      double *ps = static_cast<double *>(std::calloc(kTerms + 1, sizeof(double)));
+      double *cf = static_cast<double *>(std::calloc(kTerms + 1, sizeof(double)));
+      double off = kCanary;
+      if (!ps || !cf) _exit(3);
+      ps[0] = cf[0] = ps[kTerms] = cf[kTerms] = kCanary;
+      int ps_size = -7, cf_size = -7, diagonal_out = -7, degree_out = -7, valid = -7;
+      const int size = kTerms + (r.histogram ? 1 : 0), diagonal = 0, m = kTerms;
+      const rlim_t limit = static_cast<rlim_t>(address_space_bytes() + r.headroom);
+      const struct rlimit rl = {limit, limit};
+      if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(4);
+      if (r.histogram) {
+        c_continued_fraction_estimate(input.data(), &size, &diagonal, &m, ps, &ps_size, cf,
+                                      &cf_size, &off, &diagonal_out, &degree_out, &valid);
+      } else {
+        c_powerseries_to_cont_frac(&diagonal, &m, input.data(), &size, ps, &ps_size, cf,
+                                   &cf_size, &off, &diagonal_out, &degree_out, &valid);
+      }
+      const bool nothing = valid == 0 && ps_size == 0 && cf_size == 0 && diagonal_out == 0 &&
+                           degree_out == 0 && off == kCanary && ps[0] == kCanary &&
+                           cf[0] == kCanary && ps[1] == 0.0 && cf[1] == 0.0;
+      _exit(nothing ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << r.name << ": the child died (signal "
+                                   << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ")";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << r.name;
+  }
+#endif
+}
+
+TEST(NegativeSizes, ReadNothingAndFindNothing) {
+  // Null input arrays: any read would crash the test.
+  for (int size : {-1, -5, INT_MIN}) {
+    for (int diagonal : {0, 1, -1}) {
+      Outputs o(8);
+      const int m = 4;
+      c_continued_fraction_estimate(nullptr, &size, &diagonal, &m, o.ps.data(), &o.ps_size,
+                                    o.cf.data(), &o.cf_size, o.off.data(), &o.diagonal,
+                                    &o.degree, &o.valid);
+      EXPECT_TRUE(NothingFound(o)) << "histogram size " << size;
+      Outputs p(8);
+      for (int m2 : {0, 3, -1}) {
+        c_powerseries_to_cont_frac(&diagonal, &m2, nullptr, &size, p.ps.data(), &p.ps_size,
+                                   p.cf.data(), &p.cf_size, p.off.data(), &p.diagonal,
+                                   &p.degree, &p.valid);
+        EXPECT_TRUE(NothingFound(p)) << "series size " << size << " M " << m2;
+      }
+    }
+    const int diagonal = 0, degree = 5;
+    const double x = 0.5;
+    double result = 0.0;
+    c_calculate_continued_fraction(nullptr, &size, nullptr, &diagonal, &degree, &x, &result);
+    EXPECT_TRUE(std::isnan(result)) << size;
+    // A grid over a fraction with no terms: every value is NaN, nothing read.
+    double estimates[3] = {kCanary, kCanary, kCanary};
+    int count = -7;
+    const double start = 1.0, step = 1.0, max_value = 2.0;
+    c_extrapolate_distinct(nullptr, &size, nullptr, &diagonal, &degree, &start, &step,
+                           &max_value, estimates, &count);
+    EXPECT_EQ(count, 2);
+    EXPECT_TRUE(std::isnan(estimates[0]) && std::isnan(estimates[1]));
+    EXPECT_EQ(estimates[2], kCanary);
+  }
+}
+
+TEST(ExtremeSettings, SearchesFindNothingAndWriteNoOffset) {
+  const auto &h = sample_histogram();
+  std::vector<double> s(h.begin() + 1, h.begin() + 41);
+  struct Row {
+    const char *name;
+    int diagonal, max_degree;
+  };
+  const Row rows[] = {
+      {"int_min_diagonal", INT_MIN, 40},      {"int_min_plus_one", INT_MIN + 1, 40},
+      {"int_max_diagonal", INT_MAX, 40},      {"diagonal_equals_M", -40, 40},
+      {"negative_max_degree", 0, -1},         {"int_min_max_degree", 0, INT_MIN},
+      {"int_max_max_degree", 0, INT_MAX},     {"max_degree_zero", 0, 0},
+      {"max_degree_two", -1, 2},              {"both_extreme", INT_MIN, INT_MIN},
+  };
+  for (const Row &r : rows) {
+    Outputs o(40);
+    call_estimate(h, r.diagonal, r.max_degree, o);
+    EXPECT_TRUE(NothingFound(o)) << r.name << " (histogram)";
+    Outputs p(40);
+    call_powerseries(s, r.diagonal, r.max_degree, p);
+    EXPECT_TRUE(NothingFound(p)) << r.name << " (power series)";
+  }
+}
+
+TEST(ExtremeSettings, EveryCandidateRejectedFindsNothing) {
+  // Counts that grow with j make the alternating series' curve fall or
+  // blow up for every trial degree.
+  std::vector<double> h(42);
+  for (std::size_t j = 0; j < h.size(); ++j) h[j] = static_cast<double>(j * j * j);
+  // NaN and infinite histograms, and one of all zeros (0/0 everywhere).
+  const std::vector<double> nan_h(42, kNaN), inf_h(42, kInf), zero_h(42, 0.0);
+  for (const std::vector<double> *hist : std::initializer_list<const std::vector<double> *>{&h, &nan_h, &inf_h, &zero_h}) {
+    for (int m : {3, 6, 7, 40}) {
+      ASSERT_TRUE(ContinuedFractionApproximation(0, m).optimal_cont_frac_distinct(*hist)
+                      .cf_coeffs.empty());
+      Outputs o(40);
+      call_estimate(*hist, 0, m, o);
+      EXPECT_TRUE(NothingFound(o)) << "M " << m;
+    }
+  }
+}
+
+TEST(Grids, StalledOrOversizedGridsReportAnEmptyGrid) {
+  const double cf[] = {2.0, 0.5};
+  const int size = 2, diagonal = 0, degree = 2;
+  struct Row {
+    const char *name;
+    double start, step, max_value;
+  };
+  const Row rows[] = {
+      {"zero_step", 0.0, 0.0, 1.0},
+      {"negative_zero_step", 0.0, -0.0, 1.0},
+      {"negative_step", 0.0, -1.0, 1.0},
+      {"minus_inf_step", 0.0, -kInf, 1.0},
+      {"subnormal_step_at_one", 1.0, 4.9e-324, 2.0},
+      // t climbs by 1 until 2^53, where adding 1 no longer moves it.
+      {"step_lost_after_a_few_points", 9007199254740988.0, 1.0, 1e17},
+      {"minus_inf_start", -kInf, 1.0, 1.0},
+      {"inf_start_and_max", kInf, 1.0, kInf},
+      {"overflow_to_inf_max", 0.0, 1e300, kInf},
+      {"int_max_plus_one_points", 1.0, 1.0, 2147483648.0},
+  };
+  for (const Row &r : rows) {
+    double out[4] = {kCanary, kCanary, kCanary, kCanary};
+    int n = 77;
+    c_extrapolate_distinct(cf, &size, nullptr, &diagonal, &degree, &r.start, &r.step,
+                           &r.max_value, out, &n);
+    EXPECT_EQ(n, 0) << r.name;
+    for (double v : out) EXPECT_EQ(v, kCanary) << r.name;
+  }
+}
+
+TEST(Grids, ClassExtrapolationRefusesEndlessAndOversizedGrids) {
+  const ContinuedFraction cf = assembled({2.0, 0.5}, {}, 0, 2);
+  std::vector<double> curve = {7.0};
+  EXPECT_THROW(cf.extrapolate_distinct(1.0, 0.0, curve), std::invalid_argument);
+  EXPECT_THROW(cf.extrapolate_distinct(kInf, 1e300, curve), std::invalid_argument);
+  EXPECT_THROW(cf.extrapolate_distinct(2147483647.0, 1.0, curve), std::length_error);
+  EXPECT_EQ(curve, std::vector<double>{7.0});
+}
+
+TEST(ExtremeDegrees, EvaluationUsesAtMostTheStoredCoefficients) {
+  // A degree from a negative host value is huge; INT_MIN widens to
+  // -2^31 as a 64-bit count. The input arrays are exactly as long as stated.
+  const std::vector<double> cf = {2.0, 0.5, -0.1};
+  const std::vector<double> off = {1.0, -0.5};
+  const int size = 3;
+  for (int diagonal : {0, 2, -2}) {
+    for (int degree : {-1, INT_MIN, INT_MAX}) {
+      const double x = 0.75;
+      double all = 0, extreme = 0;
+      const int full = 5;
+      c_calculate_continued_fraction(cf.data(), &size, off.data(), &diagonal, &full, &x, &all);
+      c_calculate_continued_fraction(cf.data(), &size, off.data(), &diagonal, &degree, &x,
+                                     &extreme);
+      EXPECT_TRUE(SameDouble(all, extreme)) << diagonal << " " << degree;
+    }
+  }
+}
+
+}  // namespace
