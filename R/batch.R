@@ -60,7 +60,8 @@
 #'   that sample, with a warning in its `warning` column.
 #' @param ... Further arguments of [lumaris_fit()]: `diagonal`,
 #'   `max_degree`, `method`, `fallback`, `bootstrap`, `level`.
-#' @param cores Number of samples fitted at a time.
+#' @param cores Number of samples fitted at a time (a batch of one sample
+#'   gives them to the bootstrap of its fit instead).
 #' @param seed `NULL` or a whole number (see "Random numbers and cores").
 #' @param progress Show a progress bar ([utils::txtProgressBar()]) while
 #'   fitting more than one sample.
@@ -115,9 +116,12 @@ lumaris_fit_batch <- function(x, format = c("auto", "wide", "long", "list"),
   bootstrap <- !is.null(fit_args$bootstrap) && isTRUE(fit_args$bootstrap > 0)
   seeds <- if (!is.null(seed) || bootstrap) batch_seeds(n, seed) else rep(NA_integer_, n)
 
+  # A single sample may use the cores for its bootstrap instead (its
+  # result does not depend on them either).
+  inner_cores <- if (n == 1L) cores else 1L
   one <- function(k) {
     batch_one(inputs[[k]], type, fit_args, targets, bootstrap,
-              if (is.na(seeds[k])) NULL else seeds[k])
+              if (is.na(seeds[k])) NULL else seeds[k], inner_cores)
   }
   results <- batch_apply(seq_len(n), one, cores, progress && n > 1L)
   names(results) <- names(inputs)
@@ -325,7 +329,7 @@ batch_sample_input <- function(input, type) {
 
 # Fits one sample; never throws. Returns list(fit, predictions, error,
 # warnings): a fit whose predictions fail is kept, with the error.
-batch_one <- function(input, type, fit_args, targets, bootstrap, seed) {
+batch_one <- function(input, type, fit_args, targets, bootstrap, seed, cores = 1L) {
   warnings <- character(0)
   collect <- function(w) {
     # "No estimate" is the status and message of the sample already.
@@ -338,7 +342,7 @@ batch_one <- function(input, type, fit_args, targets, bootstrap, seed) {
   fit <- tryCatch(withCallingHandlers({
     h <- batch_sample_input(input, type)
     do.call(lumaris_fit, c(list(h$x, type = h$type), fit_args,
-                           list(seed = seed, cores = 1L, progress = FALSE)))
+                           list(seed = seed, cores = cores, progress = FALSE)))
   }, warning = collect), error = fail)
   if (is.character(fit)) {
     return(list(fit = NULL, predictions = NULL, error = fit, warnings = unique(warnings)))

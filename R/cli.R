@@ -243,15 +243,14 @@ cli_read_table <- function(path, sep = "auto", stdin = NULL) {
     if (!file.exists(path)) cli_abort("no such file", file = shown)
     if (dir.exists(path)) cli_abort("is a directory, not a file", file = shown)
   }
-  lines <- tryCatch(read_all_lines(
-    # raw = TRUE: file() would otherwise decompress by itself, and take
-    # what it cannot decompress for an empty file.
-    if (path != "-") file(path, raw = TRUE) else if (is.null(stdin)) file("stdin") else stdin,
-    shown),
+  lines <- tryCatch(read_all_lines(path, stdin, shown),
     error = function(e) {
       if (inherits(e, "lumaris_cli_error")) stop(e)
       cli_abort(conditionMessage(e), file = shown)
-    })
+    },
+    # file() warns before it fails ("cannot open file ...: Permission
+    # denied"); that warning is the one line worth showing.
+    warning = function(w) cli_abort(conditionMessage(w), file = shown))
   lines <- sub("\r$", "", lines)
   if (length(lines)) lines[1] <- sub("^\ufeff", "", lines[1])
   number <- which(grepl("[^[:space:]]", lines))
@@ -291,22 +290,30 @@ cli_read_table <- function(path, sep = "auto", stdin = NULL) {
        lines = number[-1])
 }
 
-# The whole input as lines. Decompressed here rather than by gzcon(),
-# which returns garbage for an empty input: gzip is recognised by its
-# magic bytes 1f 8b, so the name of the file does not matter.
-read_all_lines <- function(con, shown) {
-  open(con, "rb")
-  on.exit(close(con))
-  chunks <- list()
-  repeat {
-    r <- readBin(con, "raw", 1048576L)
-    if (length(r) == 0L) break
-    chunks[[length(chunks) + 1L]] <- r
-  }
-  bytes <- unlist(chunks)
+# The whole input as lines. gzip is recognised by its magic bytes 1f 8b,
+# whatever the name, and read with gzfile(), which also takes several
+# concatenated members (as bgzip writes). Standard input is read whole
+# first, and decompressed from a temporary copy when it is gzip. Plain
+# files are opened with raw = TRUE: file() would otherwise decompress by
+# itself, and give nothing for what it takes for compressed and cannot
+# read.
+read_all_lines <- function(path, stdin, shown) {
+  bytes <- if (path == "-") read_all_bytes(if (is.null(stdin)) file("stdin") else stdin) else
+    read_all_bytes(file(path, raw = TRUE), 2L)
   if (length(bytes) >= 2L && bytes[1] == as.raw(0x1f) && bytes[2] == as.raw(0x8b)) {
-    bytes <- tryCatch(memDecompress(bytes, type = "gzip"),
-                      error = function(e) stop("the gzip data is damaged or truncated", call. = FALSE))
+    if (path == "-") {
+      path <- tempfile(fileext = ".gz")
+      on.exit(unlink(path))
+      writeBin(bytes, path)
+    }
+    bytes <- read_all_bytes(gzfile(path))
+    # An empty gzip member takes 20 bytes: anything longer that yields
+    # nothing is not gzip data.
+    if (length(bytes) == 0L && file.size(path) > 20) {
+      cli_abort("the gzip data is damaged", file = shown)
+    }
+  } else if (path != "-") {
+    bytes <- read_all_bytes(file(path, raw = TRUE))
   }
   if (length(bytes) == 0L) return(character(0))
   nul <- which(bytes == as.raw(0))
@@ -317,6 +324,21 @@ read_all_lines <- function(con, shown) {
   lines <- strsplit(rawToChar(bytes), "\n", fixed = TRUE)[[1]]
   Encoding(lines) <- "UTF-8"
   lines
+}
+
+# The bytes of a connection, all of them or the first `n`.
+read_all_bytes <- function(con, n = Inf) {
+  open(con, "rb")
+  on.exit(close(con))
+  chunks <- list()
+  got <- 0
+  while (got < n) {
+    r <- readBin(con, "raw", min(n - got, 1048576))
+    if (length(r) == 0L) break
+    chunks[[length(chunks) + 1L]] <- r
+    got <- got + length(r)
+  }
+  unlist(chunks)
 }
 
 # Splits lines at `sep`, keeping empty trailing fields; a field in double
@@ -499,7 +521,7 @@ cli_run <- function(args, stdout, stdin, say) {
   batch <- do.call(lumaris_fit_batch, fit_args)
   if (!s$quiet) {
     st <- batch$status
-    for (k in which(!st$status %in% c("fitted", "fallback", "observed"))) {
+    for (k in which(!st$status %in% c("fitted", "fallback", "observed", "bootstrap"))) {
       say(one_line(sprintf("lumaris: %s: sample '%s': %s: %s", tab$file, st$sample[k],
                            if (st$status[k] == "error") "not fitted" else "no estimate",
                            st$message[k])))
@@ -526,7 +548,8 @@ cli_write_file <- function(path, write, connection = TRUE) {
     } else {
       write(path)
     }
-  }, error = function(e) cli_abort(paste("cannot write:", conditionMessage(e)), file = path))
+  }, error = function(e) cli_abort(paste("cannot write:", conditionMessage(e)), file = path),
+  warning = function(w) cli_abort(paste("cannot write:", conditionMessage(w)), file = path))
   if (!file.exists(path)) cli_abort("cannot write the file", file = path)
 }
 

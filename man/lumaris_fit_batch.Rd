@@ -40,7 +40,8 @@ that sample, with a warning in its `warning` column.}
 \item{...}{Further arguments of [lumaris_fit()]: `diagonal`,
 `max_degree`, `method`, `fallback`, `bootstrap`, `level`.}
 
-\item{cores}{Number of samples fitted at a time.}
+\item{cores}{Number of samples fitted at a time (a batch of one sample
+gives them to the bootstrap of its fit instead).}
 
 \item{seed}{`NULL` or a whole number (see "Random numbers and cores").}
 

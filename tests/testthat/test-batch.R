@@ -113,7 +113,7 @@ test_that("a failing sample is reported in the status table and never stops the 
   expect_true(is.na(batch$predictions$estimate[2]))
   # the same failures on several cores
   skip_on_os("windows")
-  expect_identical(quietly(lumaris_fit_batch(x, type = "abundances", multiples = 2, cores = 3L))$status,
+  expect_identical(quietly(lumaris_fit_batch(x, type = "abundances", multiples = 2, cores = 2L))$status,
                    st)
 })
 

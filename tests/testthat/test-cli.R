@@ -53,11 +53,23 @@ test_that("gzip, CSV, long format and standard input give the same output", {
   long_file <- file.path(dir, "long.tsv")
   utils::write.table(long, long_file, sep = "\t", quote = FALSE, row.names = FALSE)
   gz <- system.file("extdata", "counts.tsv.gz", package = "lumaris")
+  # two gzip members one after the other, as bgzip and `cat a.gz b.gz` write
+  members <- file.path(dir, "members.tsv.gz")
+  lines <- readLines(example_file())
+  parts <- vapply(1:2, function(k) {
+    part <- file.path(dir, sprintf("part%d.gz", k))
+    con <- gzfile(part, "w")
+    writeLines(if (k == 1) lines[1:100] else lines[-(1:100)], con)
+    close(con)
+    part
+  }, "")
+  writeBin(c(readBin(parts[1], "raw", 1e6), readBin(parts[2], "raw", 1e6)), members)
 
   reference <- run_cli(c("-m", "2,20", example_file()))
   expect_identical(reference$status, 0L)
   cases <- list(
     gzip = run_cli(c("-m", "2,20", gz)),
+    gzip_members = run_cli(c("-m", "2,20", members)),
     csv = run_cli(c("-m", "2,20", csv)),
     long = run_cli(c("-m", "2,20", "--format", "long", long_file)),
     stdin = run_cli(c("-m", "2,20", "-"), stdin = example_file()),
@@ -149,7 +161,10 @@ test_that("malformed files and bad options give one line naming file and line", 
     list(name = "histogram j below 1", content = c("j\th", "0\t3", "1\t2"),
          args = c("--type", "histogram", "--item", "j"), err = ":2: column 'j': '0' is less than 1",
          status = 1L),
-    list(name = "not text", content = NA, args = character(0), err = ":1: not text", status = 1L),
+    list(name = "not text", content = as.raw(c(0x42, 0x5a, 0x68, 0x39, 0xff, 0xfe, 0x00, 0x81, 0x0a)),
+         args = character(0), err = ":1: not text", status = 1L),
+    list(name = "damaged gzip", content = c(as.raw(c(0x1f, 0x8b)), charToRaw(strrep("garbage", 5))),
+         args = character(0), err = ": .+", status = 1L),
     list(name = "missing file", content = NULL, args = character(0), err = ": no such file",
          status = 1L),
     list(name = "unknown option", content = c("a", "1"), args = "--frobnicate",
@@ -169,8 +184,8 @@ test_that("malformed files and bad options give one line naming file and line", 
   for (k in seq_along(cases)) {
     case <- cases[[k]]
     path <- file.path(dir, sprintf("case%02d.tsv", k))
-    if (identical(case$content, NA)) {
-      writeBin(as.raw(c(0x42, 0x5a, 0x68, 0x39, 0xff, 0xfe, 0x00, 0x81, 0x0a)), path)
+    if (is.raw(case$content)) {
+      writeBin(case$content, path)
     } else if (!is.null(case$content)) {
       writeLines(case$content, path)
     }
