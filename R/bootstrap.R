@@ -30,15 +30,19 @@
 # truth than the odd fit down to shares of 10-25%.
 BOOTSTRAP_MIN_SHARE <- 0.1
 
-# How many progress-bar steps a run is cut into (and blocks handed to the
-# worker processes), at most.
+# How many progress-bar steps a run is cut into, at most (each a block
+# handed to the worker processes).
 BOOTSTRAP_BLOCKS <- 50L
 
 run_bootstrap <- function(h, B, seed, level, cores, progress, diagonal,
                           max_degree, method, fallback) {
   draws <- resample_histograms(h, B, seed)
+  settings <- if (!is.na(max_degree)) {
+    policy_settings(diagonal, max_degree, method, fallback, odd = FALSE)
+  }
   fit_one <- function(hb) {
-    p <- fit_sample(hb, diagonal, max_degree, method, fallback, odd = FALSE)
+    p <- fit_sample(hb, diagonal, max_degree, method, fallback, odd = FALSE, settings = settings,
+                    record = FALSE)
     a <- p$approximant
     list(status = p$status, cf_coeffs = a$cf_coeffs, offset_coeffs = a$offset_coeffs,
          diagonal = a$diagonal, degree = a$degree, is_valid = a$is_valid)
@@ -55,7 +59,8 @@ run_bootstrap <- function(h, B, seed, level, cores, progress, diagonal,
 map_in_blocks <- function(x, fun, cores, progress) {
   if (.Platform$OS.type == "windows") cores <- 1L
   n <- length(x)
-  size <- max(ceiling(n / BOOTSTRAP_BLOCKS), if (cores > 1L) 4L * cores else 1L)
+  # Without a bar one block: every block costs a round of forks.
+  size <- if (progress) max(ceiling(n / BOOTSTRAP_BLOCKS), if (cores > 1L) 4L * cores else 1L) else n
   blocks <- split(seq_len(n), ceiling(seq_len(n) / size))
   bar <- if (progress) utils::txtProgressBar(min = 0, max = n, style = 3)
   if (!is.null(bar)) on.exit(close(bar), add = TRUE)

@@ -172,8 +172,12 @@ with_policy <- function(fit, pol) {
 
 # fit_policy() for any validated histogram, including those too short for
 # any approximant (max_degree NA).
-fit_sample <- function(h, diagonal, max_degree, method, fallback, odd = TRUE) {
-  if (!is.na(max_degree)) return(fit_policy(h, diagonal, max_degree, method, fallback, odd))
+fit_sample <- function(h, diagonal, max_degree, method, fallback, odd = TRUE, settings = NULL,
+                       record = TRUE) {
+  if (!is.na(max_degree)) {
+    settings <- settings %||% policy_settings(diagonal, max_degree, method, fallback, odd)
+    return(fit_policy(h, diagonal, max_degree, method, fallback, odd, settings, record))
+  }
   none <- list(is_valid = FALSE, ps_coeffs = double(0), cf_coeffs = double(0),
                offset_coeffs = double(0), diagonal = 0L, degree = 0L)
   J <- length(h)

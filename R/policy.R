@@ -63,50 +63,51 @@ run_core <- function(histogram, diagonal, max_degree, method) {
 # The search settings of steps 1, 3, 4 and 5, in order, without repeats.
 # `step` names the step each row belongs to.
 policy_settings <- function(diagonal, max_degree, method, fallback = TRUE, odd = TRUE) {
-  requested <- data.frame(step = "requested", diagonal = diagonal,
-                          max_degree = max_degree, method = method)
-  if (!fallback) return(requested)
-  largest <- function(parity) max_degree - ((max_degree - parity) %% 2)
+  diagonal <- as.integer(diagonal)
+  max_degree <- as.integer(max_degree)
+  if (!fallback) {
+    return(list(step = "requested", diagonal = diagonal, max_degree = max_degree,
+                method = method))
+  }
+  largest <- function(parity) max_degree - ((max_degree - parity) %% 2L)
   even <- unique(c(largest(0L), 6L, 4L))
   even <- even[even >= 4L & even <= max_degree]
   odd <- if (odd) unique(c(largest(1L), 5L, 3L)) else integer(0)
   odd <- odd[odd >= 3L & odd <= max_degree]
   # At an odd max_degree, diagonal -1 searches odd degrees: it is the
   # first of the odd-degree rows then.
-  minus_one <- if (max_degree %% 2L == 0L) {
-    data.frame(step = "diagonal -1", diagonal = -1L, max_degree = max_degree, method = method)
-  }
-  rows <- rbind(
-    requested,
-    minus_one,
-    data.frame(step = rep("even degree", length(even)), diagonal = rep(-1L, length(even)),
-               max_degree = even, method = rep(method, length(even))),
-    data.frame(step = rep("odd degree", length(odd)), diagonal = rep(-1L, length(odd)),
-               max_degree = odd, method = rep(method, length(odd)))
-  )
-  rows$diagonal <- as.integer(rows$diagonal)
-  rows$max_degree <- as.integer(rows$max_degree)
-  rows <- rows[!duplicated(rows[c("diagonal", "max_degree", "method")]), ]
-  rownames(rows) <- NULL
-  rows
+  minus_one <- if (max_degree %% 2L == 0L) max_degree
+  step <- c("requested", rep("diagonal -1", length(minus_one)),
+            rep("even degree", length(even)), rep("odd degree", length(odd)))
+  diag <- c(diagonal, rep(-1L, length(step) - 1L))
+  degree <- c(max_degree, minus_one, even, odd)
+  keep <- !duplicated(paste(diag, degree))
+  list(step = step[keep], diagonal = diag[keep], max_degree = degree[keep],
+       method = rep(method, sum(keep)))
 }
 
+# `settings` may be given to skip recomputing them, and `record = FALSE`
+# leaves `tried` NULL: the bootstrap fits every resample at the same
+# settings and keeps only the answer.
 fit_policy <- function(histogram, diagonal, max_degree, method = "histogram",
-                       fallback = TRUE, odd = TRUE) {
-  settings <- policy_settings(diagonal, max_degree, method, fallback, odd)
-  tried <- data.frame(step = character(0), diagonal = integer(0), max_degree = integer(0),
-                      method = character(0), degree = integer(0))
+                       fallback = TRUE, odd = TRUE,
+                       settings = policy_settings(diagonal, max_degree, method, fallback, odd),
+                       record = TRUE) {
+  degrees <- integer(0)
   result <- function(est, k, status, reason = NA_character_) {
+    n <- length(degrees)
     list(approximant = est, diagonal = settings$diagonal[k],
          max_degree = settings$max_degree[k], method = settings$method[k],
-         degree = est$degree, status = status, reason = reason, tried = tried)
+         degree = est$degree, status = status, reason = reason,
+         tried = if (record) data.frame(step = settings$step[seq_len(n)], diagonal = settings$diagonal[seq_len(n)],
+                            max_degree = settings$max_degree[seq_len(n)],
+                            method = settings$method[seq_len(n)], degree = degrees))
   }
   first <- NULL
-  for (k in seq_len(nrow(settings))) {
+  for (k in seq_along(settings$step)) {
     est <- run_core(histogram, settings$diagonal[k], settings$max_degree[k],
                     settings$method[k])
-    tried[k, ] <- list(settings$step[k], settings$diagonal[k], settings$max_degree[k],
-                       settings$method[k], est$degree)
+    degrees[k] <- est$degree
     if (is.null(first)) first <- est
     if (est$is_valid) return(result(est, k, if (k == 1L) "fitted" else "fallback"))
     # Step 2 comes right after the requested settings.
