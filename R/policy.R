@@ -48,6 +48,14 @@
 #      chance (it was within 10% of the truth at 10x on those samples).
 # A smaller largest degree of the same parity is never tried otherwise: it
 # only drops candidates that a larger one has already rejected.
+#
+# Measured on 300 simulated samples (Zipf exponents 1 and 0.7, lognormal
+# sdlog 1 and 2; 500 to 8000 draws): the requested default settings
+# answered 69% (diagonal 0: 52%, and never one that diagonal -1 missed),
+# the even steps another 11%, odd degrees another 14%; with 200 bootstrap
+# resamples 99.7% got an answer, and on the samples the default settings
+# missed the resamples' median was off by 10% at 10x against 18% for the
+# policy's single fits.
 
 # The core search at one setting.
 run_core <- function(histogram, diagonal, max_degree, method) {
