@@ -476,6 +476,20 @@ if (!is.null(boot)) {
   print(bt, row.names = FALSE)
 }
 
+if (has_bootstrap && !is.null(boot)) {
+  pk <- rows[grepl("^fit \\+ bootstrap", rows$method) & rows$multiple == 2, ]
+  none <- pk$sample[pk$status == "none"]
+  if (length(none)) {
+    rescued <- info$chain != "none" | info$sample %in% boot$sample[boot$share > 0 & boot$multiple == 2]
+    cat(sprintf("\nlumaris_fit(bootstrap = %d) leaves %d samples without an estimate; their largest counts J:\n",
+                opt$B, length(none)))
+    print(table(J = info$J[info$sample %in% none]))
+    cat(sprintf("the bench-side composite on the zero-padded histogram (or its bootstrap) answers %d of them; package or composite together: %s%% of all samples\n",
+                sum(rescued[info$sample %in% none]),
+                fmt_pct(mean(rescued | !info$sample %in% none))))
+  }
+}
+
 if (nzchar(opt$out)) {
   dir.create(opt$out, showWarnings = FALSE, recursive = TRUE)
   utils::write.csv(rows, file.path(opt$out, "estimates.csv"), row.names = FALSE)
