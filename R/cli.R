@@ -265,9 +265,9 @@ cli_read_table <- function(path, sep = "auto", stdin = NULL) {
                !grepl("\t", lines[1], fixed = TRUE) && grepl(",", lines[1], fixed = TRUE)) "comma" else "tab"
   }
   char <- c(tab = "\t", comma = ",")[[sep]]
-  fields <- split_fields(lines, char)
-  width <- lengths(fields)
-  header <- fields[[1]]
+  split <- split_fields(lines, char)
+  width <- split$width
+  header <- split$fields[seq_len(width[1])]
   if (any(header == "")) {
     cli_abort(sprintf("column %d has no name in the header", which(header == "")[1]),
               file = shown, line = number[1])
@@ -285,7 +285,7 @@ cli_read_table <- function(path, sep = "auto", stdin = NULL) {
   }
   if (length(lines) == 1L) cli_abort("no data lines after the header", file = shown, line = number[1] + 1L)
   list(file = shown, header = header, header_line = number[1],
-       fields = matrix(unlist(fields[-1], use.names = FALSE), ncol = length(header), byrow = TRUE,
+       fields = matrix(split$fields[-seq_len(width[1])], ncol = length(header), byrow = TRUE,
                        dimnames = list(NULL, header)),
        lines = number[-1])
 }
@@ -341,26 +341,39 @@ read_all_bytes <- function(con, n = Inf) {
   unlist(chunks)
 }
 
-# Splits lines at `sep`, keeping empty trailing fields; a field in double
-# quotes loses them ("" inside stands for one quote). Lines with a quoted
-# separator inside are split by scan(), the rest by strsplit().
+# Splits lines at `sep`, keeping empty trailing fields: list(fields, the
+# fields of all lines one after the other, width, the number per line). A
+# field in double quotes loses them ("" inside stands for one quote); the
+# rare line with a separator inside quotes is split again by scan(). All
+# of it vectorised over the whole file: a loop over lines is what makes a
+# reader slow.
 split_fields <- function(lines, sep) {
-  out <- strsplit(paste0(lines, sep), sep, fixed = TRUE)
-  quoted <- grepl("\"", lines, fixed = TRUE)
-  for (k in which(quoted)) {
-    f <- out[[k]]
-    if (all(!startsWith(f, "\"") | (endsWith(f, "\"") & nchar(f) >= 2L))) {
-      strip <- startsWith(f, "\"")
-      f[strip] <- gsub("\"\"", "\"", substring(f[strip], 2L, nchar(f[strip]) - 1L), fixed = TRUE)
-    } else {
-      f <- tryCatch(scan(text = lines[k], what = "", sep = sep, quote = "\"", quiet = TRUE,
-                         na.strings = character(0), strip.white = FALSE,
-                         blank.lines.skip = FALSE),
-                    error = function(e) f, warning = function(w) f)
-    }
-    out[[k]] <- f
+  pieces <- strsplit(paste0(lines, sep), sep, fixed = TRUE)
+  width <- lengths(pieces)
+  flat <- unlist(pieces, use.names = FALSE)
+  line_of <- rep.int(seq_along(lines), width)
+  padded <- startsWith(flat, " ") | endsWith(flat, " ") | startsWith(flat, "\t") |
+    endsWith(flat, "\t")
+  flat[padded] <- trimws(flat[padded])
+  closed <- endsWith(flat, "\"") & nchar(flat) >= 2L
+  opened <- startsWith(flat, "\"")
+  broken <- unique(line_of[opened & !closed])
+  strip <- opened & closed & !line_of %in% broken
+  flat[strip] <- gsub("\"\"", "\"", substring(flat[strip], 2L, nchar(flat[strip]) - 1L),
+                      fixed = TRUE)
+  if (length(broken)) {
+    pieces <- split(flat, factor(line_of, levels = seq_along(lines)))
+    plain <- function(l) strsplit(paste0(l, sep), sep, fixed = TRUE)[[1]]
+    pieces[broken] <- lapply(lines[broken], function(l) {
+      trimws(tryCatch(
+        scan(text = l, what = "", sep = sep, quote = "\"", quiet = TRUE,
+             na.strings = character(0), strip.white = FALSE, blank.lines.skip = FALSE),
+        error = function(e) plain(l), warning = function(w) plain(l)))
+    })
+    width <- lengths(pieces, use.names = FALSE)
+    flat <- unlist(pieces, use.names = FALSE)
   }
-  lapply(out, trimws)
+  list(fields = flat, width = width)
 }
 
 # ---------------------------------------------------------------------------
@@ -372,16 +385,16 @@ split_fields <- function(lines, sep) {
 cli_counts <- function(tab, column, lower = 0) {
   f <- tab$fields[, column]
   x <- suppressWarnings(as.numeric(f))
-  problem <- ifelse(f == "", "empty field",
-             ifelse(is.na(x), sprintf("'%s' is not a number", f),
-             ifelse(!is.finite(x), sprintf("'%s' is not a finite number", f),
-             ifelse(x < 0, sprintf("negative count %s", f),
-             ifelse(x != round(x), sprintf("'%s' is not a whole number", f),
-             ifelse(x < lower, sprintf("'%s' is less than %s", f, format(lower)), NA_character_))))))
-  bad <- which(!is.na(problem))
+  bad <- which(!(is.finite(x) & x >= lower & x == round(x)))
   if (length(bad)) {
-    cli_abort(sprintf("column '%s': %s", column, problem[bad[1]]), file = tab$file,
-              line = tab$lines[bad[1]])
+    k <- bad[1]
+    problem <- if (f[k] == "") "empty field" else
+      if (is.na(x[k])) sprintf("'%s' is not a number", f[k]) else
+      if (!is.finite(x[k])) sprintf("'%s' is not a finite number", f[k]) else
+      if (x[k] < 0) sprintf("negative count %s", f[k]) else
+      if (x[k] != round(x[k])) sprintf("'%s' is not a whole number", f[k]) else
+      sprintf("'%s' is less than %s", f[k], format(lower))
+    cli_abort(sprintf("column '%s': %s", column, problem), file = tab$file, line = tab$lines[k])
   }
   x
 }

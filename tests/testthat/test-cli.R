@@ -222,3 +222,21 @@ test_that("the option parser takes every form of an option", {
   expect_error(lumaris:::cli_parse(character(0)), "no input FILE", class = "lumaris_cli_error")
   expect_error(lumaris:::cli_parse(c("--quiet=yes", "f")), "takes no value", class = "lumaris_cli_error")
 })
+
+test_that("fields are split as CSV and TSV writers quote them", {
+  cases <- list(
+    list(line = "a,b,c", sep = ",", want = c("a", "b", "c")),
+    list(line = "a,,", sep = ",", want = c("a", "", "")),
+    list(line = "\"item\",\"site, north\",3", sep = ",", want = c("item", "site, north", "3")),
+    list(line = "\"say \"\"hi\"\"\",2", sep = ",", want = c("say \"hi\"", "2")),
+    list(line = " a , 2 ", sep = ",", want = c("a", "2")),
+    list(line = "\" a \",2", sep = ",", want = c(" a ", "2")),
+    list(line = "x\t\"y\"\t1", sep = "\t", want = c("x", "y", "1")),
+    list(line = "", sep = "\t", want = "")
+  )
+  for (case in cases) {
+    split <- lumaris:::split_fields(case$line, case$sep)
+    expect_identical(split$fields, case$want, label = case$line)
+    expect_identical(split$width, length(case$want), label = case$line)
+  }
+})
