@@ -3,6 +3,11 @@
 # (j, number of items seen j times). The library's unused entry h[0] is
 # added by cf_estimate() and never appears here.
 
+# The histogram is dense, one entry per count up to the largest: a larger
+# count would cost more than 80 MB for one vector (and any number of
+# copies), so it is refused with an error instead of exhausting memory.
+MAX_COUNT <- 1e7
+
 #' Turn counts into a count histogram
 #'
 #' Builds the count histogram \eqn{h_1, \dots, h_J} that the fitting
@@ -45,7 +50,8 @@
 #' `lumaris_error_type` (not numbers, or not the expected shape),
 #' `lumaris_error_missing` (`NA`, `NaN` or infinite values),
 #' `lumaris_error_empty` (no counts, or no item seen),
-#' `lumaris_error_value` (negative or non-whole counts, `j` below 1),
+#' `lumaris_error_value` (negative or non-whole counts, `j` below 1, a
+#' count above 10 million),
 #' `lumaris_error_order` (duplicated or unordered `j` in a table) or
 #' `lumaris_error_ambiguous` (see above).
 #' @examples
@@ -123,8 +129,11 @@ histogram_from_abundances <- function(x) {
   if (length(a) == 0L) lumaris_abort("must not be empty.", "lumaris_error_empty", "x")
   a <- a[a > 0]
   if (length(a) == 0L) lumaris_abort("holds no item: every count is zero.", "lumaris_error_empty", "x")
-  if (max(a) > .Machine$integer.max) {
-    lumaris_abort("holds a count too large to tabulate.", "lumaris_error_value", "x")
+  if (max(a) > MAX_COUNT) {
+    lumaris_abort(sprintf("holds a count of %s; counts above %s are refused (the histogram has an entry for every count up to the largest).",
+                          format(max(a), big.mark = ",", scientific = FALSE),
+                          format(MAX_COUNT, big.mark = ",", scientific = FALSE)),
+                  "lumaris_error_value", "x")
   }
   as.double(tabulate(as.integer(a)))
 }
@@ -164,8 +173,10 @@ histogram_from_table <- function(x) {
   if (is.unsorted(j)) {
     lumaris_abort("must list j in increasing order.", "lumaris_error_order", "x[, 1]")
   }
-  if (max(j) > 1e7) {
-    lumaris_abort("lists a j above 10,000,000; the histogram would not fit in memory sensibly.",
+  if (max(j) > MAX_COUNT) {
+    lumaris_abort(sprintf("lists j = %s; counts above %s are refused (the histogram has an entry for every count up to the largest).",
+                          format(max(j), big.mark = ",", scientific = FALSE),
+                          format(MAX_COUNT, big.mark = ",", scientific = FALSE)),
                   "lumaris_error_value", "x[, 1]")
   }
   h <- double(max(j))

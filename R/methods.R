@@ -125,6 +125,10 @@ print.lumaris_fit <- function(x, ...) {
               format(x$histogram[1], big.mark = ",")))
   cat("Estimate: ", describe_status(x), "\n", sep = "")
   cat(horizon_line(x), "\n", sep = "")
+  if (!is.null(x$bootstrap)) {
+    cat(sprintf("Bootstrap: %d resamples, %.1f%% with an estimate; %.0f%% band.\n",
+                x$bootstrap$B, 100 * x$bootstrap$share, 100 * x$bootstrap$level))
+  }
   if (x$status != "none") {
     interval <- if (is.null(x$bootstrap)) "none" else "confidence"
     p <- predict(x, multiples = DEFAULT_MULTIPLES, interval = interval)

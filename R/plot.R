@@ -71,6 +71,8 @@ plot.lumaris_fit <- function(x, max_multiple = x$horizon, band = !is.null(x$boot
   }
   if (max_multiple >= x$horizon) {
     graphics::abline(v = x$horizon * x$sample_size, lty = 3, col = "grey40")
+    graphics::mtext("horizon", side = 1, line = -1.2, at = x$horizon * x$sample_size,
+                    adj = 1.1, cex = 0.7, col = "grey40")
   }
   graphics::points(x$sample_size, x$distinct, pch = 19)
   graphics::mtext(sprintf("%s; checked to %sx the observed sample%s", describe_short(x),
@@ -107,7 +109,7 @@ autoplot.lumaris_fit <- function(object, max_multiple = object$horizon,
   }
   g <- g + ggplot2::geom_line(colour = "steelblue4", linewidth = 1) +
     ggplot2::geom_point(data = observed, size = 2.5) +
-    ggplot2::scale_x_log10() +
+    ggplot2::scale_x_log10(labels = function(x) format(x, big.mark = ",", scientific = FALSE, trim = TRUE)) +
     ggplot2::labs(x = "Sample size", y = "Expected distinct items",
                   title = "Distinct-count extrapolation",
                   subtitle = sprintf("%s; checked to %sx the observed sample", describe_short(object),

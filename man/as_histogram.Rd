@@ -57,7 +57,8 @@ Bad input stops with a condition of class `lumaris_error` and one of
 `lumaris_error_type` (not numbers, or not the expected shape),
 `lumaris_error_missing` (`NA`, `NaN` or infinite values),
 `lumaris_error_empty` (no counts, or no item seen),
-`lumaris_error_value` (negative or non-whole counts, `j` below 1),
+`lumaris_error_value` (negative or non-whole counts, `j` below 1, a
+count above 10 million),
 `lumaris_error_order` (duplicated or unordered `j` in a table) or
 `lumaris_error_ambiguous` (see above).
 }

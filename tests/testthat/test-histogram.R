@@ -40,6 +40,8 @@ test_that("bad input stops with a classed error naming the argument", {
     list("-Inf", c(-Inf, 1), "histogram", "lumaris_error_missing"),
     list("negative", c(3, -1), "histogram", "lumaris_error_value"),
     list("fraction", c(1.5, 2), "abundances", "lumaris_error_value"),
+    list("huge count", c(1, 1e8), "abundances", "lumaris_error_value"),
+    list("huge j", data.frame(j = c(1, 1e8), n = c(3, 1)), "table", "lumaris_error_value"),
     list("three columns", data.frame(j = 1:2, n = 1:2, z = 1:2), "table", "lumaris_error_type"),
     list("table of a vector", c(1, 2), "table", "lumaris_error_type"),
     list("no rows", data.frame(j = numeric(0), n = numeric(0)), "table", "lumaris_error_empty"),
