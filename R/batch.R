@@ -83,6 +83,7 @@
 #'   \item{`settings`}{The arguments of the call.}
 #' }
 #' @examples
+#' # simulated counts of 753 species (rows) at four sites (columns)
 #' counts <- read.delim(system.file("extdata", "counts.tsv", package = "lumaris"))
 #' batch <- lumaris_fit_batch(counts, multiples = c(2, 10))
 #' batch$status
@@ -460,7 +461,7 @@ batch_warn <- function(status) {
   more <- if (length(k) > 3L) sprintf("; and %d more", length(k) - 3L) else ""
   warning(structure(
     class = c("lumaris_warning_batch", "warning", "condition"),
-    list(message = sprintf("%d of %d samples gave warnings (see `status$warning`): %s%s",
+    list(message = sprintf("%d of %d samples gave warnings (all in the status table's `warning` column): %s%s",
                            length(k), nrow(status), text, more), call = NULL)))
 }
 

@@ -566,6 +566,10 @@ cli_write_file <- function(path, write, connection = TRUE) {
   if (!file.exists(path)) cli_abort("cannot write the file", file = path)
 }
 
+# Unquoted TSV: a tab or line break inside a name (possible in a quoted
+# CSV field) would shift every column after it, so it becomes a space.
 write_tsv <- function(df, con) {
+  text <- vapply(df, is.character, TRUE)
+  df[text] <- lapply(df[text], function(x) gsub("[\t\r\n]", " ", x))
   utils::write.table(df, con, sep = "\t", quote = FALSE, row.names = FALSE, na = "NA")
 }

@@ -106,6 +106,7 @@ forking is not available, they are fitted one after another.
 }
 
 \examples{
+# simulated counts of 753 species (rows) at four sites (columns)
 counts <- read.delim(system.file("extdata", "counts.tsv", package = "lumaris"))
 batch <- lumaris_fit_batch(counts, multiples = c(2, 10))
 batch$status
