@@ -107,7 +107,7 @@ describe_status <- function(fit) {
     fallback = sprintf("approximant of degree %d (diagonal %d, largest degree %d, %s search): a fallback after the requested settings failed",
                        u$degree, u$diagonal, u$max_degree, u$method),
     observed = "the observed distinct count: the sample has no singletons, so no unseen items are predicted",
-    bootstrap = sprintf("median of the bootstrap resample curves (no single approximant was accepted; %.0f%% of resamples gave an estimate)",
+    bootstrap = sprintf("median of the bootstrap resample curves (no even-degree approximant was accepted; %.0f%% of resamples gave an estimate)",
                         100 * fit$bootstrap$share),
     none = paste0("none: ", fit$reason))
 }

@@ -66,8 +66,10 @@ An object of class `lumaris_fit`, a list with `histogram`,
   is no estimate), `tried` (every setting searched, in order, with the
   degree found, 0 for none), `horizon` (101: the largest multiple of the
   observed sample the curve was checked to) and `bootstrap` (`NULL`, or
-  a list with `B`, `share`, `level`, `variance_observed` and the
-  `resamples`).
+  a list with `B`, `share` (of resamples with an estimate), `level`,
+  `variance_observed` (the estimated variance of the observed distinct
+  count that widens the band), `status` (one per resample) and
+  `resamples` (each resample's approximant)).
 }
 \description{
 Builds the count histogram of `x` (see [as_histogram()]), searches for
