@@ -119,7 +119,7 @@ void sweep(const FractionView &f, const std::uint64_t *terms, CandidateHistory *
 // Points every candidate is run over together before the search narrows
 // down: realistic candidates that fail mostly do so within the first few
 // dozen points, where one shared recurrence judges them all cheaply.
-constexpr std::size_t OPENING_POINTS = 64;
+constexpr std::size_t OPENING_POINTS = 32;
 
 // Index of the first of `count` candidates whose curve on the `points` grid
 // points t passes, or `count` when none does. terms[k] is candidate k's
@@ -129,13 +129,13 @@ constexpr std::size_t OPENING_POINTS = 64;
 //
 // Order of work (the verdicts do not depend on it: each candidate's is the
 // conjunction of its tests at all points):
-//   1. all candidates over the opening points;
-//   2. the first candidate still alive, together with the survivors of at
-//      most twice its length, over the remaining points. If one of them
-//      passes, the first such is the result: every earlier candidate has
-//      failed. If all fail, the next survivors follow from the end of the
-//      opening. So no recurrence runs far past the result's length only
-//      because some much longer candidate happens to pass too.
+//   1. all candidates over the opening points, sharing one recurrence;
+//   2. the first candidate still alive (with any of the same length) over
+//      the remaining points. If it passes it is the result: every earlier
+//      candidate has failed. If it fails, the next survivor of the opening
+//      follows, from the end of the opening. Survivors of the opening mostly
+//      pass everywhere, so carrying later, longer ones along would mostly
+//      lengthen the recurrence for nothing.
 template <class L>
 std::size_t first_accepted(const FractionView &f, const std::uint64_t *terms, std::size_t count,
                            const double *t, std::size_t points) {
@@ -155,9 +155,8 @@ std::size_t first_accepted(const FractionView &f, const std::uint64_t *terms, st
   std::size_t next = 0;  // first survivor of the opening not yet in a group
   while (next < alive.size()) {
     const std::uint64_t lead = terms[alive[next]];
-    const std::uint64_t limit = lead > UINT64_MAX / 2 ? UINT64_MAX : 2 * lead;
     group.clear();
-    while (next < alive.size() && terms[alive[next]] <= limit) group.push_back(alive[next++]);
+    while (next < alive.size() && terms[alive[next]] == lead) group.push_back(alive[next++]);
     sweep<L>(f, terms, history.data(), group, t, opening, points);
     if (!group.empty()) return group.front();
   }

@@ -122,6 +122,7 @@ void quotient_difference(const std::vector<double> &p,
 // finished, its term is added to the later sums of the block. Every sum
 // still adds its terms one by one in increasing i: bit-exact.
 constexpr std::size_t RECIPROCAL_BLOCK = 8;
+static_assert(RECIPROCAL_BLOCK % RowLanes::width == 0, "whole vectors per block");
 
 std::vector<double> reciprocal_series(const std::vector<double> &c) {
   const std::size_t n = c.size();
@@ -132,11 +133,17 @@ std::vector<double> reciprocal_series(const std::vector<double> &c) {
     const std::size_t width = n - k0 < RECIPROCAL_BLOCK ? n - k0 : RECIPROCAL_BLOCK;
     double s[RECIPROCAL_BLOCK] = {};
     if (width == RECIPROCAL_BLOCK) {
+      // Lane j of vector v carries the sum of k = k0 + v W + j.
+      constexpr std::size_t W = RowLanes::width;
+      RowLanes::V sums[RECIPROCAL_BLOCK / W];
+      for (std::size_t v = 0; v < RECIPROCAL_BLOCK / W; ++v) sums[v] = RowLanes::set1(0.0);
       for (std::size_t i = 0; i < k0; ++i) {
-        const double ri = r[i];
+        const RowLanes::V ri = RowLanes::set1(r[i]);
         const double *ck = c.data() + (k0 - i);  // c_(k-i) for k = k0 + j
-        for (std::size_t j = 0; j < RECIPROCAL_BLOCK; ++j) s[j] = s[j] + ck[j] * ri;
+        for (std::size_t v = 0; v < RECIPROCAL_BLOCK / W; ++v)
+          sums[v] = RowLanes::add(sums[v], RowLanes::mul(RowLanes::loadu(ck + v * W), ri));
       }
+      for (std::size_t v = 0; v < RECIPROCAL_BLOCK / W; ++v) RowLanes::storeu(s + v * W, sums[v]);
     } else {
       for (std::size_t i = 0; i < k0; ++i) {
         const double ri = r[i];

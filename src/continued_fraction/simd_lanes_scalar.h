@@ -1,6 +1,7 @@
 // simd_lanes_scalar.h: the one-point lane type of plain C++, for every
-// platform. Four independent points are kept in flight (unroll) so that
-// the recurrence's latency overlaps even without vector instructions.
+// platform. One point at a time: interleaving several scalar recurrences
+// measured slower than the plain loop (the per-step "any lane rescales"
+// test costs more than the overlap gains).
 #ifndef LUMARIS_SIMD_LANES_SCALAR_H
 #define LUMARIS_SIMD_LANES_SCALAR_H
 
@@ -12,7 +13,7 @@ struct ScalarLanes {
   using V = double;
   using M = bool;
   static constexpr int width = 1;
-  static constexpr int unroll = 4;
+  static constexpr int unroll = 1;
 
   static LUMARIS_LANE_INLINE V set1(double x) { return x; }
   static LUMARIS_LANE_INLINE V loadu(const double *p) { return *p; }
