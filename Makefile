@@ -6,7 +6,7 @@ JOBS  ?= $(shell nproc)
 RLIB  := $(CURDIR)/.rlib
 BUILD := $(CURDIR)/build
 
-.PHONY: run test setup install cpp-test cpp-test-fma r-test r-check clean
+.PHONY: run test setup install cpp-test cpp-test-fma r-test r-check clean bench bench-r
 
 setup:
 	@scripts/setup.sh
@@ -49,6 +49,17 @@ r-check: setup
 	  if [ $$status -ne 0 ] || grep -qE "^Status:.*(ERROR|WARNING)" check.log; then echo "R CMD check failed"; exit 1; fi
 
 test: cpp-test cpp-test-fma r-test r-check
+
+# Speed against the literal transcription kept in the test tree (Google
+# Benchmark; ends with tables of medians and ratios measured in the same
+# run), and the R-level timing of fit and predict. Never part of `make test`.
+bench: setup
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMARIS_BUILD_BENCHMARKS=ON -DLUMARIS_BUILD_TESTS=OFF > /dev/null
+	cmake --build $(BUILD)-bench -j $(JOBS) --target lumaris_bench
+	$(BUILD)-bench/benchmarks/lumaris_bench $(BENCH_ARGS)
+
+bench-r: install
+	R_LIBS=$(RLIB) Rscript benchmarks/r_timing.R
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-* $(RLIB)
