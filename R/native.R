@@ -170,7 +170,15 @@ grid_points <- function(start, step, max_value, max_points) {
     k <- k + 1L
     if (k > length(t)) length(t) <- 2L * length(t)
     t[k] <- x
-    x <- x + step
+    nx <- x + step
+    # Past 2^53 * step an addition can leave t where it was: the grid would
+    # never end (and the library refuses it), so stop here.
+    if (nx <= max_value && !(nx > x)) {
+      lumaris_abort(sprintf("is lost in the rounding of t = %s: the grid would never end.",
+                            format(x, digits = 17)),
+                    "lumaris_error_value", "step")
+    }
+    x <- nx
   }
   t[seq_len(k)]
 }
