@@ -6,7 +6,8 @@ JOBS  ?= $(shell nproc)
 RLIB  := $(CURDIR)/.rlib
 BUILD := $(CURDIR)/build
 
-.PHONY: run test setup install cpp-test cpp-test-fma r-test r-check clean bench bench-r
+.PHONY: run test setup install cpp-test cpp-test-fma r-test r-check clean bench bench-r \
+        cpp-test-sanitize cpp-test-valgrind fuzz-smoke
 
 setup:
 	@scripts/setup.sh
@@ -38,6 +39,29 @@ cpp-test-fma: setup
 	  cd $(BUILD)-fma && ctest --output-on-failure -j $(JOBS); \
 	else echo "this CPU lacks FMA/AVX2: the FMA build is checked by disassembly only"; fi
 
+# The C++ suite again under AddressSanitizer and UndefinedBehaviorSanitizer
+# (clang), every report fatal. The memory measurements skip themselves.
+SANITIZE := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+cpp-test-sanitize: setup
+	cmake -S . -B $(BUILD)-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_CXX_FLAGS="$(SANITIZE)" -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)" > /dev/null
+	cmake --build $(BUILD)-asan -j $(JOBS)
+	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+# The boundary and entry-point tests under valgrind memcheck (slow; not part
+# of `make test`, which runs the sanitizers instead).
+cpp-test-valgrind: cpp-test
+	valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite -q \
+	  $(BUILD)/cpp_tests/lumaris_boundary_tests --gtest_filter=-*RealAddressSpace*
+	valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite -q \
+	  $(BUILD)/cpp_tests/lumaris_tests --gtest_filter='*EntryPoint*:Evaluation*:Construction*'
+
+# Every libFuzzer harness for FUZZ_SECONDS from its committed seeds.
+FUZZ_SECONDS ?= 60
+fuzz-smoke: setup
+	$(MAKE) -C fuzz smoke BUILD_DIR=$(BUILD)-fuzz FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS)
+
 r-test: install
 	cd tests && R_LIBS=$(RLIB) NOT_CRAN=true Rscript -e 'res <- testthat::test_dir("testthat", package = "lumaris", load_package = "installed", reporter = "summary", stop_on_failure = TRUE)'
 
@@ -48,7 +72,7 @@ r-check: setup
 	  status=$$?; cat check.log; \
 	  if [ $$status -ne 0 ] || grep -qE "^Status:.*(ERROR|WARNING)" check.log; then echo "R CMD check failed"; exit 1; fi
 
-test: cpp-test cpp-test-fma r-test r-check
+test: cpp-test cpp-test-fma cpp-test-sanitize fuzz-smoke r-test r-check
 
 # Speed against the literal transcription kept in the test tree (Google
 # Benchmark; ends with tables of medians and ratios measured in the same

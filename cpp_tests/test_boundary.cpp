@@ -160,7 +160,11 @@ long exhaust_every_allocation(std::size_t room, Call call, const Outputs &expect
 // the failures fall in the copy, the series, the construction, the
 // rejected candidates and the accepted one.
 TEST(HeapExhaustion, HistogramSearchFindsNothingAtEveryAllocation) {
-  for (const auto &[diagonal, m] : {std::pair{0, 40}, std::pair{-1, 40}, std::pair{0, 13}}) {
+  struct Setting {
+    int diagonal, m;
+  };
+  for (const Setting setting : {Setting{0, 40}, Setting{-1, 40}, Setting{0, 13}}) {
+    const int diagonal = setting.diagonal, m = setting.m;
     Outputs expected(m);
     call_estimate(sample_histogram(), diagonal, m, expected);
     ASSERT_EQ(expected.valid, 1) << "the fixture must find something, diagonal " << diagonal;
