@@ -18,8 +18,14 @@ zipf_histogram <- function(species, draws, exponent, shift = 3) {
   tabulate(seen[seen > 0])
 }
 
-# Median seconds per call of f(), over `reps` timings of `inner` calls.
-median_ms <- function(f, reps = 9L, inner = 20L) {
+# Median milliseconds per call of f(), over `reps` timings of a batch of
+# calls sized to take at least `min_seconds` (the clock ticks in
+# milliseconds).
+median_ms <- function(f, reps = 9L, min_seconds = 0.05) {
+  inner <- 1L
+  while (system.time(for (i in seq_len(inner)) f())[["elapsed"]] < min_seconds) {
+    inner <- inner * 4L
+  }
   per_call <- vapply(seq_len(reps), function(r) {
     system.time(for (i in seq_len(inner)) f())[["elapsed"]] / inner
   }, numeric(1))
@@ -39,8 +45,18 @@ for (m in c(10L, 20L, 50L, 100L, 200L)) {
 }
 
 h <- zipf_histogram(5000L, 10000L, 0.9)
-est <- cf_estimate(pad(h, 100L), diagonal = -1L, max_degree = 100L)
-if (isTRUE(est$is_valid)) {
+# The first accepted approximant of a few settings, for the curve timing.
+curve_histogram <- if (exists("butterflies")) butterflies$species[order(butterflies$times)] else h
+est <- NULL
+for (setting in list(c(-1L, 16L), c(0L, 20L), c(-1L, 20L), c(0L, 10L), c(1L, 12L))) {
+  e <- cf_estimate(pad(curve_histogram, setting[2]), diagonal = setting[1],
+                   max_degree = setting[2])
+  if (isTRUE(e$is_valid)) {
+    est <- e
+    break
+  }
+}
+if (!is.null(est)) {
   ms <- median_ms(function() {
     cf_extrapolate(est$cf_coeffs, est$offset_coeffs, est$diagonal, est$degree,
                    start = 0.05, step = 0.05, max_value = 100)
@@ -48,13 +64,15 @@ if (isTRUE(est$is_valid)) {
   cat(sprintf("\ncf_extrapolate(): the 2000-point search grid: %.3f ms\n", ms))
 }
 
-if (exists("lumaris_fit", mode = "function")) {
-  fit_ms <- median_ms(function() lumaris_fit(h, progress = FALSE), inner = 5L)
-  fit <- lumaris_fit(h, progress = FALSE)
+# The fit and its predictions on the package's example data (a histogram
+# with an accepted approximant), when this version of the package has them.
+if (exists("lumaris_fit", mode = "function") && exists("butterflies")) {
+  fit_ms <- median_ms(function() lumaris_fit(butterflies, progress = FALSE))
+  fit <- lumaris_fit(butterflies, progress = FALSE)
   predict_ms <- median_ms(function() predict(fit, multiples = c(2, 5, 10, 20)))
   band_ms <- median_ms(function() {
-    lumaris_fit(h, bootstrap = 100L, seed = 1L, progress = FALSE)
-  }, reps = 3L, inner = 1L)
-  cat(sprintf("\nlumaris_fit(): %.3f ms; predict(): %.3f ms; 100-resample band: %.1f ms\n",
+    lumaris_fit(butterflies, bootstrap = 100L, seed = 1L, progress = FALSE)
+  }, reps = 3L)
+  cat(sprintf("\nlumaris_fit(butterflies): %.3f ms; predict(): %.3f ms; 100-resample band: %.1f ms\n",
               fit_ms, predict_ms, band_ms))
 }
