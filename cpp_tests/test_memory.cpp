@@ -8,7 +8,7 @@
 // of a process only ever grows):
 //   lumaris_memory MODE [TERMS]
 // MODE: construct, construct-below (diagonal -1: the reciprocal series
-// first), powerseries-entry, histogram-entry. Prints the peak resident size
+// first), powerseries-entry, powerseries-entry-below, histogram-entry. Prints the peak resident size
 // and the elapsed time, and fails when the peak exceeds the limit. The time
 // is printed, never judged. Under AddressSanitizer (whose shadow memory
 // distorts resident sizes) it exits with 77, which CTest reports as skipped.
@@ -79,10 +79,11 @@ int main(int argc, char **argv) {
   if (mode == "construct" || mode == "construct-below") {
     const ContinuedFraction cf(series, mode == "construct" ? 0 : -1, terms);
     cf_terms = cf.cf_coeffs.size();
-  } else if (mode == "powerseries-entry") {
-    // M = 6: the search constructs from every input coefficient, and the
+  } else if (mode == "powerseries-entry" || mode == "powerseries-entry-below") {
+    // M = 6: the search constructs from every input coefficient (below the
+    // diagonal after the reciprocal series, n^2 / 2 products), and an
     // accepted full-length fraction hands all of them back.
-    const int diagonal = 0, m = 6;
+    const int diagonal = mode == "powerseries-entry" ? 0 : -1, m = 6;
     c_powerseries_to_cont_frac(&diagonal, &m, series.data(), &terms, ps_out.data(), &ps_size,
                                cf_out.data(), &cf_size, off_out.data(), &diagonal_out,
                                &degree_out, &valid);
