@@ -71,8 +71,11 @@ MIN_MAX_DEGREE <- 3L
 #'   positive above, negative below. Default -1.
 #' @param max_degree Largest degree tried, at least 3 and at most the
 #'   length of the histogram (its largest count). `NULL` (the default):
-#'   100, or the histogram's length when that is shorter, lowered by one
-#'   when odd (above 3).
+#'   100, with the histogram extended by zero counts up to `h[100]`: no
+#'   item was seen more often than the largest count, so those counts are
+#'   zero, and the extra degrees are often what finds an acceptable curve
+#'   for a sample with few distinct counts. Degrees up to the largest count
+#'   give the same approximants either way.
 #' @param method `"histogram"` (the default) searches the alternating
 #'   series of the histogram; `"powerseries"` gives the same series to the
 #'   power-series search.
@@ -135,6 +138,9 @@ lumaris_fit <- function(x, type = "auto", diagonal = -1L, max_degree = NULL,
   settings$method <- method
 
   h <- unclass_counts(histogram)
+  # The default searches up to degree 100 over the histogram extended with
+  # the zero counts above its largest one (see `max_degree`).
+  if (!is.na(max_degree) && length(h) < max_degree) h <- c(h, double(max_degree - length(h)))
   # With resamples, odd degrees wait until their median has had its chance.
   pol <- fit_sample(h, diagonal, max_degree, method, fallback, odd = bootstrap == 0L)
   fit <- with_policy(structure(list(
@@ -201,9 +207,9 @@ fit_sample <- function(h, diagonal, max_degree, method, fallback, odd = TRUE, se
 # for nothing in particular.
 resolve_max_degree <- function(max_degree, J) {
   if (is.null(max_degree)) {
-    m <- min(DEFAULT_MAX_DEGREE, J)
-    if (m > MIN_MAX_DEGREE && m %% 2L == 1L) m <- m - 1L
-    return(if (m < MIN_MAX_DEGREE) NA_integer_ else as.integer(m))
+    # A sample of singletons only has nothing to extend: every count above
+    # the first is zero and no curve levels off (see fit_sample()).
+    return(if (J < 2L) NA_integer_ else DEFAULT_MAX_DEGREE)
   }
   max_degree <- check_int(max_degree, "max_degree")
   if (max_degree < MIN_MAX_DEGREE) {

@@ -30,8 +30,11 @@ positive above, negative below. Default -1.}
 
 \item{max_degree}{Largest degree tried, at least 3 and at most the
 length of the histogram (its largest count). `NULL` (the default):
-100, or the histogram's length when that is shorter, lowered by one
-when odd (above 3).}
+100, with the histogram extended by zero counts up to `h[100]`: no
+item was seen more often than the largest count, so those counts are
+zero, and the extra degrees are often what finds an acceptable curve
+for a sample with few distinct counts. Degrees up to the largest count
+give the same approximants either way.}
 
 \item{method}{`"histogram"` (the default) searches the alternating
 series of the histogram; `"powerseries"` gives the same series to the

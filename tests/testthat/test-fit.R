@@ -34,9 +34,9 @@ test_that("a fit at settings that succeed is exactly the core's answer", {
   }
 })
 
-test_that("the default largest degree follows the histogram's length", {
-  cases <- list(list(J = 24, want = 24L), list(J = 150, want = 100L), list(J = 7, want = 6L),
-                list(J = 3, want = 3L), list(J = 4, want = 4L), list(J = 2, want = NA_integer_))
+test_that("the default largest degree is 100 over the zero-extended histogram", {
+  cases <- list(list(J = 24, want = 100L), list(J = 150, want = 100L), list(J = 7, want = 100L),
+                list(J = 2, want = 100L), list(J = 1, want = NA_integer_))
   for (case in cases) {
     h <- c(rep(3, case$J - 1), 1)
     fit <- suppressWarnings(lumaris_fit(h, type = "histogram", fallback = FALSE))
@@ -102,4 +102,19 @@ test_that("a few distinct counts still give a curve or a stated reason", {
     expect_true(fit$status %in% c("fitted", "fallback", "none"))
     expect_identical(is.na(fit$reason), fit$status != "none")
   }
+})
+
+test_that("zero-extension keeps every approximant up to the largest count", {
+  # Degrees up to J build from the same leading coefficients, so where the
+  # unextended search accepts, the default finds the identical approximant.
+  h <- fisher_like_histogram()
+  fit <- lumaris_fit(h, type = "histogram")
+  expect_identical(fit$approximant, cf_estimate(h, -1L, length(h)))
+  expect_identical(fit$status, "fitted")
+  # A sample whose largest count is 2 has no approximant of degree 3 or
+  # more without the zeros above it.
+  short <- lumaris_fit(c(200, 1), type = "histogram")
+  expect_identical(short$used$max_degree, 4L)
+  expect_identical(short$used$degree, 4L)
+  expect_gt(predict(short, multiples = 2)$estimate, 201)
 })

@@ -48,7 +48,7 @@ test_that("bad targets are refused and the horizon warns", {
 
 test_that("print and summary state the estimate, the settings and the horizon", {
   fit <- lumaris_fit(butterflies)
-  expect_output(print(fit), "degree 16 \\(diagonal -1, largest degree 24")
+  expect_output(print(fit), "degree 16 \\(diagonal -1, largest degree 100")
   expect_output(print(fit), "Checked up to 101 times the observed sample")
   expect_output(print(summary(fit)), "Settings searched, in order")
   expect_output(print(summary(fit)), "Status: fitted")
