@@ -50,10 +50,12 @@ cpp-test-sanitize: setup
 	  ctest --output-on-failure -j $(JOBS)
 
 # The boundary and entry-point tests under valgrind memcheck (slow; not part
-# of `make test`, which runs the sanitizers instead).
+# of `make test`, which runs the sanitizers instead). The heap-exhaustion
+# tests replace operator new, which valgrind replaces too: they run under
+# the sanitizers only.
 cpp-test-valgrind: cpp-test
 	valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite -q \
-	  $(BUILD)/cpp_tests/lumaris_boundary_tests --gtest_filter=-*RealAddressSpace*
+	  $(BUILD)/cpp_tests/lumaris_boundary_tests --gtest_filter=-HeapExhaustion.*
 	valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite -q \
 	  $(BUILD)/cpp_tests/lumaris_tests --gtest_filter='*EntryPoint*:Evaluation*:Construction*'
 
