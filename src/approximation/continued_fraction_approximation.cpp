@@ -36,9 +36,9 @@ ContinuedFraction search_series(const std::vector<double> &s, int diagonal,
                                 unsigned long long max_degree) {
   // The construction needs a coefficient left over for the fraction.
   if (s.size() <= magnitude(diagonal)) return ContinuedFraction();
-  const ContinuedFraction full(s, diagonal, max_degree);
   // 3 <= M <= 6: F alone, uncut.
   if (max_degree <= 6) {
+    const ContinuedFraction full(s, diagonal, max_degree);
     return first_accepted_candidate(full, {max_degree}, true) == 0 ? full
                                                                    : ContinuedFraction();
   }
@@ -49,11 +49,9 @@ ContinuedFraction search_series(const std::vector<double> &s, int diagonal,
     degrees.push_back(d);
     if (!schedule.next(d)) break;
   }
-  // All candidates in one pass; the first accepted one is cut from F as
-  // the literal search would have cut it.
-  const std::size_t k = first_accepted_candidate(full, degrees, false);
-  if (k == degrees.size()) return ContinuedFraction();
-  return ContinuedFraction::truncate_degree(full, degrees[k]);
+  // All candidates judged in one pass over the grid; the first accepted
+  // one is cut from F as truncate_degree would cut it.
+  return search_trial_degrees(s, diagonal, degrees);
 }
 
 }  // namespace

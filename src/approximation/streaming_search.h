@@ -23,4 +23,15 @@ std::size_t first_accepted_candidate(const ContinuedFraction &full,
                                      const std::vector<unsigned long long> &degrees,
                                      bool uncut);
 
+// The search of largest degree M >= 7 on the series s (more entries than
+// |diagonal|, at least M), over the trial degrees `degrees` (increasing, at
+// most M):
+// bit for bit truncate_degree(F, d) for the first trial degree d whose
+// candidate check_estimates would accept, F = ContinuedFraction(s,
+// diagonal, M); the empty value when none would. F itself is not built:
+// its fraction coefficients are computed only as far as the candidates
+// judged need them.
+ContinuedFraction search_trial_degrees(const std::vector<double> &s, int diagonal,
+                                       const std::vector<unsigned long long> &degrees);
+
 #endif  // LUMARIS_STREAMING_SEARCH_H

@@ -81,30 +81,49 @@ void next_e_row(const double *q, double *e, std::size_t len) noexcept {
 
 }  // namespace
 
-void quotient_difference(const double *p, std::size_t n,
-                         std::vector<double> &cf_coeffs) {
-  cf_coeffs.reserve(cf_coeffs.size() + n);
-  cf_coeffs.push_back(p[0]);
+QuotientDifferenceExpansion::QuotientDifferenceExpansion(const double *p, std::size_t n)
+    : n_(n) {
+  out_.reserve(n);
+  out_.push_back(p[0]);
   if (n == 1) return;
-
   // Row 1 of the triangle: q[1][i] for i <= N-2, e[1][i] for i <= N-3.
   // The "+ 0.0" of e[0][i+1] is kept: it turns a -0 difference into +0.
-  std::vector<double> q(n - 1), e(n > 2 ? n - 2 : 0);
-  for (std::size_t i = 0; i + 1 < n; ++i) q[i] = p[i + 1] / p[i];
-  for (std::size_t i = 0; i < e.size(); ++i) e[i] = (q[i + 1] - q[i]) + 0.0;
+  q_.resize(n - 1);
+  e_.resize(n > 2 ? n - 2 : 0);
+  for (std::size_t i = 0; i + 1 < n; ++i) q_[i] = p[i + 1] / p[i];
+  for (std::size_t i = 0; i < e_.size(); ++i) e_[i] = (q_[i + 1] - q_[i]) + 0.0;
+}
 
-  // Output index j = 1, 2, ...: a_(2k-1) = -q[k][0], a_(2k) = -e[k][0].
-  for (std::size_t k = 1;; ++k) {
-    cf_coeffs.push_back(-q[0]);
-    if (cf_coeffs.size() == n) return;
-    cf_coeffs.push_back(-e[0]);
-    if (cf_coeffs.size() == n) return;
-    // Row k+1 in place: q[k+1][i], i <= N-2(k+1), then e[k+1][i],
-    // i <= N-2(k+1)-1. Kept in this order and grouping: bit-exact.
-    const std::size_t q_len = n - 2 * (k + 1) + 1;
-    next_q_row(q.data(), e.data(), q_len);
-    next_e_row(q.data(), e.data(), q_len - 1);
+void QuotientDifferenceExpansion::extend(std::size_t count) {
+  const std::size_t target = count < n_ ? count : n_;
+  // Output index j = 1, 2, ...: a_(2k-1) = -q[k][0], a_(2k) = -e[k][0],
+  // k = (j + 1) / 2. Row k is computed from row k-1 just before its first
+  // output, exactly when the whole expansion would compute it.
+  while (out_.size() < target) {
+    const std::size_t j = out_.size();
+    if (j % 2 == 0) {
+      out_.push_back(-e_[0]);
+      continue;
+    }
+    const std::size_t k = (j + 1) / 2;
+    if (row_ < k) {
+      // Row k in place: q[k][i], i <= N-2k, then e[k][i], i <= N-2k-1.
+      // Kept in this order and grouping: bit-exact.
+      const std::size_t q_len = n_ - 2 * k + 1;
+      next_q_row(q_.data(), e_.data(), q_len);
+      next_e_row(q_.data(), e_.data(), q_len - 1);
+      row_ = k;
+    }
+    out_.push_back(-q_[0]);
   }
+}
+
+void quotient_difference(const double *p, std::size_t n,
+                         std::vector<double> &cf_coeffs) {
+  QuotientDifferenceExpansion expansion(p, n);
+  expansion.extend(n);
+  const std::vector<double> &c = expansion.coefficients();
+  cf_coeffs.insert(cf_coeffs.end(), c.begin(), c.end());
 }
 
 void quotient_difference(const std::vector<double> &p,

@@ -12,6 +12,25 @@
 void quotient_difference(const double *p, std::size_t n,
                          std::vector<double> &cf_coeffs);
 
+// The same coefficients produced on demand, for callers that may need only
+// the first few: extend(c) computes rows of the q and e tables only as far
+// as the first c coefficients need them. Every coefficient is bit for bit
+// the one quotient_difference() gives. The series p (N >= 1 values) is
+// read by the constructor only.
+class QuotientDifferenceExpansion {
+ public:
+  QuotientDifferenceExpansion(const double *p, std::size_t n);
+  // Makes the first min(count, N) coefficients available.
+  void extend(std::size_t count);
+  // The coefficients made available so far, b_0 first.
+  const std::vector<double> &coefficients() const noexcept { return out_; }
+
+ private:
+  std::size_t n_;
+  std::size_t row_ = 1;  // the table rows q_, e_ hold
+  std::vector<double> q_, e_, out_;
+};
+
 // Overload on a whole coefficient vector.
 void quotient_difference(const std::vector<double> &p,
                          std::vector<double> &cf_coeffs);
