@@ -156,35 +156,56 @@ long exhaust_every_allocation(std::size_t room, Call call, const Outputs &expect
   }
 }
 
-// The fixture's searches succeed, the first after rejecting candidates, so
-// the failures fall in the copy, the series, the construction, the
-// rejected candidates and the accepted one.
+// A histogram whose searches reject the candidates of degree 8 to 18 and
+// accept degree 20 (M = 30, diagonals 0 and -1).
+const std::vector<double> &late_histogram() {
+  static const std::vector<double> h = zipf_sample_histogram(42, 2000, 5000, 0.9, 3.0, 60);
+  return h;
+}
+
+std::vector<double> alternating_series(const std::vector<double> &h, std::size_t n) {
+  std::vector<double> s(n);
+  for (std::size_t j = 1; j <= n; ++j) s[j - 1] = (j % 2 ? 1.0 : -1.0) * h[j];
+  return s;
+}
+
+struct SearchCase {
+  const std::vector<double> *input;
+  int diagonal, m, accepted_degree;
+};
+
+// Both fixtures' searches succeed, the second after rejecting six
+// candidates, so the failures fall in the copy, the series, the
+// construction, rejected candidates and the accepted one.
 TEST(HeapExhaustion, HistogramSearchFindsNothingAtEveryAllocation) {
-  struct Setting {
-    int diagonal, m;
-  };
-  for (const Setting setting : {Setting{0, 40}, Setting{-1, 40}, Setting{0, 13}}) {
-    const int diagonal = setting.diagonal, m = setting.m;
-    Outputs expected(m);
-    call_estimate(sample_histogram(), diagonal, m, expected);
-    ASSERT_EQ(expected.valid, 1) << "the fixture must find something, diagonal " << diagonal;
+  const SearchCase cases[] = {{&sample_histogram(), 0, 40, 8},
+                              {&sample_histogram(), -1, 13, 7},
+                              {&late_histogram(), 0, 30, 20},
+                              {&late_histogram(), -1, 30, 20}};
+  for (const SearchCase &c : cases) {
+    Outputs expected(c.m);
+    call_estimate(*c.input, c.diagonal, c.m, expected);
+    ASSERT_EQ(expected.valid, 1) << "the fixture must find something, diagonal " << c.diagonal;
+    ASSERT_EQ(expected.degree, c.accepted_degree);
     const long points = exhaust_every_allocation(
-        m, [&](Outputs &o) { call_estimate(sample_histogram(), diagonal, m, o); }, expected);
-    EXPECT_GE(points, 8) << "diagonal " << diagonal << " M " << m;
+        c.m, [&](Outputs &o) { call_estimate(*c.input, c.diagonal, c.m, o); }, expected);
+    EXPECT_GE(points, 8) << "diagonal " << c.diagonal << " M " << c.m;
   }
 }
 
 TEST(HeapExhaustion, PowerSeriesSearchFindsNothingAtEveryAllocation) {
-  const auto &h = sample_histogram();
-  std::vector<double> s(45);
-  for (int j = 1; j <= 45; ++j) s[j - 1] = (j % 2 ? 1.0 : -1.0) * h[j];
-  for (int diagonal : {0, -1}) {
-    Outputs expected(s.size());
-    call_powerseries(s, diagonal, 40, expected);
-    ASSERT_EQ(expected.valid, 1) << "diagonal " << diagonal;
+  const std::vector<double> early = alternating_series(sample_histogram(), 45);
+  const std::vector<double> late = alternating_series(late_histogram(), 34);
+  const SearchCase cases[] = {{&early, 0, 40, 8}, {&early, -1, 40, 8}, {&late, 0, 30, 20}};
+  for (const SearchCase &c : cases) {
+    Outputs expected(c.input->size());
+    call_powerseries(*c.input, c.diagonal, c.m, expected);
+    ASSERT_EQ(expected.valid, 1) << "diagonal " << c.diagonal;
+    ASSERT_EQ(expected.degree, c.accepted_degree);
     const long points = exhaust_every_allocation(
-        s.size(), [&](Outputs &o) { call_powerseries(s, diagonal, 40, o); }, expected);
-    EXPECT_GE(points, 8) << "diagonal " << diagonal;
+        c.input->size(), [&](Outputs &o) { call_powerseries(*c.input, c.diagonal, c.m, o); },
+        expected);
+    EXPECT_GE(points, 8) << "diagonal " << c.diagonal;
   }
 }
 
