@@ -278,6 +278,7 @@ TEST(HeapExhaustion, ClassExtrapolationLeavesTheCallersCurveAsItWas) {
 #endif
 #endif
 
+#ifndef LUMARIS_UNDER_ASAN
 long address_space_bytes() {
   long pages = 0;
   if (std::FILE *f = std::fopen("/proc/self/statm", "r")) {
@@ -286,6 +287,7 @@ long address_space_bytes() {
   }
   return pages * sysconf(_SC_PAGESIZE);
 }
+#endif
 
 TEST(HeapExhaustion, RealAddressSpaceLimitEndsInNothingFound) {
 #ifdef LUMARIS_UNDER_ASAN
