@@ -14,6 +14,7 @@
 #include "approximation/search_kernels.h"
 #include "approximation/streaming_search.h"
 #include "continued_fraction/curve_evaluation.h"
+#include "continued_fraction/quotient_difference.h"
 #include "continued_fraction/simd_path.h"
 #include "host_interface/lumaris.h"
 #include "reference/literal.h"
@@ -341,6 +342,30 @@ std::string path_name(const ::testing::TestParamInfo<SimdPath> &info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dispatch, EveryPath, ::testing::ValuesIn(ALL_SIMD_PATHS), path_name);
+
+// Produced in pieces of any size, the expansion gives the coefficients of
+// the whole one, bit for bit, also past zero divisors (NaN, infinities).
+TEST(StreamingSearch, ExpansionOnDemandEqualsTheWholeExpansion) {
+  std::mt19937_64 rng(7007);
+  for (int trial = 0; trial < 2000; ++trial) {
+    const std::size_t n = 1 + rng() % 60;
+    std::vector<double> p(n);
+    for (double &x : p) x = trial % 3 == 0 ? nasty(rng) : unit_uniform(rng) + 0.05;
+    std::vector<double> whole;
+    quotient_difference(p, whole);
+    QuotientDifferenceExpansion pieces(p.data(), n);
+    std::size_t want = 0;
+    while (pieces.coefficients().size() < n) {
+      want += rng() % 5;  // 0 keeps what is there
+      pieces.extend(want);
+      const std::vector<double> &c = pieces.coefficients();
+      ASSERT_EQ(c.size(), std::min(std::max<std::size_t>(want, 1), n)) << "trial " << trial;
+      ASSERT_TRUE(SameDoubles({whole.begin(), whole.begin() + c.size()}, c)) << "trial " << trial;
+    }
+    pieces.extend(n + 5);
+    ASSERT_TRUE(SameDoubles(whole, pieces.coefficients())) << "trial " << trial;
+  }
+}
 
 TEST(StreamingSearch, TheSearchGridIsTheAccumulatedOne) {
   const std::vector<double> &t = search_grid_points();
