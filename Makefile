@@ -50,14 +50,16 @@ cpp-test-sanitize: setup
 	  ctest --output-on-failure -j $(JOBS)
 
 # The boundary and entry-point tests under valgrind memcheck (slow; not part
-# of `make test`, which runs the sanitizers instead). The heap-exhaustion
-# tests replace operator new, which valgrind replaces too: they run under
-# the sanitizers only.
+# of `make test`, which runs the sanitizers instead). The boundary tests
+# replace operator new, which valgrind replaces too (so new and delete look
+# mismatched to it); their heap-exhaustion tests run under the sanitizers.
+VALGRIND := valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite -q \
+            --suppressions=$(CURDIR)/cpp_tests/valgrind.supp
 cpp-test-valgrind: cpp-test
-	valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite -q \
+	$(VALGRIND) --show-mismatched-frees=no \
 	  $(BUILD)/cpp_tests/lumaris_boundary_tests --gtest_filter=-HeapExhaustion.*
-	valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite -q \
-	  $(BUILD)/cpp_tests/lumaris_tests --gtest_filter='*EntryPoint*:Evaluation*:Construction*'
+	$(VALGRIND) $(BUILD)/cpp_tests/lumaris_tests \
+	  --gtest_filter='*EntryPoint*:Construction*:Differential.CalculateEntryPoint:Differential.EveryDiagonalAndDegree'
 
 # Every libFuzzer harness for FUZZ_SECONDS from its committed seeds.
 FUZZ_SECONDS ?= 60
