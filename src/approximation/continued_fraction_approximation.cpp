@@ -15,7 +15,6 @@
 
 #include <cstdint>
 
-#include "../continued_fraction/evaluation.h"
 #include "search_schedule.h"
 #include "streaming_search.h"
 
@@ -65,10 +64,12 @@ ContinuedFraction ContinuedFractionApproximation::optimal_cont_frac_distinct(
   if (histogram.size() <= max_degree) return ContinuedFraction();
   if (max_degree <= 2) return ContinuedFraction();
   // s[j-1] = (-1)^(j+1) h[j], the sign applied as a multiplication by the
-  // integer power of -1 (exactly +1 or -1): a zero at an even j becomes -0.
+  // integer power of -1, which is exactly +1 for odd j and -1 for even j
+  // (so it is written as that constant): a zero at an even j becomes -0.
   std::vector<double> s(max_degree);
   for (unsigned long long j = 1; j <= max_degree; ++j) {
-    s[j - 1] = integer_power(-1.0, j + 1) * histogram[j];
+    const double sign = (j % 2 == 1) ? 1.0 : -1.0;  // integer_power(-1.0, j + 1)
+    s[j - 1] = sign * histogram[j];
   }
   return search_series(s, diagonal, max_degree);
 }

@@ -61,7 +61,31 @@ struct RecurrenceBlock {
     }
   }
 
-  LUMARIS_LANE_INLINE void step(double c) {
+  // Steps i = from, ..., to - 1 over the coefficients c. The running
+  // values are copied into locals for the loop: as members they could
+  // alias c (both are doubles), and the compiler would keep them in memory.
+  LUMARIS_LANE_INLINE void steps(const double *c, std::uint64_t from, std::uint64_t to) {
+    V xs[U], ap[U], bp[U], ac[U], bc[U];
+#pragma GCC unroll 8
+    for (int u = 0; u < U; ++u) {
+      xs[u] = x[u];
+      ap[u] = a_prev[u];
+      bp[u] = b_prev[u];
+      ac[u] = a_cur[u];
+      bc[u] = b_cur[u];
+    }
+    for (std::uint64_t i = from; i < to; ++i) step(c[i], xs, ap, bp, ac, bc);
+#pragma GCC unroll 8
+    for (int u = 0; u < U; ++u) {
+      a_prev[u] = ap[u];
+      b_prev[u] = bp[u];
+      a_cur[u] = ac[u];
+      b_cur[u] = bc[u];
+    }
+  }
+
+  static LUMARIS_LANE_INLINE void step(double c, const V *x, V *a_prev, V *b_prev, V *a_cur,
+                                       V *b_cur) {
     const V ci = L::set1(c);
     V a_new[U], b_new[U], s[U];
     M rescale[U];
@@ -97,11 +121,6 @@ struct RecurrenceBlock {
         b_cur[u] = b_new[u];
       }
     }
-  }
-
-  // Steps i = from, ..., to - 1 over the coefficients c.
-  LUMARIS_LANE_INLINE void steps(const double *c, std::uint64_t from, std::uint64_t to) {
-    for (std::uint64_t i = from; i < to; ++i) step(c[i]);
   }
 };
 
