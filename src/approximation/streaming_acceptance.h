@@ -37,35 +37,31 @@
 #include "../continued_fraction/recurrence_kernel.h"
 #include "search_kernels.h"
 
-// Bit j set when point j of the block fails one of the tests above.
+// Bit j set when point j of the block fails one of the tests above. The
+// values v[i - 1] and v[i - 2] of every lane come from shifting the
+// block's values (and the two carried ones) by one lane and by two.
 template <class L>
 LUMARIS_LANE_INLINE std::uint32_t failing_points(const typename L::V *v, CandidateHistory &h) {
   using Block = RecurrenceBlock<L>;
-  constexpr int W = Block::W;
-  constexpr std::uint32_t lanes = (1u << W) - 1u;
-  // The block's values after the two carried ones, so that v[i - 1] and
-  // v[i - 2] of every lane are plain (unaligned) loads.
-  double row[Block::POINTS + 2];
-  row[0] = h.before_last;
-  row[1] = h.last;
-#pragma GCC unroll 8
-  for (int u = 0; u < Block::U; ++u) L::storeu(row + 2 + u * W, v[u]);
+  using V = typename L::V;
+  V carry1 = L::set1(h.last);          // last lane: the point before the vector
+  V carry2 = L::set1(h.before_last);   // last lane: the point two before
   std::uint32_t fail = 0;
 #pragma GCC unroll 8
   for (int u = 0; u < Block::U; ++u) {
-    const typename L::V cur = v[u];
-    const typename L::V prev = L::loadu(row + 1 + u * W);
-    const typename L::V prev2 = L::loadu(row + u * W);
-    const typename L::V d1 = L::sub(cur, prev);
-    const typename L::V d0 = L::sub(prev, prev2);
-    const std::uint32_t bad =
-        (~L::bits(L::finite(cur)) & lanes) |
-        L::bits(L::either(L::gt(L::set1(0.0), cur),
-                          L::either(L::gt(prev, cur), L::gt(d1, d0))));
-    fail |= bad << (u * W);
+    const V cur = v[u];
+    const V prev = L::shift_in(carry1, cur);
+    const V prev2 = L::shift_in(carry2, prev);
+    const V d1 = L::sub(cur, prev);
+    const V d0 = L::sub(prev, prev2);
+    const auto bad = L::either(L::either(L::not_finite(cur), L::gt(L::set1(0.0), cur)),
+                               L::either(L::gt(prev, cur), L::gt(d1, d0)));
+    fail |= L::bits(bad) << (u * Block::W);
+    carry1 = cur;
+    carry2 = prev;
   }
-  h.before_last = row[Block::POINTS];
-  h.last = row[Block::POINTS + 1];
+  h.last = L::last(carry1);
+  h.before_last = L::last(carry2);
   return fail;
 }
 

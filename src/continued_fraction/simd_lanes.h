@@ -7,7 +7,9 @@
 //   abs                                      clears the sign bit (NaN too)
 //   gt, lt                                   ordered compares: false on NaN
 //   either                                   mask or
-//   finite                                   |v| < +Inf: false for NaN, +-Inf
+//   not_finite                               !(|v| < +Inf): true for NaN, +-Inf
+//   shift_in(c, v)                           (c's last lane, v's lanes 0..W-2)
+//   last(v)                                  v's last lane
 //   select(m, t, f)                          per lane m ? t : f
 //   bits(m)                                  lane i's flag at bit i
 // and L::unroll, the number of independent vectors a kernel keeps in

@@ -27,7 +27,19 @@ struct Avx2Lanes {
   static LUMARIS_LANE_INLINE M gt(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
   static LUMARIS_LANE_INLINE M lt(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
   static LUMARIS_LANE_INLINE M either(M a, M b) { return _mm256_or_pd(a, b); }
-  static LUMARIS_LANE_INLINE M finite(V a) { return lt(abs(a), _mm256_set1_pd(HUGE_VAL)); }
+  // "not less than", unordered: true for NaN as well.
+  static LUMARIS_LANE_INLINE M not_finite(V a) {
+    return _mm256_cmp_pd(abs(a), _mm256_set1_pd(HUGE_VAL), _CMP_NLT_UQ);
+  }
+  // (c3, v0, v1, v2): (c2, c3, v0, v1) from the 128-bit halves, then
+  // within each half the odd lane of the first and the even of the second.
+  static LUMARIS_LANE_INLINE V shift_in(V c, V v) {
+    return _mm256_shuffle_pd(_mm256_permute2f128_pd(c, v, 0x21), v, 0x5);
+  }
+  static LUMARIS_LANE_INLINE double last(V v) {
+    const __m128d high = _mm256_extractf128_pd(v, 1);
+    return _mm_cvtsd_f64(_mm_unpackhi_pd(high, high));
+  }
   static LUMARIS_LANE_INLINE V select(M m, V t, V f) { return _mm256_blendv_pd(f, t, m); }
   static LUMARIS_LANE_INLINE unsigned bits(M m) {
     return static_cast<unsigned>(_mm256_movemask_pd(m));

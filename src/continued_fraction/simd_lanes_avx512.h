@@ -27,7 +27,21 @@ struct Avx512Lanes {
   static LUMARIS_LANE_INLINE M gt(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_GT_OQ); }
   static LUMARIS_LANE_INLINE M lt(V a, V b) { return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ); }
   static LUMARIS_LANE_INLINE M either(M a, M b) { return static_cast<M>(a | b); }
-  static LUMARIS_LANE_INLINE M finite(V a) { return lt(abs(a), _mm512_set1_pd(HUGE_VAL)); }
+  // "not less than", unordered: true for NaN as well.
+  static LUMARIS_LANE_INLINE M not_finite(V a) {
+    return _mm512_cmp_pd_mask(abs(a), _mm512_set1_pd(HUGE_VAL), _CMP_NLT_UQ);
+  }
+  // (c7, v0, ..., v6): indices 8 and up pick from v.
+  static LUMARIS_LANE_INLINE V shift_in(V c, V v) {
+    return _mm512_permutex2var_pd(c, _mm512_set_epi64(14, 13, 12, 11, 10, 9, 8, 7), v);
+  }
+  // Through memory: GCC 12's lane-extract intrinsics for 512 bits warn
+  // about their own undefined pass-through operand.
+  static LUMARIS_LANE_INLINE double last(V v) {
+    alignas(64) double lanes[8];
+    _mm512_store_pd(lanes, v);
+    return lanes[7];
+  }
   static LUMARIS_LANE_INLINE V select(M m, V t, V f) { return _mm512_mask_blend_pd(m, f, t); }
   static LUMARIS_LANE_INLINE unsigned bits(M m) { return static_cast<unsigned>(m); }
 };

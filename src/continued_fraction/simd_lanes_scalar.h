@@ -26,7 +26,9 @@ struct ScalarLanes {
   static LUMARIS_LANE_INLINE M gt(V a, V b) { return a > b; }
   static LUMARIS_LANE_INLINE M lt(V a, V b) { return a < b; }
   static LUMARIS_LANE_INLINE M either(M a, M b) { return a || b; }
-  static LUMARIS_LANE_INLINE M finite(V a) { return std::fabs(a) < HUGE_VAL; }
+  static LUMARIS_LANE_INLINE M not_finite(V a) { return !(std::fabs(a) < HUGE_VAL); }
+  static LUMARIS_LANE_INLINE V shift_in(V c, V) { return c; }
+  static LUMARIS_LANE_INLINE double last(V v) { return v; }
   static LUMARIS_LANE_INLINE V select(M m, V t, V f) { return m ? t : f; }
   static LUMARIS_LANE_INLINE unsigned bits(M m) { return m ? 1u : 0u; }
 };

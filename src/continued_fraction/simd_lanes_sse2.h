@@ -24,7 +24,11 @@ struct Sse2Lanes {
   static LUMARIS_LANE_INLINE M gt(V a, V b) { return _mm_cmpgt_pd(a, b); }
   static LUMARIS_LANE_INLINE M lt(V a, V b) { return _mm_cmplt_pd(a, b); }
   static LUMARIS_LANE_INLINE M either(M a, M b) { return _mm_or_pd(a, b); }
-  static LUMARIS_LANE_INLINE M finite(V a) { return _mm_cmplt_pd(abs(a), _mm_set1_pd(HUGE_VAL)); }
+  // "not less than", unordered: true for NaN as well.
+  static LUMARIS_LANE_INLINE M not_finite(V a) { return _mm_cmpnlt_pd(abs(a), _mm_set1_pd(HUGE_VAL)); }
+  // (c1, v0)
+  static LUMARIS_LANE_INLINE V shift_in(V c, V v) { return _mm_shuffle_pd(c, v, 1); }
+  static LUMARIS_LANE_INLINE double last(V v) { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
   static LUMARIS_LANE_INLINE V select(M m, V t, V f) {
     return _mm_or_pd(_mm_and_pd(m, t), _mm_andnot_pd(m, f));
   }
