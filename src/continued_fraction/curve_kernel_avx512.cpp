@@ -3,7 +3,7 @@
 // Compiled for the "avx512f" target by a pragma region (no -m flag: the rest
 // of the library stays at the baseline) and called only when the CPU has
 // the feature. strict_fp.h, included first, forbids contraction here too;
-// the objects are checked for fused multiply-adds (benchmarks/README.md).
+// benchmarks/check_no_fma.sh checks the objects for fused instructions.
 #include "strict_fp.h"
 
 #include "curve_kernels.h"

@@ -2,7 +2,10 @@
 // only on x86-64, after <immintrin.h>, inside a region compiled for the
 // "avx512f" target. That target implies FMA to the compiler, so the file
 // that includes this must forbid contraction (strict_fp.h) and the objects
-// are checked for fused instructions (see the benchmarks' README).
+// are checked for fused instructions (benchmarks/check_no_fma.sh). With
+// GCC 12 at -O2 the kernels of this target emit vfmadd instructions
+// without strict_fp.h's pragma and none with it: the pragma's
+// fp-contract=off holds inside the target region.
 #ifndef LUMARIS_SIMD_LANES_AVX512_H
 #define LUMARIS_SIMD_LANES_AVX512_H
 
