@@ -69,7 +69,7 @@ cli_option_table <- function() {
     c("diagonal", NA, "N", "-1",
       "Diagonal of the Pade table searched first (0 on it, positive above, negative below)."),
     c("max-degree", NA, "N", "",
-      "Largest degree tried (default: chosen from each histogram's length)."),
+      "Largest degree tried (default: 100, each histogram extended with zero counts above its largest one)."),
     c("method", NA, "METHOD", "histogram",
       "Series to search: 'histogram' or 'powerseries'."),
     c("no-fallback", NA, NA, "",
