@@ -7,7 +7,7 @@ RLIB  := $(CURDIR)/.rlib
 BUILD := $(CURDIR)/build
 
 .PHONY: run test setup install cpp-test cpp-test-fma r-test r-check clean bench bench-r \
-        cpp-test-sanitize cpp-test-valgrind fuzz-smoke
+        cpp-test-sanitize cpp-test-valgrind cpp-test-install fuzz-smoke
 
 setup:
 	@scripts/setup.sh
@@ -66,6 +66,18 @@ FUZZ_SECONDS ?= 60
 fuzz-smoke: setup
 	$(MAKE) -C fuzz smoke BUILD_DIR=$(BUILD)-fuzz FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS)
 
+# Installs the CMake build into a scratch prefix and builds and runs a
+# project outside the tree against it (find_package and pkg-config).
+cpp-test-install: cpp-test
+	rm -rf $(BUILD)-prefix $(BUILD)-consumer
+	cmake --install $(BUILD) --prefix $(BUILD)-prefix > /dev/null
+	PKG_CONFIG_PATH=$(BUILD)-prefix/lib/pkgconfig cmake -S cpp_tests/install_consumer -B $(BUILD)-consumer \
+	  -DCMAKE_PREFIX_PATH=$(BUILD)-prefix > /dev/null
+	cmake --build $(BUILD)-consumer > /dev/null
+	LD_LIBRARY_PATH=$(BUILD)-prefix/lib $(BUILD)-consumer/consumer_cmake
+	LD_LIBRARY_PATH=$(BUILD)-prefix/lib $(BUILD)-consumer/consumer_pkgconfig
+	@echo "installed library: found by find_package and by pkg-config"
+
 r-test: install
 	cd tests && R_LIBS=$(RLIB) NOT_CRAN=true Rscript -e 'res <- testthat::test_dir("testthat", package = "lumaris", load_package = "installed", reporter = "summary", stop_on_failure = TRUE)'
 
@@ -76,7 +88,7 @@ r-check: setup
 	  status=$$?; cat check.log; \
 	  if [ $$status -ne 0 ] || grep -qE "^Status:.*(ERROR|WARNING)" check.log; then echo "R CMD check failed"; exit 1; fi
 
-test: cpp-test cpp-test-fma cpp-test-sanitize fuzz-smoke r-test r-check
+test: cpp-test cpp-test-fma cpp-test-sanitize cpp-test-install fuzz-smoke r-test r-check
 
 # Speed against the literal transcription kept in the test tree (Google
 # Benchmark; ends with tables of medians and ratios measured in the same
