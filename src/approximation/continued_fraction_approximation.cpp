@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "search_schedule.h"
+#include "../continued_fraction/diagonal_magnitude.h"
 #include "streaming_search.h"
 
 const double ContinuedFractionApproximation::SEARCH_STEP_SIZE = 0.05;
@@ -24,17 +25,11 @@ const unsigned long long ContinuedFractionApproximation::MIN_ALLOWED_DEGREE = 4;
 
 namespace {
 
-// |d| in 64 bits: the magnitude of INT_MIN does not fit in an int.
-std::uint64_t magnitude(int d) noexcept {
-  return d < 0 ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(d))
-               : static_cast<std::uint64_t>(d);
-}
-
 // Steps 4 to 8 shared by both searches, on the series s they formed.
 ContinuedFraction search_series(const std::vector<double> &s, int diagonal,
                                 unsigned long long max_degree) {
   // The construction needs a coefficient left over for the fraction.
-  if (s.size() <= magnitude(diagonal)) return ContinuedFraction();
+  if (s.size() <= diagonal_magnitude(diagonal)) return ContinuedFraction();
   // 3 <= M <= 6: F alone, uncut.
   if (max_degree <= 6) {
     const ContinuedFraction full(s, diagonal, max_degree);

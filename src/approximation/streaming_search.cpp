@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "../continued_fraction/diagonal_magnitude.h"
 #include "../continued_fraction/evaluation.h"
 #include "../continued_fraction/fraction_view.h"
 #include "../continued_fraction/grid.h"
@@ -88,8 +89,7 @@ ContinuedFraction search_trial_degrees(const std::vector<double> &s, int diagona
                                        const std::vector<unsigned long long> &degrees) {
   // F's parts as the constructor makes them: the offset list and the
   // series whose quotient-difference expansion is F's fraction.
-  const std::size_t p = diagonal < 0 ? static_cast<std::size_t>(-static_cast<long long>(diagonal))
-                                     : static_cast<std::size_t>(diagonal);
+  const std::size_t p = diagonal_magnitude(diagonal);
   std::vector<double> reciprocal;
   const double *series = s.data();
   if (diagonal < 0) {

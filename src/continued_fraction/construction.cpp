@@ -15,23 +15,14 @@
 #include <string>
 
 #include "continued_fraction.h"
+#include "diagonal_magnitude.h"
 #include "quotient_difference.h"
-
-namespace {
-
-// |d| in 64 bits: the magnitude of INT_MIN does not fit in an int.
-std::uint64_t magnitude(int d) noexcept {
-  return d < 0 ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(d))
-               : static_cast<std::uint64_t>(d);
-}
-
-}  // namespace
 
 ContinuedFraction::ContinuedFraction(const std::vector<double> &series,
                                      int diagonal_in,
                                      unsigned long long degree_in)
     : diagonal(diagonal_in), degree(degree_in) {
-  const std::uint64_t m = magnitude(diagonal_in);
+  const std::size_t m = diagonal_magnitude(diagonal_in);
   // At least one coefficient must be left for the fraction; a shorter
   // series would be read past its end.
   if (series.size() <= m) {
@@ -42,17 +33,16 @@ ContinuedFraction::ContinuedFraction(const std::vector<double> &series,
         std::to_string(m) + ")");
   }
   ps_coeffs = series;
-  const std::size_t offset_count = static_cast<std::size_t>(m);
   if (diagonal_in == 0) {
     quotient_difference(series, cf_coeffs);
   } else if (diagonal_in > 0) {
-    offset_coeffs.assign(series.begin(), series.begin() + offset_count);
-    quotient_difference(series.data() + offset_count,
-                        series.size() - offset_count, cf_coeffs);
+    offset_coeffs.assign(series.begin(), series.begin() + m);
+    quotient_difference(series.data() + m,
+                        series.size() - m, cf_coeffs);
   } else {
     const std::vector<double> r = reciprocal_series(series);
-    offset_coeffs.assign(r.begin(), r.begin() + offset_count);
-    quotient_difference(r.data() + offset_count, r.size() - offset_count,
+    offset_coeffs.assign(r.begin(), r.begin() + m);
+    quotient_difference(r.data() + m, r.size() - m,
                         cf_coeffs);
   }
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../continued_fraction/continued_fraction.h"
+#include "../continued_fraction/diagonal_magnitude.h"
 
 template <class Body, class OnFailure>
 void run_at_boundary(Body &&body, OnFailure &&on_failure) noexcept {
@@ -34,12 +35,6 @@ inline unsigned long long widen_degree(int degree) noexcept {
   return static_cast<unsigned long long>(static_cast<long long>(degree));
 }
 
-// |d| in 64 bits: -2^31 has no 32-bit magnitude.
-inline std::size_t offset_count(int diagonal) noexcept {
-  return diagonal < 0 ? static_cast<std::size_t>(-static_cast<long long>(diagonal))
-                      : static_cast<std::size_t>(diagonal);
-}
-
 inline std::vector<double> copy_in(const double *values, int count) {
   const std::size_t n = host_length(count);
   return n ? std::vector<double>(values, values + n) : std::vector<double>();
@@ -54,7 +49,7 @@ inline ContinuedFraction assemble_from_host(const double *cf_coeffs,
                                             const int *degree) {
   ContinuedFraction cf;
   cf.cf_coeffs = copy_in(cf_coeffs, *cf_coeffs_size);
-  const std::size_t p = offset_count(*diagonal);
+  const std::size_t p = diagonal_magnitude(*diagonal);
   if (p) cf.offset_coeffs.assign(offset_coeffs, offset_coeffs + p);
   cf.diagonal = *diagonal;
   cf.degree = widen_degree(*degree);
