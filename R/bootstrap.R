@@ -89,12 +89,13 @@ map_in_blocks <- function(x, fun, cores, progress) {
 bootstrap_estimates <- function(boot, distinct, multiples) {
   ok <- boot$status != "none"
   if (!any(ok)) return(matrix(numeric(0), nrow = 0L, ncol = length(multiples)))
-  rows <- lapply(boot$resamples[ok], function(r) {
-    if (r$status == "observed") rep(distinct, length(multiples))
-    else approximant_distinct(r, distinct, multiples)
-  })
-  matrix(unlist(rows, use.names = FALSE), nrow = sum(ok), ncol = length(multiples),
-         byrow = TRUE)
+  resamples <- boot$resamples[ok]
+  # Every resample's curve in one native call; an "observed" resample is
+  # flat at the observed count.
+  new_items <- approximants_new_items(resamples, multiples - 1)
+  observed <- vapply(resamples, function(r) r$status == "observed", NA)
+  new_items[observed, ] <- 0
+  distinct + new_items
 }
 
 bootstrap_median <- function(boot, distinct, multiples) {

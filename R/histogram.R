@@ -220,3 +220,23 @@ match_choice <- function(x, choices, arg) {
   }
   x
 }
+
+# Accessors: the only code outside this file that reads a histogram's
+# entries goes through these, so that its storage can change.
+
+# The count classes with at least one item: j (increasing) and the number
+# of items n_j seen exactly j times.
+histogram_classes <- function(histogram) {
+  h <- unclass_counts(histogram)
+  j <- which(h > 0)
+  list(j = as.double(j), n = h[j])
+}
+
+# The dense prefix h_1, ..., h_M, zero beyond the largest count.
+histogram_prefix <- function(histogram, M) {
+  h <- unclass_counts(histogram)
+  if (length(h) >= M) h[seq_len(M)] else c(h, double(M - length(h)))
+}
+
+# The largest count J (h_J > 0).
+histogram_largest <- function(histogram) length(unclass(histogram))

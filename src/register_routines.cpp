@@ -1,4 +1,4 @@
-// register_routines.cpp: registers the four entry points with R for .C.
+// register_routines.cpp: registers the entry points with R for .C.
 // R package glue only: the CMake library does not build it.
 //
 // Each routine is registered with its argument types, so R itself refuses a
@@ -24,6 +24,8 @@ R_NativePrimitiveArgType calculate_types[] = {REALSXP, INTSXP, REALSXP, INTSXP,
 R_NativePrimitiveArgType extrapolate_types[] = {REALSXP, INTSXP,  REALSXP, INTSXP,
                                                 INTSXP,  REALSXP, REALSXP, REALSXP,
                                                 REALSXP, INTSXP};
+R_NativePrimitiveArgType curves_types[] = {INTSXP, REALSXP, INTSXP,  REALSXP, INTSXP,
+                                           INTSXP, REALSXP, INTSXP, REALSXP, INTSXP};
 R_NativePrimitiveArgType estimate_types[] = {REALSXP, INTSXP, INTSXP,  INTSXP,
                                              REALSXP, INTSXP, REALSXP, INTSXP,
                                              REALSXP, INTSXP, INTSXP,  INTSXP};
@@ -37,6 +39,7 @@ R_NativePrimitiveArgType powerseries_types[] = {INTSXP,  INTSXP, REALSXP, INTSXP
 const R_CMethodDef c_methods[] = {
     LUMARIS_C_ROUTINE(c_calculate_continued_fraction, calculate_types),
     LUMARIS_C_ROUTINE(c_extrapolate_distinct, extrapolate_types),
+    LUMARIS_C_ROUTINE(c_evaluate_curves, curves_types),
     LUMARIS_C_ROUTINE(c_continued_fraction_estimate, estimate_types),
     LUMARIS_C_ROUTINE(c_powerseries_to_cont_frac, powerseries_types),
     {nullptr, nullptr, 0, nullptr}};

@@ -1,5 +1,6 @@
-// evaluation_entry_points.cpp: f(t) at one point, and t f(t) on a grid, for
-// an approximant the host holds as arrays.
+// evaluation_entry_points.cpp: f(t) at one point, t f(t) on a grid, and
+// t f(t) of many approximants at the same points, for approximants the host
+// holds as arrays.
 //
 // The record is assembled once per call and evaluated at all grid points
 // together; every grid value is the record's operator()(t) times t, bit for
@@ -10,6 +11,7 @@
 #include <limits>
 
 #include "../continued_fraction/curve_evaluation.h"
+#include "../continued_fraction/evaluation.h"
 #include "../continued_fraction/grid.h"
 #include "host_boundary.h"
 #include "lumaris.h"
@@ -53,4 +55,32 @@ extern "C" void c_extrapolate_distinct(
         *estimates_size = static_cast<int>(grid.points);
       },
       [&] { *estimates_size = 0; });
+}
+
+extern "C" void c_evaluate_curves(
+    const int *fractions, const double *cf_coeffs, const int *cf_coeffs_sizes,
+    const double *offset_coeffs, const int *diagonals, const int *degrees,
+    const double *points, const int *points_size, double *values, int *is_valid) {
+  run_at_boundary(
+      [&] {
+        const std::size_t count = host_length(*points_size);
+        const std::size_t n = host_length(*fractions);
+        // Every fraction is read in place from the concatenated host
+        // arrays: nothing is copied, so nothing can run out of memory.
+        const double *cf = cf_coeffs;
+        const double *offset = offset_coeffs;
+        for (std::size_t k = 0; k < n; ++k) {
+          const std::size_t size = host_length(cf_coeffs_sizes[k]);
+          const std::size_t p = diagonal_magnitude(diagonals[k]);
+          const FractionView view{
+              cf, fraction_terms_in_use(size, p, diagonals[k], widen_degree(degrees[k])),
+              offset, p, diagonals[k] > 0 ? 1 : (diagonals[k] < 0 ? -1 : 0)};
+          // Bit for bit c_calculate_continued_fraction at t, times t.
+          evaluate_curve(view, points, count, values + k * count);
+          cf += size;
+          offset += p;
+        }
+        *is_valid = 1;
+      },
+      [&] { *is_valid = 0; });
 }

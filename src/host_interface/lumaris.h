@@ -51,6 +51,18 @@ LUMARIS_API void c_extrapolate_distinct(
     const double *start, const double *step, const double *max_value,
     double *estimates, int *estimates_size);
 
+/* The curves t f_k(t) of *fractions approximants at the same *points_size
+ * points: approximant k has cf_coeffs_sizes[k] fraction coefficients and
+ * |diagonals[k]| offset coefficients, stored one approximant after another
+ * in cf_coeffs and offset_coeffs, and degree degrees[k]. Writes
+ * values[k * *points_size + i] = points[i] f_k(points[i]), bit for bit
+ * c_calculate_continued_fraction at points[i] times points[i], and
+ * *is_valid = 1; on failure *is_valid = 0 and `values` is left as it is. */
+LUMARIS_API void c_evaluate_curves(
+    const int *fractions, const double *cf_coeffs, const int *cf_coeffs_sizes,
+    const double *offset_coeffs, const int *diagonals, const int *degrees,
+    const double *points, const int *points_size, double *values, int *is_valid);
+
 /* Search from a count histogram (histogram[0] unused). ps_coeffs_out and
  * cf_coeffs_out must hold *max_degree values each, offset_coeffs_out
  * |*diagonal| values. */
