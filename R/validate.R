@@ -1,13 +1,6 @@
 # Argument checks shared by the package's functions. Every failure is a
-# classed condition (class "lumaris_error" plus a specific class) whose
-# message names the argument, so callers can catch it with tryCatch().
-
-lumaris_abort <- function(message, class, arg = NULL, call = sys.call(-1)) {
-  stop(structure(
-    class = c(class, "lumaris_error", "error", "condition"),
-    list(message = if (is.null(arg)) message else paste0("Invalid `", arg, "`: ", message),
-         call = call, arg = arg)))
-}
+# classed condition (see R/conditions.R) whose message names the argument,
+# so callers can catch it with tryCatch().
 
 check_numeric <- function(x, arg, allow_empty = FALSE, finite = FALSE) {
   if (is.null(x) || !(is.numeric(x) || is.logical(x) && all(is.na(x))) || is.object(x) && !is.numeric(x)) {

@@ -8,7 +8,10 @@ PACKAGES=(
   build-essential cmake pkg-config          # both builds
   r-base-dev                                # R, its headers and libR (R_finite)
   googletest libgtest-dev libbenchmark-dev  # C++ tests and benchmarks
+  r-cran-data.table r-cran-optparse         # reading count files, the command line
+  r-cran-future r-cran-future.apply r-cran-progressr r-cran-generics
   r-cran-testthat r-cran-roxygen2 r-cran-ggplot2 r-cran-knitr r-cran-rmarkdown
+  r-cran-withr r-cran-vdiffr r-cran-vegan  # tests: snapshots, plots, rarefaction
   qpdf tidy pandoc                          # R CMD check --as-cran
   clang libclang-rt-14-dev valgrind         # fuzzing and sanitizers
   libboost-dev                              # benchmark comparison only
