@@ -1,0 +1,40 @@
+# Parallel work and progress, for every loop of the package that fits many
+# samples or resamples.
+#
+# Work goes through the future ecosystem: the caller's future::plan()
+# decides where it runs (sequentially, on local cores, on a cluster), and
+# `cores > 1` is a shorthand for local workers for this call only. Every
+# random number a task needs is drawn before the tasks start, so the results
+# are the same on every backend. Progress is signalled through progressr:
+# it shows only where the user asked for it (progressr::handlers()), so
+# scripts stay quiet.
+
+# lapply(x, fun) on the chosen backend, with one progress step per element.
+# A sequential run (one worker) calls lapply() itself: no future is created,
+# which keeps small loops (a bootstrap of 200 resamples) at the cost of the
+# work alone.
+map_parallel <- function(x, fun, cores = 1L, progress = TRUE) {
+  if (cores > 1L) {
+    strategy <- if (future::supportsMulticore()) future::multicore else future::multisession
+    old_plan <- future::plan(strategy, workers = cores)
+    on.exit(future::plan(old_plan), add = TRUE)
+  }
+  step <- if (progress && length(x) > 0L) progressr::progressor(along = x) else function(...) NULL
+  task <- function(xi) {
+    r <- fun(xi)
+    step()
+    r
+  }
+  if (future::nbrOfWorkers() <= 1L) return(lapply(x, task))
+  future.apply::future_lapply(x, task, future.seed = NULL, future.scheduling = 1)
+}
+
+# Evaluates `code` with random numbers from a stream of its own, started by
+# set.seed(seed) with fixed generator kinds (so that results do not depend
+# on the session's RNGkind()), and leaves the session's random state as it
+# was. With seed = NULL, `code` uses the session's stream.
+with_seed_stream <- function(seed, code) {
+  if (is.null(seed)) return(code)
+  withr::with_seed(seed, code, .rng_kind = "Mersenne-Twister",
+                   .rng_normal_kind = "Inversion", .rng_sample_kind = "Rejection")
+}
