@@ -79,24 +79,15 @@ predict.lumaris_fit <- function(object, multiples = DEFAULT_MULTIPLES, sizes = N
   estimate <- if (center == "median") {
     bootstrap_median(boot, object$distinct, multiples)
   } else {
-    fit_estimate(object, multiples)
+    answer_estimate(object, multiples)
   }
   out <- data.frame(multiple = multiples, sample_size = multiples * n, estimate = estimate)
   if (interval == "confidence") {
-    band <- bootstrap_band(boot, object$distinct, multiples, level)
+    band <- answer_band(object, multiples, level)
     out$lower <- band$lower
     out$upper <- band$upper
   }
   out
-}
-
-# The fit's own estimate at each multiple.
-fit_estimate <- function(fit, multiples) {
-  switch(fit$status,
-    fitted = , fallback = approximant_distinct(fit$approximant, fit$distinct, multiples),
-    observed = rep(fit$distinct, length(multiples)),
-    bootstrap = bootstrap_median(fit$bootstrap, fit$distinct, multiples),
-    rep(NA_real_, length(multiples)))
 }
 
 describe_status <- function(fit) {
