@@ -1,4 +1,4 @@
-# FindR.cmake: locates R's C headers and its shared runtime library libR,
+# FindR.cmake (used by this build only, never installed): locates R's C headers and its shared runtime library libR,
 # which provides R_finite, the finiteness test the library relies on.
 #
 # Sets R_FOUND, R_HOME, R_INCLUDE_DIR, R_LIBRARY and the imported target
@@ -23,9 +23,14 @@ find_library(R_LIBRARY NAMES R HINTS ${R_HOME}/lib)
 include(FindPackageHandleStandardArgs)
 find_package_handle_standard_args(R REQUIRED_VARS R_INCLUDE_DIR R_LIBRARY R_HOME)
 
+# libR.so has no SONAME: linked by its path, it would be recorded in the
+# library's dynamic section by that absolute path. IMPORTED_NO_SONAME makes
+# CMake link it as -lR from its directory, so the library records
+# "libR.so" by name and the dynamic loader finds it as it finds R's.
 if(R_FOUND AND NOT TARGET R::R)
-  add_library(R::R UNKNOWN IMPORTED)
+  add_library(R::R SHARED IMPORTED)
   set_target_properties(R::R PROPERTIES
     IMPORTED_LOCATION "${R_LIBRARY}"
+    IMPORTED_NO_SONAME TRUE
     INTERFACE_INCLUDE_DIRECTORIES "${R_INCLUDE_DIR}")
 endif()

@@ -78,8 +78,6 @@ void operator delete[](void *p, const std::nothrow_t &) noexcept { release(p); }
 
 namespace {
 
-constexpr double kCanary = -12345.678;
-
 // Arms the failure for the lifetime of the guard; reports whether it fired.
 class HeapRunsOutAfter {
  public:
@@ -270,13 +268,6 @@ TEST(HeapExhaustion, ClassExtrapolationLeavesTheCallersCurveAsItWas) {
 // on an input too large to copy (or, with more room, too large to turn into
 // the series). AddressSanitizer reserves terabytes of shadow memory and
 // cannot run under such a limit, so sanitized builds skip this test.
-#if defined(__SANITIZE_ADDRESS__)
-#define LUMARIS_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LUMARIS_UNDER_ASAN 1
-#endif
-#endif
 
 #ifndef LUMARIS_UNDER_ASAN
 long address_space_bytes() {

@@ -14,12 +14,6 @@
 
 namespace {
 
-ContinuedFraction from_literal(const literal::Fraction &f) {
-  ContinuedFraction v = assembled(f.cf_coeffs, f.offset_coeffs, f.diagonal, f.degree);
-  v.ps_coeffs = f.ps_coeffs;
-  return v;
-}
-
 // Values that break arithmetic: every kind of special double, and ordinary
 // counts around them.
 double adversarial_value(std::mt19937_64 &rng) {
@@ -251,8 +245,6 @@ TEST(Differential, CalculateEntryPoint) {
 // reference search, with canaries past every array: all diagonals from -7
 // to 7 and beyond any input, largest degrees from negative to past the
 // input, realistic and adversarial inputs.
-constexpr double kCanary = -98765.4321;
-
 struct HostCall {
   explicit HostCall(std::size_t room, std::size_t offsets)
       : ps(room + 1, kCanary), cf(room + 1, kCanary), off(offsets + 1, kCanary) {}

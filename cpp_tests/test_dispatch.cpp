@@ -1,62 +1,27 @@
-// The grid kernels under every instruction-set path this machine runs,
-// against the literal transcription in reference/ (searches, host grids)
-// and against the scalar one-point evaluation (curves), bit for bit.
-//
-// Setting LUMARIS_SIMD=scalar|sse2|avx2|avx512 in the environment forces
-// that path for the whole test program, so the entire suite can be run on
-// each path; the parameterised tests below force each path in turn.
+// Every kernel table this machine runs, passed explicitly, against the
+// literal transcription in reference/ (searches, constructions, host grids)
+// and against the one-point evaluation (curves), bit for bit; and the
+// choice of the table the library runs on.
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 
 #include "approximation/continued_fraction_approximation.h"
-#include "approximation/search_kernels.h"
-#include "approximation/streaming_search.h"
+#include "approximation/search.h"
+#include "common/grid.h"
+#include "continued_fraction/construction.h"
 #include "continued_fraction/curve_evaluation.h"
+#include "continued_fraction/evaluation.h"
 #include "continued_fraction/quotient_difference.h"
-#include "continued_fraction/simd_path.h"
-#include "host_interface/lumaris.h"
+#include "host_interface/host_boundary.h"
+#include "kernels/kernel_table.h"
 #include "reference/literal.h"
 #include "sample_histograms.h"
 #include "test_support.h"
 
 namespace {
-
-// Applied before any test runs (static initialisation of this file).
-const bool environment_path_forced = [] {
-  const char *wanted = std::getenv("LUMARIS_SIMD");
-  if (wanted == nullptr || *wanted == '\0') return false;
-  for (SimdPath p : ALL_SIMD_PATHS) {
-    if (std::strcmp(wanted, simd_path_name(p)) != 0) continue;
-    if (force_simd_path(p)) return true;
-    std::fprintf(stderr, "LUMARIS_SIMD=%s: not supported here; using %s\n", wanted,
-                 simd_path_name(best_simd_path()));
-    return false;
-  }
-  std::fprintf(stderr, "LUMARIS_SIMD=%s: unknown path; using %s\n", wanted,
-               simd_path_name(best_simd_path()));
-  return false;
-}();
-
-// Forces one path for the lifetime of the object, then restores what was
-// active before (the environment's choice, if any).
-class ForcedPath {
- public:
-  explicit ForcedPath(SimdPath p) : before_(active_simd_path()), ok_(force_simd_path(p)) {}
-  ~ForcedPath() { force_simd_path(before_); }
-  bool ok() const { return ok_; }
-
- private:
-  SimdPath before_;
-  bool ok_;
-};
-
-ContinuedFraction from_literal(const literal::Fraction &f) {
-  ContinuedFraction v = assembled(f.cf_coeffs, f.offset_coeffs, f.diagonal, f.degree);
-  v.ps_coeffs = f.ps_coeffs;
-  return v;
-}
 
 double nasty(std::mt19937_64 &rng) {
   static const double specials[] = {0.0,    -0.0, kNaN,  kInf, -kInf, 4.9e-324, -2.2e-308,
@@ -74,63 +39,64 @@ int pick_diagonal(std::mt19937_64 &rng) {
   return kDiagonals[rng() % (sizeof kDiagonals / sizeof kDiagonals[0])];
 }
 
-// Cases compared per path, printed once per test so that the report can
+// Cases compared per table, printed once per test so that the report can
 // quote them.
-void report(const char *what, SimdPath p, long cases, long nan_bit_differences = -1) {
-  std::printf("[ dispatch ] %-28s %-7s %ld cases", what, simd_path_name(p), cases);
+void report(const char *what, const KernelTable &k, long cases, long nan_bit_differences = -1) {
+  std::printf("[ dispatch ] %-28s %-7s %ld cases", what, k.name, cases);
   if (nan_bit_differences >= 0) std::printf(", %ld NaN values with other bits", nan_bit_differences);
   std::printf("\n");
 }
 
-TEST(SimdPath, ScalarAndTheBaselineAreAlwaysThere) {
-  EXPECT_TRUE(simd_path_supported(SimdPath::scalar));
+std::vector<const char *> table_names() {
+  std::vector<const char *> names;
+  for (const KernelTable *k : kernel_tables()) names.push_back(k->name);
+  return names;
+}
+
+TEST(KernelTables, ScalarAndTheBaselineAlwaysRun) {
+  ASSERT_NE(runnable_kernels("scalar"), nullptr);
 #if defined(__x86_64__)
-  EXPECT_TRUE(simd_path_supported(SimdPath::sse2));
+  ASSERT_NE(runnable_kernels("sse2"), nullptr);
 #endif
-  EXPECT_TRUE(simd_path_supported(best_simd_path()));
+  EXPECT_EQ(runnable_kernels("no such table"), nullptr);
 }
 
-TEST(SimdPath, ForcingSwitchesTheActivePathAndRefusesWhatTheCpuLacks) {
-  const SimdPath before = active_simd_path();
-  for (SimdPath p : ALL_SIMD_PATHS) {
-    SCOPED_TRACE(simd_path_name(p));
-    const bool supported = simd_path_supported(p);
-    EXPECT_EQ(force_simd_path(p), supported);
-    if (supported) {
-      EXPECT_EQ(active_simd_path(), p);
-    }
+TEST(KernelTables, TheSelectedTableIsTheWidestThisCpuRuns) {
+  const KernelTable *widest = nullptr;
+  for (const KernelTable *k : kernel_tables())
+    if (k->runs_here()) widest = k;
+  ASSERT_NE(widest, nullptr);
+  EXPECT_EQ(&selected_kernels(), widest);
+  EXPECT_EQ(&selected_kernels(), &selected_kernels());
+}
+
+TEST(KernelTables, NamesAreDistinctAndEveryTableIsComplete) {
+  const std::vector<const char *> names = table_names();
+  for (std::size_t i = 0; i < names.size(); ++i)
+    for (std::size_t j = i + 1; j < names.size(); ++j) EXPECT_STRNE(names[i], names[j]);
+  for (const KernelTable *k : kernel_tables()) {
+    SCOPED_TRACE(k->name);
+    EXPECT_TRUE(k->runs_here && k->curve_points && k->first_accepted && k->next_q_row &&
+                k->next_e_row && k->reciprocal_block_sums);
   }
-  release_simd_path();
-  EXPECT_EQ(active_simd_path(), best_simd_path());
-  force_simd_path(before);
 }
 
-TEST(SimdPath, NamesAreTheEnvironmentValues) {
-  EXPECT_STREQ(simd_path_name(SimdPath::scalar), "scalar");
-  EXPECT_STREQ(simd_path_name(SimdPath::sse2), "sse2");
-  EXPECT_STREQ(simd_path_name(SimdPath::avx2), "avx2");
-  EXPECT_STREQ(simd_path_name(SimdPath::avx512), "avx512");
-  (void)environment_path_forced;
-}
-
-class EveryPath : public ::testing::TestWithParam<SimdPath> {
+class EveryTable : public ::testing::TestWithParam<const char *> {
  protected:
   void SetUp() override {
-    if (!simd_path_supported(GetParam()))
-      GTEST_SKIP() << simd_path_name(GetParam()) << " is not supported on this CPU";
-    forced_ = std::make_unique<ForcedPath>(GetParam());
-    ASSERT_TRUE(forced_->ok());
+    table_ = runnable_kernels(GetParam());
+    if (table_ == nullptr) GTEST_SKIP() << GetParam() << " does not run on this CPU";
   }
-  void TearDown() override { forced_.reset(); }
+  const KernelTable &kernels() const { return *table_; }
 
  private:
-  std::unique_ptr<ForcedPath> forced_;
+  const KernelTable *table_ = nullptr;
 };
 
 // Curves of random and adversarial fractions at every mode, at grid lengths
 // that leave partial blocks, against operator()(t) * t point by point. NaNs
 // match any NaN; how many NaNs carry other bits is counted and printed.
-TEST_P(EveryPath, CurvesMatchOnePointEvaluation) {
+TEST_P(EveryTable, CurvesMatchOnePointEvaluation) {
   std::mt19937_64 rng(7001);
   long cases = 0, nan_bits = 0;
   for (int trial = 0; trial < 4000; ++trial) {
@@ -161,7 +127,7 @@ TEST_P(EveryPath, CurvesMatchOnePointEvaluation) {
       x = x + step;
     }
     std::vector<double> out(points, -1.0);
-    evaluate_curve(view_of(f), t.data(), points, out.data());
+    evaluate_curve(kernels(), view_of(f), t.data(), points, out.data());
     for (std::size_t i = 0; i < points; ++i) {
       const double expected = f(t[i]) * t[i];
       ASSERT_TRUE(SameDouble(expected, out[i]))
@@ -171,12 +137,12 @@ TEST_P(EveryPath, CurvesMatchOnePointEvaluation) {
       ++cases;
     }
   }
-  report("curve points", GetParam(), cases, nan_bits);
+  report("curve points", kernels(), cases, nan_bits);
 }
 
 // The search on realistic histograms at the benchmark's degrees and on the
 // diagonals users pick, and on adversarial ones at small degrees.
-TEST_P(EveryPath, HistogramSearchesMatchTheLiteralSearch) {
+TEST_P(EveryTable, HistogramSearchesMatchTheLiteralSearch) {
   std::mt19937_64 rng(7002);
   long cases = 0;
   static const unsigned long long large[] = {10, 20, 50, 100, 200};
@@ -187,7 +153,7 @@ TEST_P(EveryPath, HistogramSearchesMatchTheLiteralSearch) {
                                          0.4 + unit_uniform(rng), 1.0 + rng() % 10, m + 1);
     for (int diagonal : {0, -1, 1, -2}) {
       ASSERT_TRUE(SameValue(from_literal(literal::search_histogram(diagonal, m, h)),
-                            ContinuedFractionApproximation(diagonal, m).optimal_cont_frac_distinct(h)))
+                            search_histogram(ContinuedFractionApproximation(diagonal, m), h, kernels())))
           << "trial " << trial << " M " << m << " D " << diagonal;
       ++cases;
     }
@@ -204,16 +170,16 @@ TEST_P(EveryPath, HistogramSearchesMatchTheLiteralSearch) {
     }
     const int diagonal = pick_diagonal(rng);
     ASSERT_TRUE(SameValue(from_literal(literal::search_histogram(diagonal, m, h)),
-                          ContinuedFractionApproximation(diagonal, m).optimal_cont_frac_distinct(h)))
+                          search_histogram(ContinuedFractionApproximation(diagonal, m), h, kernels())))
         << "trial " << trial << " M " << m << " D " << diagonal;
     ++cases;
   }
-  report("histogram searches", GetParam(), cases);
+  report("histogram searches", kernels(), cases);
 }
 
 // Power series longer than M (their cut keeps F's extra coefficients out)
 // and of every sign pattern.
-TEST_P(EveryPath, PowerSeriesSearchesMatchTheLiteralSearch) {
+TEST_P(EveryTable, PowerSeriesSearchesMatchTheLiteralSearch) {
   std::mt19937_64 rng(7003);
   long cases = 0;
   for (int trial = 0; trial < 1500; ++trial) {
@@ -225,15 +191,17 @@ TEST_P(EveryPath, PowerSeriesSearchesMatchTheLiteralSearch) {
     }
     const int diagonal = pick_diagonal(rng);
     ASSERT_TRUE(SameValue(from_literal(literal::search_powerseries(diagonal, m, c)),
-                          ContinuedFractionApproximation(diagonal, m).optimal_powerseries_to_cont_frac(c)))
+                          search_powerseries(ContinuedFractionApproximation(diagonal, m), c, kernels())))
         << "trial " << trial << " M " << m << " D " << diagonal;
     ++cases;
   }
-  report("power-series searches", GetParam(), cases);
+  report("power-series searches", kernels(), cases);
 }
 
-// The host grid entry point against the per-point literal assembly.
-TEST_P(EveryPath, HostGridsMatchTheLiteralGrid) {
+// The host grid as the entry point forms it (the record assembled from the
+// host's arrays, the grid counted, then evaluated in chunks) against the
+// per-point literal assembly.
+TEST_P(EveryTable, HostGridsMatchTheLiteralGrid) {
   std::mt19937_64 rng(7004);
   long cases = 0;
   for (int trial = 0; trial < 1500; ++trial) {
@@ -250,20 +218,21 @@ TEST_P(EveryPath, HostGridsMatchTheLiteralGrid) {
     const std::vector<double> ref = literal::host_extrapolate(
         {cf.begin(), cf.begin() + size}, {off.begin(), off.begin() + std::abs(diagonal)}, diagonal,
         degree, start, step, max_value);
-    std::vector<double> out(ref.size() + 1, -1.0);
-    int n = -1;
-    c_extrapolate_distinct(cf.data(), &size, off.data(), &diagonal, &degree, &start, &step,
-                           &max_value, out.data(), &n);
-    ASSERT_EQ(n, static_cast<int>(ref.size())) << "trial " << trial;
-    out.resize(n);
+    const GridCount grid = count_grid(start, step, max_value, INT_MAX);
+    ASSERT_EQ(grid.status, GridStatus::ok) << "trial " << trial;
+    ASSERT_EQ(grid.points, ref.size()) << "trial " << trial;
+    const ContinuedFraction record =
+        assemble_from_host(cf.data(), &size, off.data(), &diagonal, &degree);
+    std::vector<double> out(ref.size(), -1.0);
+    evaluate_curve_on_grid(kernels(), view_of(record), start, step, grid.points, out.data());
     ASSERT_TRUE(SameDoubles(ref, out)) << "trial " << trial;
     ++cases;
   }
-  report("host grids", GetParam(), cases);
+  report("host grids", kernels(), cases);
 }
 
 // extrapolate_distinct on the search grid against the literal extrapolation.
-TEST_P(EveryPath, SearchGridCurvesMatchTheLiteralExtrapolation) {
+TEST_P(EveryTable, SearchGridCurvesMatchTheLiteralExtrapolation) {
   std::mt19937_64 rng(7005);
   long cases = 0;
   for (int trial = 0; trial < 300; ++trial) {
@@ -275,30 +244,21 @@ TEST_P(EveryPath, SearchGridCurvesMatchTheLiteralExtrapolation) {
     const int diagonal = static_cast<int>(rng() % 5) - 2;
     const unsigned long long degree = 2 + rng() % m;
     const literal::Fraction ref = literal::construct(s, diagonal, degree);
-    std::vector<double> curve;
-    from_literal(ref).extrapolate_distinct(100.0, 0.05, curve);
+    const std::vector<double> &t = search_grid_points();
+    std::vector<double> curve(t.size() + 1, 0.0);
+    evaluate_curve(kernels(), view_of(from_literal(ref)), t.data(), t.size(), curve.data() + 1);
     ASSERT_TRUE(SameDoubles(literal::extrapolate(ref, 100.0, 0.05), curve)) << "trial " << trial;
+    ASSERT_EQ(literal::check(curve), curve_accepted(from_literal(ref), kernels())) << "trial " << trial;
     ++cases;
   }
-  report("search-grid curves", GetParam(), cases);
-}
-
-std::size_t first_accepted_on(SimdPath p, const FractionView &f, const std::vector<std::uint64_t> &terms,
-                              const std::vector<double> &t) {
-  switch (p) {
-    case SimdPath::avx512: return first_accepted_avx512(f, terms.data(), terms.size(), t.data(), t.size());
-    case SimdPath::avx2: return first_accepted_avx2(f, terms.data(), terms.size(), t.data(), t.size());
-    case SimdPath::sse2: return first_accepted_sse2(f, terms.data(), terms.size(), t.data(), t.size());
-    case SimdPath::scalar: break;
-  }
-  return first_accepted_scalar(f, terms.data(), terms.size(), t.data(), t.size());
+  report("search-grid curves", kernels(), cases);
 }
 
 // The streaming acceptance on grids of every length (partial blocks, grids
 // shorter and longer than the opening stretch) and with the last candidate
 // passing where earlier ones do not, against checking each candidate's
 // literal curve (0.0 first) in turn.
-TEST_P(EveryPath, StreamingAcceptanceOnGridsOfAnyLength) {
+TEST_P(EveryTable, StreamingAcceptanceOnGridsOfAnyLength) {
   std::mt19937_64 rng(7006);
   long cases = 0;
   for (int trial = 0; trial < 1200; ++trial) {
@@ -329,19 +289,42 @@ TEST_P(EveryPath, StreamingAcceptanceOnGridsOfAnyLength) {
     }
     if (expected == std::string::npos) expected = terms.size();
     const FractionView f{full.cf_coeffs.data(), 0, full.offset_coeffs.data(), p,
-                         diagonal > 0 ? 1 : (diagonal < 0 ? -1 : 0)};
-    ASSERT_EQ(expected, first_accepted_on(GetParam(), f, terms, t))
+                         side_of(diagonal)};
+    ASSERT_EQ(expected, kernels().first_accepted(f, terms.data(), terms.size(), t.data(), t.size()))
         << "trial " << trial << " points " << points << " D " << diagonal;
     ++cases;
   }
-  report("streaming acceptance", GetParam(), cases);
+  report("streaming acceptance", kernels(), cases);
 }
 
-std::string path_name(const ::testing::TestParamInfo<SimdPath> &info) {
-  return simd_path_name(info.param);
+// Constructions on every diagonal kind, below it through the reciprocal
+// series, and the expansion in pieces, against the literal construction.
+TEST_P(EveryTable, ConstructionsMatchTheLiteralConstruction) {
+  std::mt19937_64 rng(7008);
+  long cases = 0;
+  for (int trial = 0; trial < 1500; ++trial) {
+    const std::size_t n = 1 + rng() % 70;
+    std::vector<double> c(n);
+    for (double &x : c) x = trial % 3 == 0 ? nasty(rng) : unit_uniform(rng) + 0.05;
+    const int diagonal = pick_diagonal(rng);
+    if (static_cast<std::size_t>(std::abs(diagonal)) >= n) continue;
+    ASSERT_TRUE(SameValue(from_literal(literal::construct(c, diagonal, n)),
+                          construct(c, diagonal, n, kernels())))
+        << "trial " << trial << " n " << n << " D " << diagonal;
+    ASSERT_TRUE(SameDoubles(literal::reciprocal(c), reciprocal_series(c, kernels())))
+        << "trial " << trial;
+    std::vector<double> whole;
+    quotient_difference(c, whole, kernels());
+    ASSERT_TRUE(SameDoubles(literal::quotient_difference(c), whole)) << "trial " << trial;
+    ++cases;
+  }
+  report("constructions", kernels(), cases);
 }
 
-INSTANTIATE_TEST_SUITE_P(Dispatch, EveryPath, ::testing::ValuesIn(ALL_SIMD_PATHS), path_name);
+INSTANTIATE_TEST_SUITE_P(Dispatch, EveryTable, ::testing::ValuesIn(table_names()),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                           return std::string(info.param);
+                         });
 
 // Produced in pieces of any size, the expansion gives the coefficients of
 // the whole one, bit for bit, also past zero divisors (NaN, infinities).

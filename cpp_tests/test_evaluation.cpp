@@ -1,4 +1,7 @@
-#include "continued_fraction/evaluation.h"
+#include "common/strict_fp.h"
+
+#include "kernels/recurrence.h"
+#include "reference/literal.h"
 
 #include "test_support.h"
 
@@ -53,27 +56,35 @@ INSTANTIATE_TEST_SUITE_P(
         EvalCase{"nan_point", {2, 1}, {}, 0, 2, kNaN, kNaN}),
     [](const ::testing::TestParamInfo<EvalCase> &info) { return std::string(info.param.name); });
 
-TEST(Evaluation, RescaleKeepsLongFractionFinite) {
+// 1 / (1 + 1e10 / (1 + 1e10 / ...)): the running numerators and
+// denominators grow like 1e10^(i/2) and would overflow to Inf / Inf (NaN)
+// within about 60 steps without the rescale. Every prefix's value is
+// finite and the reference's bits; the even ones settle near 1 / (n / 2).
+TEST(Evaluation, RescaleKeepsLongFractionsFinite) {
   std::vector<double> cf(100, 1e10);
   cf[0] = 1.0;
-  const double value = evaluate_plain(cf, 1.0, 100);
-  EXPECT_TRUE(std::isfinite(value));
-  EXPECT_NEAR(value, 5e-9, 1e-9);
-  // The same recurrence without the rescale overflows to Inf / Inf.
-  double ap = 0, a = 1, bp = 1, b = 1;
-  for (int i = 1; i < 100; ++i) {
-    const double an = a + 1e10 * ap, bn = b + 1e10 * bp;
-    ap = a; bp = b; a = an; b = bn;
+  for (unsigned long long degree = 40; degree <= 100; ++degree) {
+    literal::Fraction ref;
+    ref.cf_coeffs = cf;
+    ref.degree = degree;
+    const double value = assembled(cf, {}, 0, degree)(1.0);
+    ASSERT_TRUE(std::isfinite(value)) << degree;
+    EXPECT_TRUE(SameDouble(literal::evaluate(ref, 1.0), value)) << degree;
   }
-  EXPECT_TRUE(std::isnan(a / b));
+  EXPECT_NEAR(assembled(cf, {}, 0, 100)(1.0), 5e-9, 1e-9);
 }
 
-TEST(Evaluation, ModesAgreeWithOperator) {
+// Above and below the diagonal the value is the offset sum plus x^p times
+// the fraction's value, and its reciprocal: the three sides agree with each
+// other up to the few roundings by which their orders of operations differ.
+TEST(Evaluation, SidesAgreeWithEachOther) {
   const std::vector<double> cf{1.5, -0.25, 0.75, 2.0}, off{0.5, -1.0};
   for (double x : {0.1, 1.0, 7.5}) {
-    EXPECT_TRUE(SameDouble(evaluate_plain(cf, x, 4), assembled(cf, {}, 0, 4)(x)));
-    EXPECT_TRUE(SameDouble(evaluate_offset(cf, off, x, 6), assembled(cf, off, 2, 6)(x)));
-    EXPECT_TRUE(SameDouble(evaluate_inverse(cf, off, x, 6), assembled(cf, off, -2, 6)(x)));
+    const double on = assembled(cf, {}, 0, 4)(x);
+    const double sum = off[0] + x * off[1] + x * x * on;
+    EXPECT_NEAR(assembled(cf, off, 2, 6)(x), sum, std::fabs(sum) * kFewRoundings) << x;
+    EXPECT_NEAR(assembled(cf, off, -2, 6)(x), 1.0 / sum, std::fabs(1.0 / sum) * kFewRoundings)
+        << x;
   }
 }
 
@@ -89,12 +100,12 @@ TEST(Evaluation, IntegerPowerBySquareAndMultiply) {
                              {0.5, 3, 0.125}, {0.0, 5, 0.0},   {kInf, 0, 1.0},
                              {3.0, 1, 3.0}};
   for (const PowerCase &c : cases) {
-    EXPECT_TRUE(SameDouble(c.expected, integer_power(c.x, c.j))) << c.x << "^" << c.j;
+    EXPECT_TRUE(SameDouble(c.expected, lane_power<Lanes<1, 1>>(c.x, c.j))) << c.x << "^" << c.j;
   }
   // Square-and-multiply rounds differently from a running product: 1.1^7 is
   // r = 1.1 * (1.1^2) * (1.1^4) with the squares taken first.
   const double b2 = 1.1 * 1.1, b4 = b2 * b2;
-  EXPECT_TRUE(SameDouble((1.1 * b2) * b4, integer_power(1.1, 7)));
+  EXPECT_TRUE(SameDouble((1.1 * b2) * b4, lane_power<Lanes<1, 1>>(1.1, 7)));
 }
 
 }  // namespace

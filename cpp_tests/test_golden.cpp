@@ -4,7 +4,7 @@
 // fixed fingerprints do not move with the build. The suite is also built
 // with -mfma -mavx2 and without -ffp-contract=off (make cpp-test-fma): only
 // the sources' own pragmas then keep the results exact.
-#include "continued_fraction/strict_fp.h"
+#include "common/strict_fp.h"
 
 #include "approximation/continued_fraction_approximation.h"
 #include "sample_histograms.h"

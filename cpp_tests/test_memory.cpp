@@ -24,14 +24,8 @@
 #include "approximation/continued_fraction_approximation.h"
 #include "host_interface/lumaris.h"
 #include "sample_histograms.h"
+#include "sanitizers.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define LUMARIS_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LUMARIS_UNDER_ASAN 1
-#endif
-#endif
 
 namespace {
 

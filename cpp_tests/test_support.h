@@ -1,4 +1,5 @@
-// test_support.h: exact comparisons for the tests.
+// test_support.h: exact comparisons, named tolerances and the helpers the
+// tests share.
 #ifndef LUMARIS_TEST_SUPPORT_H
 #define LUMARIS_TEST_SUPPORT_H
 
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "continued_fraction/continued_fraction.h"
+#include "reference/literal.h"
+#include "sanitizers.h"
 
 inline std::uint64_t bits_of(double x) {
   std::uint64_t b;
@@ -67,6 +70,22 @@ inline ContinuedFraction assembled(std::vector<double> cf, std::vector<double> o
   v.degree = degree;
   return v;
 }
+
+// The library's value holding the reference's fields.
+inline ContinuedFraction from_literal(const literal::Fraction &f) {
+  ContinuedFraction v = assembled(f.cf_coeffs, f.offset_coeffs, f.diagonal, f.degree);
+  v.ps_coeffs = f.ps_coeffs;
+  return v;
+}
+
+// Written into every output array before a call, so that a test sees which
+// elements the call touched.
+inline constexpr double kCanary = -12345.678;
+
+// Machine epsilon, and the tolerances of the few comparisons that are not
+// bit for bit, as multiples of it (relative to the expected value).
+inline constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
+inline constexpr double kFewRoundings = 8 * kEpsilon;
 
 inline bool is_empty_value(const ContinuedFraction &v) {
   return v.ps_coeffs.empty() && v.cf_coeffs.empty() && v.offset_coeffs.empty() &&

@@ -2,7 +2,7 @@
 // coefficients and points. The result slot is followed by canaries, the
 // input arrays are exactly as long as the call may read, and the value must
 // equal the literal reference's bit for bit (any NaN matching any NaN).
-#include "continued_fraction/strict_fp.h"
+#include "common/strict_fp.h"
 
 #include "fuzz_input.h"
 #include "host_interface/lumaris.h"

@@ -5,7 +5,7 @@
 // the literal reference; a grid whose step stops advancing t must come back
 // with a count of 0 and the array untouched; a longer grid is not called
 // (no caller could supply its array within the fuzzer's memory).
-#include "continued_fraction/strict_fp.h"
+#include "common/strict_fp.h"
 
 #include "fuzz_input.h"
 #include "host_interface/lumaris.h"

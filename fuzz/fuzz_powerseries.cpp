@@ -1,6 +1,6 @@
 // Fuzzes c_powerseries_to_cont_frac: series of any values and length
 // (negative lengths included), any diagonal, any largest degree.
-#include "continued_fraction/strict_fp.h"
+#include "common/strict_fp.h"
 
 #include "fuzz_estimation.h"
 #include "host_interface/lumaris.h"

@@ -1,4 +1,4 @@
-#include "continued_fraction/strict_fp.h"
+#include "common/strict_fp.h"
 
 #include "literal.h"
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "../continued_fraction/continued_fraction.h"
-#include "../continued_fraction/export.h"
+#include "../common/export.h"
 
 class LUMARIS_API ContinuedFractionApproximation {
  public:

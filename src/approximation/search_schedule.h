@@ -31,4 +31,11 @@ constexpr TrialDegrees trial_degrees(unsigned long long max_degree) noexcept {
   return {8 - max_degree % 2, max_degree};
 }
 
+// With 3 <= M <= 6 the one candidate is the full-length fraction itself,
+// as constructed (every coefficient of the series kept); otherwise each
+// candidate is the full-length fraction cut to its trial degree.
+constexpr bool judges_whole_fraction(unsigned long long max_degree) noexcept {
+  return max_degree <= 6;
+}
+
 #endif  // LUMARIS_SEARCH_SCHEDULE_H

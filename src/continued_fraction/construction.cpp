@@ -1,48 +1,55 @@
 // construction.cpp: a continued fraction from power-series coefficients,
-// on (d = 0), above (d > 0) or below (d < 0) the diagonal of the Pade table.
+// on (d = 0), above (d > 0) or below (d < 0) the diagonal of the Pade table:
+// the series is split into offset and fraction series (series_split.h) and
+// the fraction is the quotient-difference expansion of its series.
 //
-//   d = 0:  cf = qd(c_0 ... c_(n-1))
-//   d > 0:  offset = c_0 ... c_(d-1),  cf = qd(c_d ... c_(n-1))
-//   d < 0:  r = 1/c (n terms),  offset = r_0 ... r_(m-1),  cf = qd(r_m ...)
-//
-// with m = |d|. Used at full length the result reproduces all n
-// coefficients in exact arithmetic: it is the Pade approximant of type
-// [(t-1)/2 + m / t/2] above the diagonal, its reciprocal's below.
-#include "strict_fp.h"
+// Used at full length the result reproduces all n coefficients in exact
+// arithmetic: it is the Pade approximant of type [(t-1)/2 + m / t/2] above
+// the diagonal, its reciprocal's below (m = |d|).
+#include "../common/strict_fp.h"
 
-#include <cstdint>
+#include "construction.h"
+
 #include <stdexcept>
 #include <string>
 
-#include "continued_fraction.h"
-#include "diagonal_magnitude.h"
+#include "../common/diagonal_magnitude.h"
 #include "quotient_difference.h"
+#include "series_split.h"
 
-ContinuedFraction::ContinuedFraction(const std::vector<double> &series,
-                                     int diagonal_in,
-                                     unsigned long long degree_in)
-    : diagonal(diagonal_in), degree(degree_in) {
-  const std::size_t m = diagonal_magnitude(diagonal_in);
+SeriesSplit::SeriesSplit(const std::vector<double> &s, int diagonal, const KernelTable &kernels) {
+  const std::size_t m = diagonal_magnitude(diagonal);
+  const double *series = s.data();
+  if (diagonal < 0) {
+    reciprocal_ = reciprocal_series(s, kernels);
+    series = reciprocal_.data();
+  }
+  offset.assign(series, series + m);
+  fraction_ = series + m;
+  fraction_size_ = s.size() - m;
+}
+
+ContinuedFraction construct(const std::vector<double> &series, int diagonal,
+                            unsigned long long degree, const KernelTable &kernels) {
+  const std::size_t m = diagonal_magnitude(diagonal);
   // At least one coefficient must be left for the fraction; a shorter
   // series would be read past its end.
   if (series.size() <= m) {
     throw std::invalid_argument(
         "ContinuedFraction: a series of " + std::to_string(series.size()) +
-        " coefficients is too short for diagonal " +
-        std::to_string(diagonal_in) + " (it needs more than " +
-        std::to_string(m) + ")");
+        " coefficients is too short for diagonal " + std::to_string(diagonal) +
+        " (it needs more than " + std::to_string(m) + ")");
   }
-  ps_coeffs = series;
-  if (diagonal_in == 0) {
-    quotient_difference(series, cf_coeffs);
-  } else if (diagonal_in > 0) {
-    offset_coeffs.assign(series.begin(), series.begin() + m);
-    quotient_difference(series.data() + m,
-                        series.size() - m, cf_coeffs);
-  } else {
-    const std::vector<double> r = reciprocal_series(series);
-    offset_coeffs.assign(r.begin(), r.begin() + m);
-    quotient_difference(r.data() + m, r.size() - m,
-                        cf_coeffs);
-  }
+  ContinuedFraction out;
+  out.diagonal = diagonal;
+  out.degree = degree;
+  out.ps_coeffs = series;
+  SeriesSplit split(series, diagonal, kernels);
+  out.offset_coeffs = std::move(split.offset);
+  quotient_difference(split.fraction_series(), split.fraction_size(), out.cf_coeffs, kernels);
+  return out;
 }
+
+ContinuedFraction::ContinuedFraction(const std::vector<double> &series, int diagonal_in,
+                                     unsigned long long degree_in)
+    : ContinuedFraction(construct(series, diagonal_in, degree_in, selected_kernels())) {}

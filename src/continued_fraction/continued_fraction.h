@@ -32,7 +32,7 @@
 #include <iosfwd>
 #include <vector>
 
-#include "export.h"
+#include "../common/export.h"
 
 class LUMARIS_API ContinuedFraction {
  public:

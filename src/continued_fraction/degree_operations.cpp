@@ -1,6 +1,6 @@
 // degree_operations.cpp: new approximants with fewer (or zero-extended)
 // terms, copied from a source without recomputing any coefficient.
-#include "strict_fp.h"
+#include "../common/strict_fp.h"
 
 #include <stdexcept>
 #include <string>

@@ -1,36 +1,31 @@
-// evaluation.h: value of a continued-fraction approximant at one point.
+// evaluation.h: what evaluation reads of an approximant. Internal to the
+// library (not installed).
 //
-// Internal to the library (not installed); ContinuedFraction::operator()
-// and the grid extrapolation go through these three modes so that every
-// caller gets identical values.
+// ContinuedFraction::operator() runs the kernels' recurrence (recurrence.h)
+// on one lane; the curves run it on many. Both read the value through the
+// view formed here, so that every caller uses the same terms.
 #ifndef LUMARIS_EVALUATION_H
 #define LUMARIS_EVALUATION_H
 
 #include <cstddef>
-#include <vector>
 
-// x^j by square-and-multiply over the bits of j, lowest bit first.
-// x^0 == 1 for every x, NaN and 0 included.
-double integer_power(double x, unsigned long long j) noexcept;
+#include "../common/fraction_view.h"
+#include "continued_fraction.h"
 
 // The number n of fraction terms evaluation uses: on the diagonal
 // min(cf_size, degree); above and below it min(cf_size, degree - offsets),
 // and none when the degree does not exceed the offset count.
-unsigned long long fraction_terms_in_use(std::size_t cf_size, std::size_t offsets,
-                                         int diagonal, unsigned long long degree) noexcept;
+unsigned long long fraction_terms_in_use(std::size_t cf_size, std::size_t offsets, Side side,
+                                         unsigned long long degree) noexcept;
 
-// K_n(x), n = min(|cf_coeffs|, degree): on the diagonal.
-double evaluate_plain(const std::vector<double> &cf_coeffs, double x,
-                      unsigned long long degree) noexcept;
+// The view of an approximant held as arrays (read in place): cf_size
+// fraction coefficients, `offsets` offset coefficients, its diagonal and
+// degree.
+FractionView fraction_view(const double *cf, std::size_t cf_size, const double *offset,
+                           std::size_t offsets, int diagonal,
+                           unsigned long long degree) noexcept;
 
-// O(x) + x^p K_n(x), p = |offset_coeffs|: above the diagonal.
-double evaluate_offset(const std::vector<double> &cf_coeffs,
-                       const std::vector<double> &offset_coeffs, double x,
-                       unsigned long long degree) noexcept;
-
-// 1 / (O(x) + x^p K_n(x)): below the diagonal.
-double evaluate_inverse(const std::vector<double> &cf_coeffs,
-                        const std::vector<double> &offset_coeffs, double x,
-                        unsigned long long degree) noexcept;
+// The view of `cf`: its fraction terms in use and its offset list.
+FractionView view_of(const ContinuedFraction &cf) noexcept;
 
 #endif  // LUMARIS_EVALUATION_H

@@ -7,14 +7,16 @@
 // evaluated together by the grid kernels (curve_evaluation.h), which give
 // exactly those bits. Non-finite values are kept: judging them is the
 // caller's business.
-#include "strict_fp.h"
+#include "../common/strict_fp.h"
 
 #include <stdexcept>
 #include <string>
 
 #include "continued_fraction.h"
 #include "curve_evaluation.h"
-#include "grid.h"
+#include "evaluation.h"
+#include "../common/grid.h"
+#include "../kernels/kernel_table.h"
 
 void ContinuedFraction::extrapolate_distinct(
     double max_value, double step, std::vector<double> &estimates) const {
@@ -36,6 +38,6 @@ void ContinuedFraction::extrapolate_distinct(
   }
   std::vector<double> curve(grid.points + 1);
   curve[0] = 0.0;
-  evaluate_curve_on_grid(view_of(*this), step, step, grid.points, curve.data() + 1);
+  evaluate_curve_on_grid(selected_kernels(), view_of(*this), step, step, grid.points, curve.data() + 1);
   estimates.swap(curve);
 }

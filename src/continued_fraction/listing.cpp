@@ -13,7 +13,7 @@
 // every row. An assembled record (no power-series coefficients) or one cut
 // below its offset count does not; there the missing column shows "n/a",
 // padded like a number, so that nothing is read outside a list.
-#include "strict_fp.h"
+#include "../common/strict_fp.h"
 
 #include <ostream>
 #include <vector>

@@ -27,62 +27,19 @@
 // Numerical notes: no divisor is tested. A zero p_i or a zero e[k][0] gives
 // infinities or NaNs that flow into the coefficients unreported. The
 // negations flip the sign bit only: a zero entry gives -0, a NaN stays NaN.
-#include "strict_fp.h"
+#include "../common/strict_fp.h"
 
 #include "quotient_difference.h"
 
-#if defined(__x86_64__)
-#include <immintrin.h>
+#include "../kernels/series_rows.h"
 
-#include "simd_lanes_sse2.h"
-#else
-#include "simd_lanes_scalar.h"
-#endif
+// The row updates and the reciprocal series' block sums run on the kernel
+// table's lanes (series_rows.h): several entries per instruction, each lane
+// doing the scalar operations in the scalar order.
 
-namespace {
-
-// The row updates run two entries per instruction with SSE2 (every x86-64
-// CPU has it), one at a time elsewhere. Row k+1 depends only on row k, and
-// within a row every entry reads entries to its right that still hold the
-// old row: a vector of W entries loads q[i+1 .. i+W] (and e) before it
-// stores q[i .. i+W-1], so it reads exactly what the scalar loop reads.
-// Each lane does the scalar operations in the scalar order: bit-exact.
-#if defined(__x86_64__)
-using RowLanes = Sse2Lanes;
-#else
-using RowLanes = ScalarLanes;
-#endif
-
-// q[i] = (q[i+1] * e[i+1]) / e[i] for i < len, in increasing i.
-void next_q_row(double *q, const double *e, std::size_t len) noexcept {
-  constexpr std::size_t W = RowLanes::width;
-  std::size_t i = 0;
-  for (; i + W <= len; i += W) {
-    const RowLanes::V v = RowLanes::div(
-        RowLanes::mul(RowLanes::loadu(q + i + 1), RowLanes::loadu(e + i + 1)),
-        RowLanes::loadu(e + i));
-    RowLanes::storeu(q + i, v);
-  }
-  for (; i < len; ++i) q[i] = (q[i + 1] * e[i + 1]) / e[i];
-}
-
-// e[i] = (q[i+1] - q[i]) + e[i+1] for i < len, in increasing i.
-void next_e_row(const double *q, double *e, std::size_t len) noexcept {
-  constexpr std::size_t W = RowLanes::width;
-  std::size_t i = 0;
-  for (; i + W <= len; i += W) {
-    const RowLanes::V v = RowLanes::add(
-        RowLanes::sub(RowLanes::loadu(q + i + 1), RowLanes::loadu(q + i)),
-        RowLanes::loadu(e + i + 1));
-    RowLanes::storeu(e + i, v);
-  }
-  for (; i < len; ++i) e[i] = (q[i + 1] - q[i]) + e[i + 1];
-}
-
-}  // namespace
-
-QuotientDifferenceExpansion::QuotientDifferenceExpansion(const double *p, std::size_t n)
-    : n_(n) {
+QuotientDifferenceExpansion::QuotientDifferenceExpansion(const double *p, std::size_t n,
+                                                         const KernelTable &kernels)
+    : kernels_(&kernels), n_(n) {
   out_.reserve(n);
   out_.push_back(p[0]);
   if (n == 1) return;
@@ -110,25 +67,25 @@ void QuotientDifferenceExpansion::extend(std::size_t count) {
       // Row k in place: q[k][i], i <= N-2k, then e[k][i], i <= N-2k-1.
       // Kept in this order and grouping: bit-exact.
       const std::size_t q_len = n_ - 2 * k + 1;
-      next_q_row(q_.data(), e_.data(), q_len);
-      next_e_row(q_.data(), e_.data(), q_len - 1);
+      kernels_->next_q_row(q_.data(), e_.data(), q_len);
+      kernels_->next_e_row(q_.data(), e_.data(), q_len - 1);
       row_ = k;
     }
     out_.push_back(-q_[0]);
   }
 }
 
-void quotient_difference(const double *p, std::size_t n,
-                         std::vector<double> &cf_coeffs) {
-  QuotientDifferenceExpansion expansion(p, n);
+void quotient_difference(const double *p, std::size_t n, std::vector<double> &cf_coeffs,
+                         const KernelTable &kernels) {
+  QuotientDifferenceExpansion expansion(p, n, kernels);
   expansion.extend(n);
   const std::vector<double> &c = expansion.coefficients();
   cf_coeffs.insert(cf_coeffs.end(), c.begin(), c.end());
 }
 
-void quotient_difference(const std::vector<double> &p,
-                         std::vector<double> &cf_coeffs) {
-  quotient_difference(p.data(), p.size(), cf_coeffs);
+void quotient_difference(const std::vector<double> &p, std::vector<double> &cf_coeffs,
+                         const KernelTable &kernels) {
+  quotient_difference(p.data(), p.size(), cf_coeffs, kernels);
 }
 
 // r_0 = 1 / c_0; r_k = (-s) / c_0 with s = sum_(i<k) c_(k-i) r_i summed from
@@ -140,10 +97,8 @@ void quotient_difference(const std::vector<double> &p,
 // known (i < k0, the block's first k), then, as each r_k of the block is
 // finished, its term is added to the later sums of the block. Every sum
 // still adds its terms one by one in increasing i: bit-exact.
-constexpr std::size_t RECIPROCAL_BLOCK = 8;
-static_assert(RECIPROCAL_BLOCK % RowLanes::width == 0, "whole vectors per block");
-
-std::vector<double> reciprocal_series(const std::vector<double> &c) {
+std::vector<double> reciprocal_series(const std::vector<double> &c,
+                                      const KernelTable &kernels) {
   const std::size_t n = c.size();
   std::vector<double> r(n);
   if (n == 0) return r;
@@ -152,17 +107,7 @@ std::vector<double> reciprocal_series(const std::vector<double> &c) {
     const std::size_t width = n - k0 < RECIPROCAL_BLOCK ? n - k0 : RECIPROCAL_BLOCK;
     double s[RECIPROCAL_BLOCK] = {};
     if (width == RECIPROCAL_BLOCK) {
-      // Lane j of vector v carries the sum of k = k0 + v W + j.
-      constexpr std::size_t W = RowLanes::width;
-      RowLanes::V sums[RECIPROCAL_BLOCK / W];
-      for (std::size_t v = 0; v < RECIPROCAL_BLOCK / W; ++v) sums[v] = RowLanes::set1(0.0);
-      for (std::size_t i = 0; i < k0; ++i) {
-        const RowLanes::V ri = RowLanes::set1(r[i]);
-        const double *ck = c.data() + (k0 - i);  // c_(k-i) for k = k0 + j
-        for (std::size_t v = 0; v < RECIPROCAL_BLOCK / W; ++v)
-          sums[v] = RowLanes::add(sums[v], RowLanes::mul(RowLanes::loadu(ck + v * W), ri));
-      }
-      for (std::size_t v = 0; v < RECIPROCAL_BLOCK / W; ++v) RowLanes::storeu(s + v * W, sums[v]);
+      kernels.reciprocal_block_sums(c.data(), r.data(), k0, s);
     } else {
       for (std::size_t i = 0; i < k0; ++i) {
         const double ri = r[i];

@@ -1,7 +1,7 @@
 // estimation_entry_points.cpp: the whole estimation for the host, from a
 // count histogram or from power-series coefficients to the arrays of the
 // chosen approximant and a validity flag.
-#include "../continued_fraction/strict_fp.h"
+#include "../common/strict_fp.h"
 
 #include <algorithm>
 

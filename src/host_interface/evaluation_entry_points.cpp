@@ -5,14 +5,16 @@
 // The record is assembled once per call and evaluated at all grid points
 // together; every grid value is the record's operator()(t) times t, bit for
 // bit what c_calculate_continued_fraction gives at t, multiplied by t.
-#include "../continued_fraction/strict_fp.h"
+#include "../common/strict_fp.h"
 
 #include <climits>
 #include <limits>
 
 #include "../continued_fraction/curve_evaluation.h"
 #include "../continued_fraction/evaluation.h"
-#include "../continued_fraction/grid.h"
+#include "../common/diagonal_magnitude.h"
+#include "../common/grid.h"
+#include "../kernels/kernel_table.h"
 #include "host_boundary.h"
 #include "lumaris.h"
 
@@ -51,7 +53,7 @@ extern "C" void c_extrapolate_distinct(
             cf_coeffs, cf_coeffs_size, offset_coeffs, diagonal, degree);
         // All points at once through the grid kernels: bit for bit
         // cf(t) * t at every accumulated t.
-        evaluate_curve_on_grid(view_of(cf), *start, *step, grid.points, estimates);
+        evaluate_curve_on_grid(selected_kernels(), view_of(cf), *start, *step, grid.points, estimates);
         *estimates_size = static_cast<int>(grid.points);
       },
       [&] { *estimates_size = 0; });
@@ -72,11 +74,10 @@ extern "C" void c_evaluate_curves(
         for (std::size_t k = 0; k < n; ++k) {
           const std::size_t size = host_length(cf_coeffs_sizes[k]);
           const std::size_t p = diagonal_magnitude(diagonals[k]);
-          const FractionView view{
-              cf, fraction_terms_in_use(size, p, diagonals[k], widen_degree(degrees[k])),
-              offset, p, diagonals[k] > 0 ? 1 : (diagonals[k] < 0 ? -1 : 0)};
+          const FractionView view =
+              fraction_view(cf, size, offset, p, diagonals[k], widen_degree(degrees[k]));
           // Bit for bit c_calculate_continued_fraction at t, times t.
-          evaluate_curve(view, points, count, values + k * count);
+          evaluate_curve(selected_kernels(), view, points, count, values + k * count);
           cf += size;
           offset += p;
         }

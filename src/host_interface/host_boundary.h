@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "../continued_fraction/continued_fraction.h"
-#include "../continued_fraction/diagonal_magnitude.h"
+#include "../common/diagonal_magnitude.h"
 
 template <class Body, class OnFailure>
 void run_at_boundary(Body &&body, OnFailure &&on_failure) noexcept {

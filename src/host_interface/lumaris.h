@@ -26,7 +26,7 @@
 #ifndef LUMARIS_H
 #define LUMARIS_H
 
-#include "../continued_fraction/export.h"
+#include "../common/export.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,5 +1,6 @@
-// streaming_acceptance.h: every candidate of a search judged in one pass
-// over the grid, a block of points at a time.
+// acceptance.h: the acceptance test of a distinct-count curve, point by
+// point, and every candidate of a search judged with it in one pass over
+// the grid, a block of points at a time.
 //
 // The candidates are F's cuts to the trial degrees; a cut to n fraction
 // terms runs exactly the first n - 1 steps of F's recurrence (the running
@@ -10,32 +11,49 @@
 // step terms[k] - 1. The offset sum and x^p do not depend on the cut and
 // are formed once per block.
 //
-// Acceptance (check_estimates) is a conjunction of side-effect-free tests
-// on the curve v = (0.0, t_1 f(t_1), t_2 f(t_2), ...), so it can be taken
-// point by point: for each point i >= 1, with v[i - 1] and v[i - 2] carried
-// over from the points before,
+// Acceptance is a conjunction of side-effect-free tests on the curve v, so
+// it can be taken point by point: for each point i, with v[i - 1] and
+// v[i - 2] carried over from the points before (CandidateHistory),
 //
 //   reject if !finite(v[i]), if 0 > v[i], if v[i - 1] > v[i],
-//   or, for i >= 2, if (v[i] - v[i - 1]) > (v[i - 1] - v[i - 2]),
+//   or if (v[i] - v[i - 1]) > (v[i - 1] - v[i - 2]),
 //
-// the same comparisons on the same computed differences as
-// check_estimates (finite as R_finite: false exactly for NaN and +-Inf;
-// v[0] is the constant 0.0, which passes its own tests). A candidate stops
-// being evaluated at its first failing block; the first candidate in
+// exactly these comparisons on these computed differences: an
+// algebraically equal form such as v[i] + v[i-2] > 2 v[i-1] rounds
+// differently and would accept or reject other curves. Zero is compared
+// against the value so that a negative zero passes; ties pass everywhere.
+// The carried values start at -Inf, which makes the tests that need
+// earlier points vacuous at the first two (see candidate_history.h).
+// check_estimates runs this test over a whole curve; the search runs it on
+// the curves of its candidates, which begin with the constant 0.0 (passing
+// its own tests) and go on with t_1 f(t_1), t_2 f(t_2), ... A candidate
+// stops being evaluated at its first failing block; the first candidate in
 // schedule order that passes every point is the search's result.
 //
-// Include inside the target region of the instruction set, after the lane
-// type's header and recurrence_kernel.h.
-#ifndef LUMARIS_STREAMING_ACCEPTANCE_H
-#define LUMARIS_STREAMING_ACCEPTANCE_H
+// Include after candidate_history.h and, for a wider instruction set,
+// inside its target region.
+#ifndef LUMARIS_ACCEPTANCE_H
+#define LUMARIS_ACCEPTANCE_H
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "../continued_fraction/fraction_view.h"
-#include "../continued_fraction/recurrence_kernel.h"
-#include "search_kernels.h"
+#include "../common/fraction_view.h"
+#include "candidate_history.h"
+#include "lanes.h"
+#include "recurrence.h"
+
+// The acceptance test at the points `cur`, whose predecessors are `prev`
+// and `prev2`: true in the lanes that fail. The one definition of the test.
+template <class L>
+LUMARIS_LANE_INLINE typename L::M point_fails(typename L::V cur, typename L::V prev,
+                                              typename L::V prev2) {
+  const typename L::V d1 = L::sub(cur, prev);
+  const typename L::V d0 = L::sub(prev, prev2);
+  return L::either(L::either(L::not_finite(cur), L::gt(L::set1(0.0), cur)),
+                   L::either(L::gt(prev, cur), L::gt(d1, d0)));
+}
 
 // Bit j set when point j of the block fails one of the tests above. The
 // values v[i - 1] and v[i - 2] of every lane come from shifting the
@@ -52,11 +70,7 @@ LUMARIS_LANE_INLINE std::uint32_t failing_points(const typename L::V *v, Candida
     const V cur = v[u];
     const V prev = L::shift_in(carry1, cur);
     const V prev2 = L::shift_in(carry2, prev);
-    const V d1 = L::sub(cur, prev);
-    const V d0 = L::sub(prev, prev2);
-    const auto bad = L::either(L::either(L::not_finite(cur), L::gt(L::set1(0.0), cur)),
-                               L::either(L::gt(prev, cur), L::gt(d1, d0)));
-    fail |= L::bits(bad) << (u * Block::W);
+    fail |= L::bits(point_fails<L>(cur, prev, prev2)) << (u * Block::W);
     carry1 = cur;
     carry2 = prev;
   }
@@ -90,7 +104,7 @@ void sweep(const FractionView &f, const std::uint64_t *terms, CandidateHistory *
     Block blk;
     blk.load_points(block_t);
     OffsetParts<L> parts[Block::U];
-    if (f.mode != 0) {
+    if (f.side != Side::on) {
 #pragma GCC unroll 8
       for (int u = 0; u < Block::U; ++u) parts[u] = offset_parts<L>(f, blk.x[u]);
     }
@@ -104,7 +118,7 @@ void sweep(const FractionView &f, const std::uint64_t *terms, CandidateHistory *
       V v[Block::U];
 #pragma GCC unroll 8
       for (int u = 0; u < Block::U; ++u) {
-        v[u] = curve_value<L>(f.mode, blk.a_cur[u], blk.b_cur[u], parts[u], blk.x[u]);
+        v[u] = curve_value<L>(f.side, blk.a_cur[u], blk.b_cur[u], parts[u], blk.x[u]);
       }
       if ((failing_points<L>(v, history[k]) & valid_mask) == 0) live[kept++] = k;
     }
@@ -120,7 +134,7 @@ constexpr std::size_t OPENING_POINTS = 32;
 // Index of the first of `count` candidates whose curve on the `points` grid
 // points t passes, or `count` when none does. terms[k] is candidate k's
 // number of fraction terms in use, non-decreasing in k; all share f.cf
-// (holding at least terms[count - 1] entries), the offset list and mode of
+// (holding at least terms[count - 1] entries), the offset list and side of
 // f (f.terms is not read).
 //
 // Order of work (the verdicts do not depend on it: each candidate's is the
@@ -143,7 +157,7 @@ std::size_t first_accepted(const FractionView &f, const std::uint64_t *terms, st
   alive.reserve(count);
   for (std::size_t k = 0; k < count; ++k)
     if (terms[k] >= 2) alive.push_back(k);
-  std::vector<CandidateHistory> history(count);
+  std::vector<CandidateHistory> history(count, CandidateHistory::before_the_constant_zero());
   const std::size_t opening = points < OPENING_POINTS ? points : OPENING_POINTS;
   sweep<L>(f, terms, history.data(), alive, t, 0, opening);
 
@@ -159,4 +173,4 @@ std::size_t first_accepted(const FractionView &f, const std::uint64_t *terms, st
   return count;
 }
 
-#endif  // LUMARIS_STREAMING_ACCEPTANCE_H
+#endif  // LUMARIS_ACCEPTANCE_H

@@ -1,38 +1,52 @@
-// recurrence_kernel.h: the forward recurrence of evaluation.cpp run on a
-// block of grid points at once, one point per vector lane.
+// recurrence.h: the forward recurrence of a continued fraction and the
+// value it yields, for one point or for a block of points at once (one
+// point per vector lane). Written once, over the lane type (lanes.h): the
+// one-point evaluation of the value uses one lane, the curve and search
+// kernels use every instruction set's width.
 //
-// Loop interchange: evaluation.cpp runs the recurrence over the fraction's
-// terms for one x; here the outer loop is over the terms and the inner one
-// over the lanes, so one instruction advances L::width points and
-// L::unroll independent vectors hide the latency of the chain
+// Method: the forward (Wallis) recurrence for the convergents of
 //
+//   K_n(x) = c_0 / (1 + c_1 x / (1 + c_2 x / (1 + ... / (1 + c_(n-1) x))))
+//
+//   A_(-1) = 0, A_0 = c_0,   B_(-1) = 1, B_0 = 1,
 //   h = c_i x,  A_new = A_cur + h A_prev,  B_new = B_cur + h B_prev,
 //   s = |A_new| + |B_new|,  g = (s > 1e20 || s < 1e-20) ? 1 / s : 1,
-//   A_prev = A_cur g,  B_prev = B_cur g,  A_cur = A_new g,  B_cur = B_new g.
+//   A_prev = A_cur g,  B_prev = B_cur g,  A_cur = A_new g,  B_cur = B_new g,
 //
-// Each lane does exactly the scalar operations, in the scalar order, so it
-// yields the scalar bits. The rescale is per lane by select: g is 1 / s in
-// the lanes whose sum left [1e-20, 1e20] and 1 in the others. When no lane
-// of a step needs it, the multiplications by g = 1 are skipped: x * 1 == x
-// for every double that is not a NaN, and a NaN stays a NaN (only a
-// signalling NaN's quiet bit can differ, never a non-NaN value).
+// and K_n = A_(n-1) / B_(n-1). A and B grow or shrink geometrically with i;
+// the rescale keeps them far from overflow and underflow and cancels in the
+// quotient. With n < 2 no step runs and the value is 0 / 0 = NaN: a
+// one-term fraction is deliberately not c_0, so that a candidate too short
+// to have a shape is never mistaken for a usable one.
 //
-// Include inside the target region of the instruction set, after the lane
-// type's header: a template takes its target from where it is defined.
-// Everything here is a template over the lane type, so each instruction set
-// gets its own instantiation.
-#ifndef LUMARIS_RECURRENCE_KERNEL_H
-#define LUMARIS_RECURRENCE_KERNEL_H
+// The outer loop runs over the terms and the inner one over the lanes, so
+// one instruction advances L::width points and L::unroll independent
+// vectors hide the latency of the chain. Each lane does exactly the scalar
+// operations, in the scalar order. The rescale is per lane by select: g is
+// 1 / s in the lanes whose sum left [1e-20, 1e20] and 1 in the others. When
+// no lane of a step needs it, the multiplications by g = 1 are skipped:
+// x * 1 == x for every double that is not a NaN, and a NaN stays a NaN
+// (only a signalling NaN's quiet bit can differ, never a non-NaN value).
+//
+// The order of every operation here is part of the result (the values are
+// defined bit for bit); nothing may be reassociated, fused or "simplified".
+// Nothing is validated: zero divisors and overflow give infinities and NaNs
+// that flow on to the caller.
+#ifndef LUMARIS_RECURRENCE_H
+#define LUMARIS_RECURRENCE_H
 
 #include <cstddef>
 #include <cstdint>
 
-#include "fraction_view.h"
-#include "simd_lanes.h"
+#include "../common/fraction_view.h"
+#include "lanes.h"
 
-// The rescale thresholds of evaluation.cpp (see there for their values).
-constexpr double KERNEL_RESCALE_ABOVE = 1e20;
-constexpr double KERNEL_RESCALE_BELOW = 1e-20;
+// Rescale thresholds. A step multiplies |A| + |B| by at most about
+// 1 + |c_i x|, so bringing the sum back to 1 whenever it passes 1e20 (or
+// falls below 1e-20) keeps the running values far from overflow and
+// underflow for any coefficient below ~1e280 in magnitude.
+constexpr double RESCALE_ABOVE = 1e20;
+constexpr double RESCALE_BELOW = 1e-20;
 
 template <class L>
 struct RecurrenceBlock {
@@ -98,8 +112,8 @@ struct RecurrenceBlock {
       s[u] = L::add(L::abs(a_new[u]), L::abs(b_new[u]));
       // Plain ordered compares: a NaN sum keeps g = 1, an exactly zero sum
       // makes g infinite, as in the scalar code.
-      rescale[u] = L::either(L::gt(s[u], L::set1(KERNEL_RESCALE_ABOVE)),
-                             L::lt(s[u], L::set1(KERNEL_RESCALE_BELOW)));
+      rescale[u] = L::either(L::gt(s[u], L::set1(RESCALE_ABOVE)),
+                             L::lt(s[u], L::set1(RESCALE_BELOW)));
       any |= L::bits(rescale[u]);
     }
     if (any) {
@@ -124,8 +138,8 @@ struct RecurrenceBlock {
   }
 };
 
-// x^j by square-and-multiply over the bits of j, lowest bit first, as
-// integer_power() does: the same multiplications in the same order.
+// x^j by square-and-multiply over the bits of j, lowest bit first.
+// x^0 == 1 for every x, NaN and 0 included.
 template <class L>
 LUMARIS_LANE_INLINE typename L::V lane_power(typename L::V x, std::uint64_t j) {
   typename L::V r = (j & 1u) ? x : L::set1(1.0);
@@ -157,34 +171,33 @@ LUMARIS_LANE_INLINE OffsetParts<L> offset_parts(const FractionView &f, typename 
   return {lane_power<L>(x, f.offsets), s};
 }
 
-// t f(t) from the last numerator and denominator, by mode:
+// f(t) from the last numerator and denominator, by side of the diagonal:
 //   on the diagonal  A / B,
 //   above            (x^p A) / B + S,
-//   below            1 / ((x^p A) / B + S),
-// then times t. Kept in this order of operations: the results are
-// bit-exact.
+//   below            1 / ((x^p A) / B + S)
+// (a zero sum below gives an infinity, with no error). Kept in this order
+// of operations: the results are bit-exact.
 template <class L>
-LUMARIS_LANE_INLINE typename L::V curve_value(int mode, typename L::V a, typename L::V b,
-                                              const OffsetParts<L> &o, typename L::V t) {
-  typename L::V f;
-  if (mode == 0) {
-    f = L::div(a, b);
-  } else {
-    f = L::add(L::div(L::mul(o.power, a), b), o.sum);
-    if (mode < 0) f = L::div(L::set1(1.0), f);
-  }
-  return L::mul(f, t);
+LUMARIS_LANE_INLINE typename L::V fraction_value(Side side, typename L::V a, typename L::V b,
+                                                 const OffsetParts<L> &o) {
+  if (side == Side::on) return L::div(a, b);
+  const typename L::V f = L::add(L::div(L::mul(o.power, a), b), o.sum);
+  return side == Side::below ? L::div(L::set1(1.0), f) : f;
 }
 
-// out[k] = t[k] f(t[k]) for one block of RecurrenceBlock<L>::POINTS points.
-// With fewer than two terms no step runs and A_last = B_last = 0, so the
-// value is NaN, as in the scalar code.
+// t f(t): the value times the point, one multiplication.
 template <class L>
-LUMARIS_LANE_INLINE void curve_block(const FractionView &f, const double *t, double *out) {
+LUMARIS_LANE_INLINE typename L::V curve_value(Side side, typename L::V a, typename L::V b,
+                                              const OffsetParts<L> &o, typename L::V t) {
+  return L::mul(fraction_value<L>(side, a, b, o), t);
+}
+
+// The last numerator and denominator of the fraction's recurrence at the
+// block's points: A_(n-1), B_(n-1), or 0 and 0 when n < 2.
+template <class L>
+LUMARIS_LANE_INLINE void last_convergents(const FractionView &f, RecurrenceBlock<L> &blk,
+                                          typename L::V *a_last, typename L::V *b_last) {
   using Block = RecurrenceBlock<L>;
-  Block blk;
-  blk.load_points(t);
-  typename L::V a_last[Block::U], b_last[Block::U];
   if (f.terms >= 2) {
     blk.start(f.cf[0]);
     blk.steps(f.cf, 1, f.terms);
@@ -197,10 +210,32 @@ LUMARIS_LANE_INLINE void curve_block(const FractionView &f, const double *t, dou
 #pragma GCC unroll 8
     for (int u = 0; u < Block::U; ++u) a_last[u] = b_last[u] = L::set1(0.0);
   }
+}
+
+// f(x) at one point, with one lane: the value's own evaluation.
+template <class L>
+double value_at(const FractionView &f, double x) {
+  static_assert(L::width == 1 && L::unroll == 1, "one point");
+  RecurrenceBlock<L> blk;
+  blk.load_points(&x);
+  typename L::V a_last[1], b_last[1];
+  last_convergents<L>(f, blk, a_last, b_last);
+  const OffsetParts<L> o = f.side == Side::on ? OffsetParts<L>{} : offset_parts<L>(f, x);
+  return fraction_value<L>(f.side, a_last[0], b_last[0], o);
+}
+
+// out[k] = t[k] f(t[k]) for one block of RecurrenceBlock<L>::POINTS points.
+template <class L>
+LUMARIS_LANE_INLINE void curve_block(const FractionView &f, const double *t, double *out) {
+  using Block = RecurrenceBlock<L>;
+  Block blk;
+  blk.load_points(t);
+  typename L::V a_last[Block::U], b_last[Block::U];
+  last_convergents<L>(f, blk, a_last, b_last);
 #pragma GCC unroll 8
   for (int u = 0; u < Block::U; ++u) {
-    const OffsetParts<L> o = f.mode == 0 ? OffsetParts<L>{} : offset_parts<L>(f, blk.x[u]);
-    L::storeu(out + u * Block::W, curve_value<L>(f.mode, a_last[u], b_last[u], o, blk.x[u]));
+    const OffsetParts<L> o = f.side == Side::on ? OffsetParts<L>{} : offset_parts<L>(f, blk.x[u]);
+    L::storeu(out + u * Block::W, curve_value<L>(f.side, a_last[u], b_last[u], o, blk.x[u]));
   }
 }
 
@@ -219,4 +254,4 @@ void curve_points(const FractionView &f, const double *t, std::size_t count, dou
   for (std::size_t i = 0; k + i < count; ++i) out[k + i] = vv[i];
 }
 
-#endif  // LUMARIS_RECURRENCE_KERNEL_H
+#endif  // LUMARIS_RECURRENCE_H

@@ -14,7 +14,7 @@
 // Times are medians over --benchmark_repetitions (default 9 here); the
 // tables at the end divide the literal median by each median of the same
 // run. Nothing here asserts a time.
-#include "continued_fraction/strict_fp.h"
+#include "common/strict_fp.h"
 
 #include <benchmark/benchmark.h>
 

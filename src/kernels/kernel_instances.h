@@ -1,0 +1,44 @@
+// kernel_instances.h: a kernel table filled with the generic kernels for
+// one lane type. Internal.
+//
+// Include inside the target region of the instruction set, after the
+// standard headers, kernel_table.h and candidate_history.h (which a wider
+// target must not recompile), and define the file's table with
+// kernel_table_of.
+#ifndef LUMARIS_KERNEL_INSTANCES_H
+#define LUMARIS_KERNEL_INSTANCES_H
+
+#include "acceptance.h"
+#include "kernel_table.h"
+#include "recurrence.h"
+#include "series_rows.h"
+
+template <class L>
+struct KernelInstances {
+  static void curve(const FractionView &f, const double *t, std::size_t count, double *out) {
+    curve_points<L>(f, t, count, out);
+  }
+  static std::size_t accepted(const FractionView &f, const std::uint64_t *terms, std::size_t count,
+                              const double *t, std::size_t points) {
+    return first_accepted<L>(f, terms, count, t, points);
+  }
+  static void q_row(double *q, const double *e, std::size_t len) { next_q_row<L>(q, e, len); }
+  static void e_row(const double *q, double *e, std::size_t len) { next_e_row<L>(q, e, len); }
+  static void reciprocal(const double *c, const double *r, std::size_t k0, double *s) {
+    reciprocal_block_sums<L>(c, r, k0, s);
+  }
+};
+
+// The table of lane type L under `name`, run where `runs_here()` says so.
+template <class L>
+constexpr KernelTable kernel_table_of(const char *name, bool (*runs_here)()) {
+  return {name,
+          runs_here,
+          &KernelInstances<L>::curve,
+          &KernelInstances<L>::accepted,
+          &KernelInstances<L>::q_row,
+          &KernelInstances<L>::e_row,
+          &KernelInstances<L>::reciprocal};
+}
+
+#endif  // LUMARIS_KERNEL_INSTANCES_H

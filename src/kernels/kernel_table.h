@@ -1,0 +1,61 @@
+// kernel_table.h: the kernels of one instruction set, and the choice of
+// the table the library runs on. Internal (not installed).
+//
+// Every table computes the same IEEE operations in the same order, lane by
+// lane, so every table gives the same bits; they differ only in how many
+// values one instruction handles. The library chooses one table, once, for
+// the CPU it runs on (selected_kernels()); code that must run a particular
+// table (tests, benchmarks) asks for it by name and passes it explicitly.
+// There is no state to change: nothing here can be switched at run time.
+//
+// Adding an instruction set: one file kernels_<name>.cpp that instantiates
+// the generic kernels (kernel_instances.h) for its lane width inside its
+// target region, and one row in kernel_table.cpp.
+#ifndef LUMARIS_KERNEL_TABLE_H
+#define LUMARIS_KERNEL_TABLE_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "../common/fraction_view.h"
+
+struct KernelTable {
+  const char *name;        // "scalar", "sse2", "avx2", "avx512"
+  bool (*runs_here)();     // this CPU (and its operating system) runs it
+
+  // out[k] = t[k] f(t[k]) for k < count, bit for bit the value's own
+  // evaluation at t[k] times t[k].
+  void (*curve_points)(const FractionView &f, const double *t, std::size_t count,
+                       double *out);
+
+  // Index of the first of `count` candidates whose curve on the points t
+  // passes the acceptance test, `count` when none does (acceptance.h).
+  // May throw std::bad_alloc (the candidates' bookkeeping).
+  std::size_t (*first_accepted)(const FractionView &f, const std::uint64_t *terms,
+                                std::size_t count, const double *t, std::size_t points);
+
+  // One row of the quotient-difference table in place, and the known part
+  // of a block of the reciprocal series' sums (series_rows.h).
+  void (*next_q_row)(double *q, const double *e, std::size_t len);
+  void (*next_e_row)(const double *q, double *e, std::size_t len);
+  void (*reciprocal_block_sums)(const double *c, const double *r, std::size_t k0, double *s);
+};
+
+// Every table this build holds, narrowest first (whether or not this CPU
+// runs it).
+struct KernelTableList {
+  const KernelTable *const *first;
+  const KernelTable *const *last;
+  const KernelTable *const *begin() const noexcept { return first; }
+  const KernelTable *const *end() const noexcept { return last; }
+};
+KernelTableList kernel_tables() noexcept;
+
+// The table of that name if this build holds it and this CPU runs it,
+// nullptr otherwise.
+const KernelTable *runnable_kernels(const char *name) noexcept;
+
+// The widest table this CPU runs, chosen on first use and never changed.
+const KernelTable &selected_kernels() noexcept;
+
+#endif  // LUMARIS_KERNEL_TABLE_H

@@ -1,0 +1,176 @@
+// lanes.h: the lane type every kernel is written against, generic over the
+// number of doubles one instruction handles. Internal (not installed).
+//
+// Lanes<W, U> holds W doubles per vector (GCC/Clang vector extensions; a
+// plain double for W = 1) and asks the kernels to keep U independent
+// vectors in flight to hide the latency of the recurrence. Its operations:
+//   set1, loadu, storeu                      broadcast, unaligned load/store
+//   add, sub, mul, div                       one IEEE operation per lane
+//   abs                                      clears the sign bit (NaN too)
+//   gt, lt                                   ordered compares: false on NaN
+//   either                                   mask or
+//   not_finite                               !(|v| < +Inf): true for NaN, +-Inf
+//   shift_in(c, v)                           (c's last lane, v's lanes 0..W-2)
+//   last(v)                                  v's last lane
+//   select(m, t, f)                          per lane m ? t : f
+//   bits(m)                                  lane i's flag at bit i
+//
+// Every arithmetic operation is one correctly rounded IEEE operation of the
+// scalar code, so a kernel written with them gives, lane by lane, the
+// scalar code's bits. Nothing here may become a fused multiply-add: every
+// file that instantiates a lane type includes strict_fp.h first, and the
+// built libraries are checked for fused instructions.
+//
+// The vector extensions have no operation that gathers a mask's lanes into
+// an integer, which the kernels need once per step ("does any lane
+// rescale?", "which points fail?"). On x86-64 bits() therefore uses the
+// 128- and 256-bit movemask instructions, and wider vectors are taken in
+// 256-bit halves, so every width runs the code the narrower ones run. They
+// read sign bits only and compute nothing: the values do not depend on
+// them. Elsewhere bits() reads the lanes one by one.
+//
+// Include after strict_fp.h and, for a wider instruction set, inside the
+// target region of the file that instantiates it (a template takes its
+// target from where it is defined).
+#ifndef LUMARIS_LANES_H
+#define LUMARIS_LANES_H
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#define LUMARIS_LANE_INLINE __attribute__((always_inline)) inline
+
+// Vectors wider than the baseline appear in signatures only inside their
+// target regions, where the ABI note GCC attaches to them does not apply.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+template <int W>
+struct LaneStorage {
+  typedef double V __attribute__((vector_size(8 * W)));
+  typedef std::int64_t M __attribute__((vector_size(8 * W)));  // all ones or zeros
+};
+
+template <>
+struct LaneStorage<1> {
+  using V = double;
+  using M = bool;
+};
+
+template <int W, int U>
+struct Lanes {
+  static_assert(W >= 1 && (W & (W - 1)) == 0, "a power of two of lanes");
+  using V = typename LaneStorage<W>::V;
+  using M = typename LaneStorage<W>::M;
+  static constexpr int width = W;
+  static constexpr int unroll = U;
+
+  static LUMARIS_LANE_INLINE V set1(double x) {
+    if constexpr (W == 1) {
+      return x;
+    } else {
+      V v;
+      for (int i = 0; i < W; ++i) v[i] = x;
+      return v;
+    }
+  }
+  static LUMARIS_LANE_INLINE V loadu(const double *p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  }
+  static LUMARIS_LANE_INLINE void storeu(double *p, V v) { std::memcpy(p, &v, sizeof v); }
+  static LUMARIS_LANE_INLINE V add(V a, V b) { return a + b; }
+  static LUMARIS_LANE_INLINE V sub(V a, V b) { return a - b; }
+  static LUMARIS_LANE_INLINE V mul(V a, V b) { return a * b; }
+  static LUMARIS_LANE_INLINE V div(V a, V b) { return a / b; }
+  static LUMARIS_LANE_INLINE V abs(V a) {
+    if constexpr (W == 1) {
+      return std::fabs(a);
+    } else {
+      return reinterpret_cast<V>(reinterpret_cast<M>(a) & INT64_MAX);
+    }
+  }
+  static LUMARIS_LANE_INLINE M gt(V a, V b) { return a > b; }
+  static LUMARIS_LANE_INLINE M lt(V a, V b) { return a < b; }
+  static LUMARIS_LANE_INLINE M either(M a, M b) {
+    if constexpr (W == 1) {
+      return a || b;
+    } else {
+      return a | b;
+    }
+  }
+  static LUMARIS_LANE_INLINE M not_finite(V a) {
+    if constexpr (W == 1) {
+      return !(abs(a) < HUGE_VAL);
+    } else {
+      return ~(abs(a) < set1(HUGE_VAL));
+    }
+  }
+  static LUMARIS_LANE_INLINE V shift_in(V c, V v) {
+    if constexpr (W == 1) {
+      return c;
+    } else {
+      return shifted(c, v, std::make_index_sequence<W>{});
+    }
+  }
+  static LUMARIS_LANE_INLINE double last(V v) {
+    if constexpr (W == 1) {
+      return v;
+    } else {
+      return v[W - 1];
+    }
+  }
+  static LUMARIS_LANE_INLINE V select(M m, V t, V f) {
+    if constexpr (W == 1) {
+      return m ? t : f;
+    } else {
+      return reinterpret_cast<V>((reinterpret_cast<M>(t) & m) | (reinterpret_cast<M>(f) & ~m));
+    }
+  }
+  static LUMARIS_LANE_INLINE unsigned bits(M m) { return mask_bits<W>(m); }
+
+ private:
+  // Lane i of the result is lane W - 1 + i of the pair (c, v).
+  template <std::size_t... I>
+  static LUMARIS_LANE_INLINE V shifted(V c, V v, std::index_sequence<I...>) {
+    return __builtin_shufflevector(c, v, (W - 1 + I)...);
+  }
+
+  template <int N>
+  static LUMARIS_LANE_INLINE unsigned mask_bits(typename LaneStorage<N>::M m) {
+    if constexpr (N == 1) {
+      return m ? 1u : 0u;
+#if defined(__x86_64__)
+    } else if constexpr (N == 2) {
+      return static_cast<unsigned>(_mm_movemask_pd(reinterpret_cast<__m128d>(m)));
+    } else if constexpr (N == 4) {
+      return static_cast<unsigned>(_mm256_movemask_pd(reinterpret_cast<__m256d>(m)));
+#endif
+    } else if constexpr (N >= 4) {
+      return mask_bits<N / 2>(half<N, 0>(m, std::make_index_sequence<N / 2>{})) |
+             mask_bits<N / 2>(half<N, N / 2>(m, std::make_index_sequence<N / 2>{})) << (N / 2);
+    } else {
+      unsigned b = 0;
+      for (int i = 0; i < N; ++i) b |= (m[i] != 0 ? 1u : 0u) << i;
+      return b;
+    }
+  }
+
+  // Lanes FROM .. FROM + N/2 - 1 of m.
+  template <int N, std::size_t FROM, std::size_t... I>
+  static LUMARIS_LANE_INLINE typename LaneStorage<N / 2>::M half(typename LaneStorage<N>::M m,
+                                                                 std::index_sequence<I...>) {
+    return __builtin_shufflevector(m, m, (FROM + I)...);
+  }
+};
+
+#endif  // LUMARIS_LANES_H
