@@ -7,7 +7,7 @@ RLIB  := $(CURDIR)/.rlib
 BUILD := $(CURDIR)/build
 
 .PHONY: run test setup install cpp-test cpp-test-fma r-test r-check clean bench bench-r \
-        cpp-test-sanitize cpp-test-valgrind cpp-test-install fuzz-smoke
+        cpp-test-sanitize cpp-test-valgrind cpp-test-install fuzz-smoke no-fma-r
 
 setup:
 	@scripts/setup.sh
@@ -22,9 +22,13 @@ install: setup
 run: install
 	R_LIBS=$(RLIB) Rscript scripts/main_job.R
 
+# The fused-instruction check, one pattern for every build (see the script).
+NO_FMA := $(CURDIR)/cpp_tests/check_no_fma.sh
+
 cpp-test: setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 	cmake --build $(BUILD) -j $(JOBS)
+	$(NO_FMA) $(BUILD)/liblumaris.so
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The bit-exact tests again with FMA instructions available to the compiler
@@ -33,8 +37,7 @@ cpp-test: setup
 cpp-test-fma: setup
 	cmake -S . -B $(BUILD)-fma -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS="-mfma -mavx2" -DLUMARIS_FP_CONTRACT_OFF_FLAG=OFF > /dev/null
 	cmake --build $(BUILD)-fma -j $(JOBS)
-	@n=$$(objdump -d $(BUILD)-fma/liblumaris.so | grep -cE 'vfn?m(add|sub)[0-9]+[sp]d' || true); \
-	  echo "fused multiply-add instructions in the FMA build of liblumaris: $$n"; test "$$n" -eq 0
+	$(NO_FMA) $(BUILD)-fma/liblumaris.so
 	@if grep -qw fma /proc/cpuinfo && grep -qw avx2 /proc/cpuinfo; then \
 	  cd $(BUILD)-fma && ctest --output-on-failure -j $(JOBS); \
 	else echo "this CPU lacks FMA/AVX2: the FMA build is checked by disassembly only"; fi
@@ -76,7 +79,15 @@ cpp-test-install: cpp-test
 	cmake --build $(BUILD)-consumer > /dev/null
 	LD_LIBRARY_PATH=$(BUILD)-prefix/lib $(BUILD)-consumer/consumer_cmake
 	LD_LIBRARY_PATH=$(BUILD)-prefix/lib $(BUILD)-consumer/consumer_pkgconfig
-	@echo "installed library: found by find_package and by pkg-config"
+	@# R stays private: libR recorded by name, nothing of R for consumers.
+	readelf -d $(BUILD)-prefix/lib/liblumaris.so | grep -q 'NEEDED.*\[libR\.so\]'
+	! grep -rqE 'find_dependency|R::R|FindR' $(BUILD)-prefix/lib/cmake/lumaris
+	! grep -q 'libR' $(BUILD)-prefix/lib/pkgconfig/lumaris.pc
+	@echo "installed library: found by find_package and by pkg-config; libR linked privately, by name"
+
+# The library R loads, as R's own build compiled it (R's flags, not CMake's).
+no-fma-r: install
+	$(NO_FMA) $(RLIB)/lumaris/libs/lumaris.so
 
 r-test: install
 	cd tests && R_LIBS=$(RLIB) NOT_CRAN=true Rscript -e 'res <- testthat::test_dir("testthat", package = "lumaris", load_package = "installed", reporter = "summary", stop_on_failure = TRUE)'
@@ -88,15 +99,16 @@ r-check: setup
 	  status=$$?; cat check.log; \
 	  if [ $$status -ne 0 ] || grep -qE "^Status:.*(ERROR|WARNING)" check.log; then echo "R CMD check failed"; exit 1; fi
 
-test: cpp-test cpp-test-fma cpp-test-sanitize cpp-test-install fuzz-smoke r-test r-check
+test: cpp-test cpp-test-fma cpp-test-sanitize cpp-test-install fuzz-smoke no-fma-r r-test r-check
 
-# Speed against the literal transcription kept in the test tree (Google
-# Benchmark; ends with tables of medians and ratios measured in the same
-# run), and the R-level timing of fit and predict. Never part of `make test`.
+# Speed against the literal transcription kept in the test tree, every
+# kernel table this CPU runs timed in interleaved rounds (medians of the
+# per-round ratios), and the R-level timing of fit and predict. Never part
+# of `make test`.
 bench: setup
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMARIS_BUILD_BENCHMARKS=ON -DLUMARIS_BUILD_TESTS=OFF > /dev/null
 	cmake --build $(BUILD)-bench -j $(JOBS) --target lumaris_bench
-	$(BUILD)-bench/benchmarks/lumaris_bench $(BENCH_ARGS)
+	$(BUILD)-bench/bench/cpp/lumaris_bench $(BENCH_ARGS)
 
 bench-r: install
 	R_LIBS=$(RLIB) Rscript benchmarks/r_timing.R

@@ -408,45 +408,6 @@ TEST(ExtremeSettings, EveryCandidateRejectedFindsNothing) {
   }
 }
 
-TEST(Grids, StalledOrOversizedGridsReportAnEmptyGrid) {
-  const double cf[] = {2.0, 0.5};
-  const int size = 2, diagonal = 0, degree = 2;
-  struct Row {
-    const char *name;
-    double start, step, max_value;
-  };
-  const Row rows[] = {
-      {"zero_step", 0.0, 0.0, 1.0},
-      {"negative_zero_step", 0.0, -0.0, 1.0},
-      {"negative_step", 0.0, -1.0, 1.0},
-      {"minus_inf_step", 0.0, -kInf, 1.0},
-      {"subnormal_step_at_one", 1.0, 4.9e-324, 2.0},
-      // t climbs by 1 until 2^53, where adding 1 no longer moves it.
-      {"step_lost_after_a_few_points", 9007199254740988.0, 1.0, 1e17},
-      {"minus_inf_start", -kInf, 1.0, 1.0},
-      {"inf_start_and_max", kInf, 1.0, kInf},
-      {"overflow_to_inf_max", 0.0, 1e300, kInf},
-      {"int_max_plus_one_points", 1.0, 1.0, 2147483648.0},
-  };
-  for (const Row &r : rows) {
-    double out[4] = {kCanary, kCanary, kCanary, kCanary};
-    int n = 77;
-    c_extrapolate_distinct(cf, &size, nullptr, &diagonal, &degree, &r.start, &r.step,
-                           &r.max_value, out, &n);
-    EXPECT_EQ(n, 0) << r.name;
-    for (double v : out) EXPECT_EQ(v, kCanary) << r.name;
-  }
-}
-
-TEST(Grids, ClassExtrapolationRefusesEndlessAndOversizedGrids) {
-  const ContinuedFraction cf = assembled({2.0, 0.5}, {}, 0, 2);
-  std::vector<double> curve = {7.0};
-  EXPECT_THROW(cf.extrapolate_distinct(1.0, 0.0, curve), std::invalid_argument);
-  EXPECT_THROW(cf.extrapolate_distinct(kInf, 1e300, curve), std::invalid_argument);
-  EXPECT_THROW(cf.extrapolate_distinct(2147483647.0, 1.0, curve), std::length_error);
-  EXPECT_EQ(curve, std::vector<double>{7.0});
-}
-
 TEST(ExtremeDegrees, EvaluationUsesAtMostTheStoredCoefficients) {
   // A degree from a negative host value is huge; INT_MIN widens to
   // -2^31 as a 64-bit count. The input arrays are exactly as long as stated.

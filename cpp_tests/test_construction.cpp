@@ -132,6 +132,11 @@ Series expansion(const ContinuedFraction &v, std::size_t n) {
   return v.diagonal > 0 ? sum : series_reciprocal(sum, n);
 }
 
+// The expansion is re-derived in floating point through fraction
+// coefficients up to 1e6 in magnitude, which amplify the roundings of the
+// construction: about 1e-7 absolute on coefficients of order 1.
+constexpr double kExpansionTolerance = 4.5e8 * kEpsilon;
+
 TEST(Construction, FullLengthApproximantReproducesItsSeries) {
   std::mt19937_64 rng(20261222);
   std::uniform_real_distribution<double> coeff(0.5, 2.0);
@@ -148,7 +153,7 @@ TEST(Construction, FullLengthApproximantReproducesItsSeries) {
       if (!finite) continue;  // a near-zero divisor: outside the identity's reach
       const Series e = expansion(v, n);
       for (std::size_t i = 0; i < n; ++i) {
-        EXPECT_NEAR(e[i], s[i], 1e-7) << "trial " << trial << " d " << d << " i " << i;
+        EXPECT_NEAR(e[i], s[i], kExpansionTolerance) << "trial " << trial << " d " << d << " i " << i;
       }
       ++checked;
     }

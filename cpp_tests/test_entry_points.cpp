@@ -66,23 +66,6 @@ TEST(ExtrapolateEntryPoint, GridCountsAndValuesMatchSinglePoints) {
   }
 }
 
-TEST(ExtrapolateEntryPoint, EndlessOrOversizedGridsWriteOnlyAZeroCount) {
-  const double cf[] = {2.0, 0.5};
-  const int size = 2, diagonal = 0, degree = 2;
-  const Grid refused[] = {{0.0, 0.0, 1.0, 0},        {0.0, -1.0, 1.0, 0},
-                          {0.0, -0.0, 1.0, 0},       {1e17, 1.0, 2e17, 0},
-                          {-kInf, 1.0, 1.0, 0},      {0.0, 1e300, kInf, 0},
-                          {0.0, 1.0, 3e9, 0}};
-  for (const Grid &g : refused) {
-    double out[4] = {kCanary, kCanary, kCanary, kCanary};
-    int n = 77;
-    c_extrapolate_distinct(cf, &size, nullptr, &diagonal, &degree, &g.start, &g.step,
-                           &g.max_value, out, &n);
-    EXPECT_EQ(n, 0) << g.start << " " << g.step << " " << g.max_value;
-    for (double v : out) EXPECT_EQ(v, kCanary);
-  }
-}
-
 struct Outputs {
   explicit Outputs(std::size_t n) : ps(n + 1, kCanary), cf(n + 1, kCanary), off(n + 1, kCanary) {}
   std::vector<double> ps, cf, off;

@@ -1,6 +1,7 @@
 #include <stdexcept>
 
 #include "approximation/continued_fraction_approximation.h"
+#include "host_interface/lumaris.h"
 #include "test_support.h"
 
 namespace {
@@ -43,28 +44,67 @@ TEST(Extrapolation, GridCounts) {
   }
 }
 
-TEST(Extrapolation, StepThatCannotAdvanceIsRefusedAndLeavesOutputAlone) {
-  struct Stall {
-    const char *name;
-    double max_value;
-    double step;
-  };
-  const Stall cases[] = {{"zero", 1.0, 0.0},
-                         {"negative_zero", 1.0, -0.0},
-                         {"negative", 1.0, -0.5},
-                         {"infinite_max", kInf, 1e300}};
-  for (const Stall &c : cases) {
-    std::vector<double> v{1.0, 2.0};
-    EXPECT_THROW(kCurve.extrapolate_distinct(c.max_value, c.step, v), std::invalid_argument)
-        << c.name;
-    EXPECT_TRUE(SameDoubles({1.0, 2.0}, v)) << c.name;
-  }
-}
+// Grids that never end or that hold more values than a 32-bit count, as
+// the class and the host entry point refuse them. The class grid starts at
+// its step; rows with another start are refused by the entry point only.
+// The class throws before touching the output; the entry point writes the
+// count 0 and nothing else.
+enum class ClassRefusal { not_applicable, endless, too_long };
 
-TEST(Extrapolation, GridBeyondA32BitCountIsRefused) {
-  std::vector<double> v;
-  EXPECT_THROW(kCurve.extrapolate_distinct(3e9, 1.0, v), std::length_error);
-  EXPECT_TRUE(v.empty());
+struct RefusedGrid {
+  const char *name;
+  double start, step, max_value;
+  ClassRefusal by_class;
+  bool by_entry_point = true;
+};
+
+const RefusedGrid kRefusedGrids[] = {
+    {"zero_step", 0.0, 0.0, 1.0, ClassRefusal::endless},
+    {"negative_zero_step", -0.0, -0.0, 1.0, ClassRefusal::endless},
+    {"negative_step", -0.5, -0.5, 1.0, ClassRefusal::endless},
+    {"negative_step_from_zero", 0.0, -1.0, 1.0, ClassRefusal::not_applicable},
+    {"minus_inf_step", 0.0, -kInf, 1.0, ClassRefusal::not_applicable},
+    {"subnormal_step_at_one", 1.0, 4.9e-324, 2.0, ClassRefusal::not_applicable},
+    // t climbs by 1 until 2^53, where adding 1 no longer moves it.
+    {"step_lost_after_a_few_points", 9007199254740988.0, 1.0, 1e17,
+     ClassRefusal::not_applicable},
+    {"step_lost_at_once", 1e17, 1.0, 2e17, ClassRefusal::not_applicable},
+    {"minus_inf_start", -kInf, 1.0, 1.0, ClassRefusal::not_applicable},
+    {"inf_start_and_max", kInf, 1.0, kInf, ClassRefusal::not_applicable},
+    {"overflow_to_inf_max", 1e300, 1e300, kInf, ClassRefusal::endless},
+    {"overflow_to_inf_max_from_zero", 0.0, 1e300, kInf, ClassRefusal::not_applicable},
+    {"int_max_plus_one_points", 1.0, 1.0, 2147483648.0, ClassRefusal::too_long},
+    {"three_billion_points", 1.0, 1.0, 3e9, ClassRefusal::not_applicable},
+    // INT_MAX points fit a host count; with the class's leading 0.0 they
+    // are one value more than it reports.
+    {"int_max_points_and_the_leading_zero", 1.0, 1.0, 2147483647.0, ClassRefusal::too_long,
+     false},
+};
+
+TEST(Grids, EndlessOrOversizedGridsAreRefusedByTheClassAndTheEntryPoint) {
+  const double cf[] = {2.0, 0.5, -0.1, 0.3};
+  const int size = 4, diagonal = 0, degree = 4;
+  for (const RefusedGrid &g : kRefusedGrids) {
+    if (g.by_entry_point) {
+      double out[4] = {kCanary, kCanary, kCanary, kCanary};
+      int n = 77;
+      c_extrapolate_distinct(cf, &size, nullptr, &diagonal, &degree, &g.start, &g.step,
+                             &g.max_value, out, &n);
+      EXPECT_EQ(n, 0) << g.name;
+      for (double v : out) EXPECT_TRUE(SameDouble(kCanary, v)) << g.name;
+    }
+    if (g.by_class == ClassRefusal::not_applicable) continue;
+    ASSERT_TRUE(SameDouble(g.start, g.step)) << g.name << ": the class grid starts at its step";
+    std::vector<double> v{1.0, 2.0};
+    if (g.by_class == ClassRefusal::endless) {
+      EXPECT_THROW(kCurve.extrapolate_distinct(g.max_value, g.step, v), std::invalid_argument)
+          << g.name;
+    } else {
+      EXPECT_THROW(kCurve.extrapolate_distinct(g.max_value, g.step, v), std::length_error)
+          << g.name;
+    }
+    EXPECT_TRUE(SameDoubles({1.0, 2.0}, v)) << g.name;
+  }
 }
 
 }  // namespace

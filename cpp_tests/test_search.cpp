@@ -126,14 +126,16 @@ TEST(HistogramSearch, EntryZeroAndEntriesPastMaxDegreeAreNeverRead) {
 }
 
 TEST(HistogramSearch, SeriesSignsGiveNegativeZeros) {
-  // h[2] = 0 enters the series as -0: visible in the result's ps_coeffs.
-  std::vector<double> h{0, 10, 0, 3, 1, 1, 0, 0};
-  const ContinuedFraction full(alternating(h, 4), 0, 4);
-  const ContinuedFraction r = Settings(0, 4).optimal_cont_frac_distinct(h);
-  if (!r.cf_coeffs.empty()) {
-    EXPECT_TRUE(SameDouble(-0.0, r.ps_coeffs[1]));
-  }
-  EXPECT_TRUE(SameDouble(-0.0, full.ps_coeffs[1]));
+  // h[4] = 0 enters the series as -0 and stays -0 in the accepted result's
+  // ps_coeffs (a histogram with h[2] = 0 is never accepted: its curve
+  // starts convex).
+  const std::vector<double> h{0, 31, 8, 3, 0, 6};
+  const ContinuedFraction r = Settings(-1, 5).optimal_cont_frac_distinct(h);
+  ASSERT_FALSE(r.cf_coeffs.empty());
+  ASSERT_EQ(r.ps_coeffs.size(), 5u);
+  EXPECT_TRUE(SameDouble(-0.0, r.ps_coeffs[3]));
+  EXPECT_TRUE(SameDouble(-8.0, r.ps_coeffs[1]));
+  EXPECT_TRUE(SameDouble(6.0, r.ps_coeffs[4]));
 }
 
 TEST(Search, EmptyResultsBeforeAnythingIsBuilt) {

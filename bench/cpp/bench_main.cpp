@@ -1,36 +1,43 @@
 // bench_main.cpp: the speed of the library against the literal
-// transcription of cpp_tests/reference/, in one run.
+// transcription of cpp_tests/reference/, every kernel table this CPU runs,
+// measured in one run.
 //
-//   search/<path>/M:<M>/D:<D>   one histogram search (mean over a fixed set
-//                               of realistic histograms), literal = the
-//                               reference search
-//   curve/<path>                a dense 100-term fraction on the 2,000
-//                               search-grid points; literal = the reference's
-//                               per-point evaluation, boost = Boost.Math's
-//                               continued-fraction evaluation (Lentz)
-//   qd/<linear|full>/N:1000     the quotient-difference coefficients of a
-//                               1,000-term series
+//   search M D      one histogram search (mean over a fixed set of
+//                   realistic histograms); baseline: the reference search
+//   curve           a dense 100-term fraction on the 2,000 search-grid
+//                   points; baseline: the reference's per-point
+//                   evaluation; also Boost.Math's continued-fraction
+//                   evaluation (Lentz)
+//   qd N=1000       the quotient-difference coefficients of a 1,000-term
+//                   series; baseline: the full zero-filled tables
 //
-// Times are medians over --benchmark_repetitions (default 9 here); the
-// tables at the end divide the literal median by each median of the same
-// run. Nothing here asserts a time.
+// The machine is shared and noisy, so the variants of one comparison are
+// timed in interleaved rounds (each round times every variant once, in an
+// order that rotates from round to round) and every ratio is the median
+// over the rounds of baseline time / variant time within the same round.
+// Times printed are medians over the rounds. Nothing here asserts a time.
+//
+//   lumaris_bench [--rounds=N] [--min-ms=T] [--filter=TEXT]
 #include "common/strict_fp.h"
-
-#include <benchmark/benchmark.h>
 
 #include <boost/math/tools/fraction.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "approximation/continued_fraction_approximation.h"
+#include "approximation/search.h"
 #include "bench_support.h"
 #include "continued_fraction/curve_evaluation.h"
 #include "continued_fraction/quotient_difference.h"
+#include "kernels/kernel_table.h"
 #include "reference/literal.h"
 
 namespace {
@@ -41,52 +48,98 @@ const int kDiagonals[] = {0, -1};
 // Fewer histograms where the literal search takes tens of milliseconds.
 int histogram_count(unsigned long long m) { return m >= 200 ? 4 : (m >= 100 ? 8 : 16); }
 
-std::vector<SimdPath> supported_paths() {
-  std::vector<SimdPath> out;
-  for (SimdPath p : ALL_SIMD_PATHS)
-    if (simd_path_supported(p)) out.push_back(p);
+std::vector<const KernelTable *> runnable_tables() {
+  std::vector<const KernelTable *> out;
+  for (const KernelTable *k : kernel_tables())
+    if (k->runs_here()) out.push_back(k);
   return out;
 }
 
-std::string search_name(const std::string &who, unsigned long long m, int d) {
-  return "search/" + who + "/M:" + std::to_string(m) + "/D:" + std::to_string(d);
+// Keeps a result alive without the compiler seeing through it.
+template <class T>
+void keep(const T &value) {
+  asm volatile("" : : "g"(&value) : "memory");
 }
 
-void register_searches() {
-  for (unsigned long long m : kDegrees) {
-    for (int d : kDiagonals) {
-      const auto hs = std::make_shared<std::vector<std::vector<double>>>(
-          realistic_histograms(m, histogram_count(m)));
-      benchmark::RegisterBenchmark(search_name("literal", m, d).c_str(),
-                                   [hs, m, d](benchmark::State &state) {
-                                     for (auto _ : state) {
-                                       for (const auto &h : *hs) {
-                                         auto r = literal::search_histogram(d, m, h);
-                                         benchmark::DoNotOptimize(r);
-                                       }
-                                     }
-                                     state.SetItemsProcessed(state.iterations() * hs->size());
-                                   })
-          ->Unit(benchmark::kMicrosecond);
-      for (SimdPath p : supported_paths()) {
-        benchmark::RegisterBenchmark(
-            search_name(simd_path_name(p), m, d).c_str(),
-            [hs, m, d, p](benchmark::State &state) {
-              on_path(p, [&] {
-                const ContinuedFractionApproximation settings(d, m);
-                for (auto _ : state) {
-                  for (const auto &h : *hs) {
-                    auto r = settings.optimal_cont_frac_distinct(h);
-                    benchmark::DoNotOptimize(r);
-                  }
-                }
-              });
-              state.SetItemsProcessed(state.iterations() * hs->size());
-            })
-            ->Unit(benchmark::kMicrosecond);
-      }
+struct Variant {
+  std::string name;
+  std::function<void()> run;  // one unit of work
+};
+
+struct Comparison {
+  std::string title;
+  double units_per_run;        // divides the time per run (e.g. histograms)
+  std::vector<Variant> variants;  // variants[0] is the baseline of the ratios
+};
+
+struct Options {
+  int rounds = 11;
+  double min_ms = 20.0;  // each timed sample runs at least this long
+  std::string filter;
+};
+
+double seconds_for(const Variant &v, long iterations) {
+  const auto start = std::chrono::steady_clock::now();
+  for (long i = 0; i < iterations; ++i) v.run();
+  const auto end = std::chrono::steady_clock::now();
+  return std::chrono::duration<double>(end - start).count();
+}
+
+// Iterations so that one sample of `v` takes at least min_ms.
+long calibrate(const Variant &v, double min_ms) {
+  long n = 1;
+  for (;;) {
+    const double s = seconds_for(v, n);
+    if (s * 1e3 >= min_ms || n > (1L << 40)) return n;
+    const double grow = s > 0 ? (min_ms / (s * 1e3)) * 1.2 : 10.0;
+    n = static_cast<long>(static_cast<double>(n) * std::min(std::max(grow, 1.5), 10.0)) + 1;
+  }
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+struct Result {
+  std::vector<double> median_us;    // per variant, per unit
+  std::vector<double> median_ratio; // baseline / variant, median of rounds
+  std::vector<double> ratio_low, ratio_high;  // smallest and largest round
+};
+
+Result measure(const Comparison &c, const Options &o) {
+  const std::size_t nv = c.variants.size();
+  std::vector<long> iterations(nv);
+  for (std::size_t v = 0; v < nv; ++v) iterations[v] = calibrate(c.variants[v], o.min_ms);
+  std::vector<std::vector<double>> per_unit(nv);  // microseconds, per round
+  for (int r = 0; r < o.rounds; ++r) {
+    for (std::size_t i = 0; i < nv; ++i) {
+      const std::size_t v = (i + static_cast<std::size_t>(r)) % nv;  // rotating order
+      const double s = seconds_for(c.variants[v], iterations[v]);
+      per_unit[v].push_back(s * 1e6 / static_cast<double>(iterations[v]) / c.units_per_run);
     }
   }
+  Result out;
+  for (std::size_t v = 0; v < nv; ++v) {
+    std::vector<double> ratios;
+    for (int r = 0; r < o.rounds; ++r) ratios.push_back(per_unit[0][r] / per_unit[v][r]);
+    out.median_us.push_back(median(per_unit[v]));
+    out.median_ratio.push_back(median(ratios));
+    out.ratio_low.push_back(*std::min_element(ratios.begin(), ratios.end()));
+    out.ratio_high.push_back(*std::max_element(ratios.begin(), ratios.end()));
+  }
+  return out;
+}
+
+void print(const Comparison &c, const Result &r) {
+  std::printf("\n%s\n", c.title.c_str());
+  std::printf("  %-10s %14s %12s %22s\n", "variant", "median us", "ratio", "(rounds: lowest-highest)");
+  for (std::size_t v = 0; v < c.variants.size(); ++v) {
+    std::printf("  %-10s %14.3f %11.1fx %13.1f-%.1f\n", c.variants[v].name.c_str(),
+                r.median_us[v], r.median_ratio[v], r.ratio_low[v], r.ratio_high[v]);
+  }
+  std::fflush(stdout);
 }
 
 // The dense evaluation case: 100 well-behaved coefficients on the diagonal
@@ -101,12 +154,6 @@ literal::Fraction dense_fraction() {
   for (double &c : f.cf_coeffs) c = 0.2 + unit_uniform(rng);
   f.degree = kTerms;
   return f;
-}
-
-std::vector<double> search_grid() {
-  std::vector<double> t;
-  for (double x = 0.05; x <= 100.0; x = x + 0.05) t.push_back(x);
-  return t;
 }
 
 // Boost's fraction_b evaluates b_0 + a_1 / (b_1 + a_2 / (b_2 + ...)); with
@@ -126,142 +173,107 @@ struct BoostTerms {
   }
 };
 
-void register_curves() {
-  const auto f = std::make_shared<literal::Fraction>(dense_fraction());
-  const auto t = std::make_shared<std::vector<double>>(search_grid());
-  const double steps = static_cast<double>(kTerms - 1) * static_cast<double>(t->size());
-  auto per_step = [steps](benchmark::State &state) {
-    state.counters["ns_per_term_point"] = benchmark::Counter(
-        steps * static_cast<double>(state.iterations()),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  };
-  benchmark::RegisterBenchmark("curve/literal", [f, t, per_step](benchmark::State &state) {
-    std::vector<double> out(t->size());
-    for (auto _ : state) {
-      for (std::size_t k = 0; k < t->size(); ++k) out[k] = literal::evaluate(*f, (*t)[k]) * (*t)[k];
-      benchmark::DoNotOptimize(out.data());
-    }
-    per_step(state);
-  });
-  benchmark::RegisterBenchmark("curve/boost", [f, t, per_step](benchmark::State &state) {
-    std::vector<double> out(t->size());
-    for (auto _ : state) {
-      for (std::size_t k = 0; k < t->size(); ++k) {
-        BoostTerms g{f->cf_coeffs.data(), (*t)[k]};
-        std::uintmax_t max_terms = kTerms - 1;
-        const double den = boost::math::tools::continued_fraction_b(g, 1e-300, max_terms);
-        out[k] = f->cf_coeffs[0] / den * (*t)[k];
-      }
-      benchmark::DoNotOptimize(out.data());
-    }
-    per_step(state);
-  });
-  for (SimdPath p : supported_paths()) {
-    benchmark::RegisterBenchmark(
-        (std::string("curve/") + simd_path_name(p)).c_str(),
-        [f, t, p, per_step](benchmark::State &state) {
-          const FractionView v{f->cf_coeffs.data(), kTerms, nullptr, 0, 0};
-          std::vector<double> out(t->size());
-          on_path(p, [&] {
-            for (auto _ : state) {
-              evaluate_curve(v, t->data(), t->size(), out.data());
-              benchmark::DoNotOptimize(out.data());
-            }
-          });
-          per_step(state);
-        });
-  }
-}
-
-void register_construction() {
-  std::mt19937_64 rng(1000);
-  const auto p = std::make_shared<std::vector<double>>(1000);
-  for (double &x : *p) x = unit_uniform(rng) + 0.1;
-  benchmark::RegisterBenchmark("qd/full/N:1000", [p](benchmark::State &state) {
-    for (auto _ : state) {
-      auto r = literal::quotient_difference(*p);
-      benchmark::DoNotOptimize(r.data());
-    }
-  })->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("qd/linear/N:1000", [p](benchmark::State &state) {
-    for (auto _ : state) {
-      std::vector<double> r;
-      quotient_difference(*p, r);
-      benchmark::DoNotOptimize(r.data());
-    }
-  })->Unit(benchmark::kMicrosecond);
-}
-
-double ratio(const MedianReporter &r, const std::string &base, const std::string &name) {
-  const auto b = r.median.find(base), n = r.median.find(name);
-  if (b == r.median.end() || n == r.median.end() || n->second <= 0) return 0.0;
-  return b->second / n->second;
-}
-
-double median_of(const MedianReporter &r, const std::string &name) {
-  const auto n = r.median.find(name);
-  return n == r.median.end() ? 0.0 : n->second;
-}
-
-void print_tables(const MedianReporter &r) {
-  const std::vector<SimdPath> paths = supported_paths();
-  std::printf("\nSearch: median time per histogram search (us) and ratio literal / library\n");
-  std::printf("%6s %4s %12s", "M", "D", "literal");
-  for (SimdPath p : paths) std::printf(" %12s %8s", simd_path_name(p), "ratio");
-  std::printf("\n");
+std::vector<Comparison> comparisons() {
+  std::vector<Comparison> out;
+  const std::vector<const KernelTable *> tables = runnable_tables();
   for (unsigned long long m : kDegrees) {
     for (int d : kDiagonals) {
-      const double per = static_cast<double>(histogram_count(m));
-      std::printf("%6llu %4d %12.2f", m, d, median_of(r, search_name("literal", m, d)) / per);
-      for (SimdPath p : paths) {
-        const std::string n = search_name(simd_path_name(p), m, d);
-        std::printf(" %12.2f %7.0fx", median_of(r, n) / per, ratio(r, search_name("literal", m, d), n));
+      auto hs = std::make_shared<std::vector<std::vector<double>>>(
+          realistic_histograms(m, histogram_count(m)));
+      Comparison c{"search M=" + std::to_string(m) + " D=" + std::to_string(d) +
+                       ": time per histogram search, ratio literal / variant",
+                   static_cast<double>(hs->size()), {}};
+      c.variants.push_back({"literal", [hs, m, d] {
+                              for (const auto &h : *hs) keep(literal::search_histogram(d, m, h));
+                            }});
+      for (const KernelTable *k : tables) {
+        c.variants.push_back({k->name, [hs, m, d, k] {
+                                const ContinuedFractionApproximation settings(d, m);
+                                for (const auto &h : *hs) keep(search_histogram(settings, h, *k));
+                              }});
       }
-      std::printf("\n");
+      out.push_back(std::move(c));
     }
   }
-  const double steps = static_cast<double>(kTerms - 1) * 2000.0;
-  std::printf("\nEvaluation: %zu-term fraction at 2000 points, ns per term per point\n", kTerms);
-  std::printf("%10s %10s %14s %12s\n", "", "ns", "literal/this", "boost/this");
-  std::vector<std::string> who = {"literal", "boost"};
-  for (SimdPath p : paths) who.push_back(simd_path_name(p));
-  for (const std::string &w : who) {
-    const std::string n = "curve/" + w;
-    std::printf("%10s %10.3f %13.1fx %11.1fx\n", w.c_str(), median_of(r, n) / steps,
-                ratio(r, "curve/literal", n), ratio(r, "curve/boost", n));
+
+  auto f = std::make_shared<literal::Fraction>(dense_fraction());
+  auto t = std::make_shared<std::vector<double>>(search_grid_points());
+  auto buffer = std::make_shared<std::vector<double>>(t->size());
+  const double term_points = static_cast<double>(kTerms - 1) * static_cast<double>(t->size());
+  Comparison curve{"curve: 100-term fraction at 2000 points, time per term and point (in us), "
+                   "ratio literal / variant",
+                   term_points, {}};
+  curve.variants.push_back({"literal", [f, t, buffer] {
+                              for (std::size_t k = 0; k < t->size(); ++k)
+                                (*buffer)[k] = literal::evaluate(*f, (*t)[k]) * (*t)[k];
+                              keep(buffer->data());
+                            }});
+  curve.variants.push_back({"boost", [f, t, buffer] {
+                              for (std::size_t k = 0; k < t->size(); ++k) {
+                                BoostTerms g{f->cf_coeffs.data(), (*t)[k]};
+                                std::uintmax_t max_terms = kTerms - 1;
+                                const double den =
+                                    boost::math::tools::continued_fraction_b(g, 1e-300, max_terms);
+                                (*buffer)[k] = f->cf_coeffs[0] / den * (*t)[k];
+                              }
+                              keep(buffer->data());
+                            }});
+  for (const KernelTable *k : tables) {
+    curve.variants.push_back({k->name, [f, t, buffer, k] {
+                                const FractionView v{f->cf_coeffs.data(), kTerms, nullptr, 0,
+                                                     Side::on};
+                                evaluate_curve(*k, v, t->data(), t->size(), buffer->data());
+                                keep(buffer->data());
+                              }});
   }
-  std::printf("\nConstruction, N = 1000: full tables %.1f us, two rolling rows %.1f us: %.1fx\n",
-              median_of(r, "qd/full/N:1000"), median_of(r, "qd/linear/N:1000"),
-              ratio(r, "qd/full/N:1000", "qd/linear/N:1000"));
-  std::printf("(memory: full tables 2 N (N + 1) doubles = %.1f MB; rolling rows 2 N doubles = %.1f kB)\n",
-              2.0 * 1000 * 1001 * 8 / 1e6, 2.0 * 1000 * 8 / 1e3);
+  out.push_back(std::move(curve));
+
+  std::mt19937_64 rng(1000);
+  auto p = std::make_shared<std::vector<double>>(1000);
+  for (double &x : *p) x = unit_uniform(rng) + 0.1;
+  Comparison qd{"qd N=1000: full tables (2 N (N + 1) doubles, 16 MB) against rolling rows "
+                "(2 N doubles, 16 kB), ratio full / variant",
+                1.0, {}};
+  qd.variants.push_back({"full", [p] { keep(literal::quotient_difference(*p)); }});
+  for (const KernelTable *k : tables) {
+    qd.variants.push_back({k->name, [p, k] {
+                             std::vector<double> r;
+                             quotient_difference(*p, r, *k);
+                             keep(r.data());
+                           }});
+  }
+  out.push_back(std::move(qd));
+  return out;
+}
+
+Options parse(int argc, char **argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--rounds=", 9) == 0) {
+      o.rounds = std::max(1, std::atoi(argv[i] + 9));
+    } else if (std::strncmp(argv[i], "--min-ms=", 9) == 0) {
+      o.min_ms = std::max(0.1, std::atof(argv[i] + 9));
+    } else if (std::strncmp(argv[i], "--filter=", 9) == 0) {
+      o.filter = argv[i] + 9;
+    } else {
+      std::fprintf(stderr, "usage: %s [--rounds=N] [--min-ms=T] [--filter=TEXT]\n", argv[0]);
+      std::exit(2);
+    }
+  }
+  return o;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  // Medians need repetitions; a command-line value overrides this one.
-  std::vector<char *> args(argv, argv + argc);
-  bool has_reps = false;
-  for (int i = 1; i < argc; ++i)
-    if (std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0) has_reps = true;
-  static char reps[] = "--benchmark_repetitions=9";
-  static char only_aggregates[] = "--benchmark_report_aggregates_only=true";
-  if (!has_reps) {
-    args.push_back(reps);
-    args.push_back(only_aggregates);
+  const Options o = parse(argc, argv);
+  std::printf("kernel tables this CPU runs:");
+  for (const KernelTable *k : runnable_tables()) std::printf(" %s", k->name);
+  std::printf(" (selected: %s); %d interleaved rounds, samples of at least %.1f ms\n",
+              selected_kernels().name, o.rounds, o.min_ms);
+  for (const Comparison &c : comparisons()) {
+    if (!o.filter.empty() && c.title.find(o.filter) == std::string::npos) continue;
+    print(c, measure(c, o));
   }
-  int n = static_cast<int>(args.size());
-  benchmark::Initialize(&n, args.data());
-  register_searches();
-  register_curves();
-  register_construction();
-  std::printf("CPU paths supported: ");
-  for (SimdPath p : supported_paths()) std::printf("%s ", simd_path_name(p));
-  std::printf("(best: %s)\n", simd_path_name(best_simd_path()));
-  MedianReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  print_tables(reporter);
-  benchmark::Shutdown();
   return 0;
 }

@@ -1,8 +1,8 @@
 // Uses the installed headers and library: the class interface, the search
 // constants and a C entry point. Exits non-zero when a value is off.
-#include <approximation/continued_fraction_approximation.h>
-#include <continued_fraction/continued_fraction.h>
-#include <host_interface/lumaris.h>
+#include <lumaris/approximation/continued_fraction_approximation.h>
+#include <lumaris/continued_fraction/continued_fraction.h>
+#include <lumaris/host_interface/lumaris.h>
 
 #include <sstream>
 

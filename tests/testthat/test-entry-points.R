@@ -55,8 +55,16 @@ test_that("a grid value is bit for bit the point times the single-point value", 
 })
 
 test_that("R refuses arguments of the wrong type before the library runs", {
+  # The registered argument types: a double where a count belongs is
+  # refused by R itself, naming the argument.
   expect_error(.C("c_calculate_continued_fraction", c(2, 1), 2, numeric(0), 0L, 2L, 1,
-                  double(1), PACKAGE = "lumaris"))
+                  double(1), PACKAGE = "lumaris"),
+               "wrong type for argument 2 in call to c_calculate_continued_fraction",
+               class = "simpleError", fixed = TRUE)
+  # The same call with the right types runs: 2 / (1 + 1 * 1) = 1.
+  ok <- .C("c_calculate_continued_fraction", c(2, 1), 2L, numeric(0), 0L, 2L, 1,
+           double(1), PACKAGE = "lumaris", NAOK = TRUE)
+  expect_identical(ok[[7]], 1)
 })
 
 test_that("estimation from a histogram round-trips through the evaluation entry points", {
