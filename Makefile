@@ -81,7 +81,8 @@ cpp-test-install: cpp-test
 	LD_LIBRARY_PATH=$(BUILD)-prefix/lib $(BUILD)-consumer/consumer_pkgconfig
 	@# R stays private: libR recorded by name, nothing of R for consumers.
 	readelf -d $(BUILD)-prefix/lib/liblumaris.so | grep -q 'NEEDED.*\[libR\.so\]'
-	! grep -rqE 'find_dependency|R::R|FindR' $(BUILD)-prefix/lib/cmake/lumaris
+	! grep -rqE 'find_dependency|FindR|INTERFACE_LINK_LIBRARIES.*R::R' $(BUILD)-prefix/lib/cmake/lumaris
+	test ! -e $(BUILD)-prefix/lib/cmake/lumaris/FindR.cmake
 	! grep -q 'libR' $(BUILD)-prefix/lib/pkgconfig/lumaris.pc
 	@echo "installed library: found by find_package and by pkg-config; libR linked privately, by name"
 

@@ -93,7 +93,7 @@ class EveryTable : public ::testing::TestWithParam<const char *> {
   const KernelTable *table_ = nullptr;
 };
 
-// Curves of random and adversarial fractions at every mode, at grid lengths
+// Curves of random and adversarial fractions on every side of the diagonal, at grid lengths
 // that leave partial blocks, against operator()(t) * t point by point. NaNs
 // match any NaN; how many NaNs carry other bits is counted and printed.
 TEST_P(EveryTable, CurvesMatchOnePointEvaluation) {
