@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr double kCanary = -12345.678;
-
 TEST(CalculateEntryPoint, MatchesTheAssembledRecordInEveryMode) {
   const double cf[] = {1.5, -0.25, 0.75, 2.0};
   const double off[] = {0.5, -1.0, 3.0};
