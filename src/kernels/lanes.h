@@ -53,10 +53,14 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
+// A mask lane is all ones or all zeros. It is kept as an unsigned vector
+// and compares are reinterpreted into it: as the compilers' own signed
+// result type, GCC treats it as a vector of booleans and re-normalises its
+// lanes one by one before every use (through general registers).
 template <int W>
 struct LaneStorage {
   typedef double V __attribute__((vector_size(8 * W)));
-  typedef std::int64_t M __attribute__((vector_size(8 * W)));  // all ones or zeros
+  typedef std::uint64_t M __attribute__((vector_size(8 * W)));
 };
 
 template <>
@@ -96,11 +100,23 @@ struct Lanes {
     if constexpr (W == 1) {
       return std::fabs(a);
     } else {
-      return reinterpret_cast<V>(reinterpret_cast<M>(a) & INT64_MAX);
+      return reinterpret_cast<V>(reinterpret_cast<M>(a) & static_cast<std::uint64_t>(INT64_MAX));
     }
   }
-  static LUMARIS_LANE_INLINE M gt(V a, V b) { return a > b; }
-  static LUMARIS_LANE_INLINE M lt(V a, V b) { return a < b; }
+  static LUMARIS_LANE_INLINE M gt(V a, V b) {
+    if constexpr (W == 1) {
+      return a > b;
+    } else {
+      return reinterpret_cast<M>(a > b);
+    }
+  }
+  static LUMARIS_LANE_INLINE M lt(V a, V b) {
+    if constexpr (W == 1) {
+      return a < b;
+    } else {
+      return reinterpret_cast<M>(a < b);
+    }
+  }
   static LUMARIS_LANE_INLINE M either(M a, M b) {
     if constexpr (W == 1) {
       return a || b;
@@ -112,7 +128,7 @@ struct Lanes {
     if constexpr (W == 1) {
       return !(abs(a) < HUGE_VAL);
     } else {
-      return ~(abs(a) < set1(HUGE_VAL));
+      return ~lt(abs(a), set1(HUGE_VAL));
     }
   }
   static LUMARIS_LANE_INLINE V shift_in(V c, V v) {
@@ -160,7 +176,7 @@ struct Lanes {
              mask_bits<N / 2>(half<N, N / 2>(m, std::make_index_sequence<N / 2>{})) << (N / 2);
     } else {
       unsigned b = 0;
-      for (int i = 0; i < N; ++i) b |= (m[i] != 0 ? 1u : 0u) << i;
+      for (int i = 0; i < N; ++i) b |= static_cast<unsigned>(m[i] >> 63) << i;
       return b;
     }
   }
