@@ -47,12 +47,6 @@
 
 #define LUMARIS_LANE_INLINE __attribute__((always_inline)) inline
 
-// Vectors wider than the baseline appear in signatures only inside their
-// target regions, where the ABI note GCC attaches to them does not apply.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
 // A mask lane is all ones or all zeros. It is kept as an unsigned vector
 // and compares are reinterpreted into it: as the compilers' own signed
 // result type, GCC treats it as a vector of booleans and re-normalises its
