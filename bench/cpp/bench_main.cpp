@@ -70,6 +70,7 @@ struct Comparison {
   std::string title;
   double units_per_run;        // divides the time per run (e.g. histograms)
   std::vector<Variant> variants;  // variants[0] is the baseline of the ratios
+  const char *unit = "us";     // of the printed times: "us" or "ns"
 };
 
 struct Options {
@@ -134,10 +135,13 @@ Result measure(const Comparison &c, const Options &o) {
 
 void print(const Comparison &c, const Result &r) {
   std::printf("\n%s\n", c.title.c_str());
-  std::printf("  %-10s %14s %12s %22s\n", "variant", "median us", "ratio", "(rounds: lowest-highest)");
+  const bool ns = std::strcmp(c.unit, "ns") == 0;
+  std::printf("  %-10s %11s %s %12s %22s\n", "variant", "median", c.unit, "ratio",
+              "(rounds: lowest-highest)");
   for (std::size_t v = 0; v < c.variants.size(); ++v) {
     std::printf("  %-10s %14.3f %11.1fx %13.1f-%.1f\n", c.variants[v].name.c_str(),
-                r.median_us[v], r.median_ratio[v], r.ratio_low[v], r.ratio_high[v]);
+                r.median_us[v] * (ns ? 1e3 : 1.0), r.median_ratio[v], r.ratio_low[v],
+                r.ratio_high[v]);
   }
   std::fflush(stdout);
 }
@@ -200,9 +204,9 @@ std::vector<Comparison> comparisons() {
   auto t = std::make_shared<std::vector<double>>(search_grid_points());
   auto buffer = std::make_shared<std::vector<double>>(t->size());
   const double term_points = static_cast<double>(kTerms - 1) * static_cast<double>(t->size());
-  Comparison curve{"curve: 100-term fraction at 2000 points, time per term and point (in us), "
+  Comparison curve{"curve: 100-term fraction at 2000 points, time per term and point, "
                    "ratio literal / variant",
-                   term_points, {}};
+                   term_points, {}, "ns"};
   curve.variants.push_back({"literal", [f, t, buffer] {
                               for (std::size_t k = 0; k < t->size(); ++k)
                                 (*buffer)[k] = literal::evaluate(*f, (*t)[k]) * (*t)[k];
