@@ -47,6 +47,14 @@
 
 #define LUMARIS_LANE_INLINE __attribute__((always_inline)) inline
 
+// Clang has always had __builtin_shufflevector, GCC since version 12; older
+// GCC has __builtin_shuffle with an index vector.
+#if defined(__clang__) || (defined(__GNUC__) && __GNUC__ >= 12)
+#define LUMARIS_HAS_SHUFFLEVECTOR 1
+#else
+#define LUMARIS_HAS_SHUFFLEVECTOR 0
+#endif
+
 // A mask lane is all ones or all zeros. It is kept as an unsigned vector
 // and compares are reinterpreted into it: as the compilers' own signed
 // result type, GCC treats it as a vector of booleans and re-normalises its
@@ -152,7 +160,11 @@ struct Lanes {
   // Lane i of the result is lane W - 1 + i of the pair (c, v).
   template <std::size_t... I>
   static LUMARIS_LANE_INLINE V shifted(V c, V v, std::index_sequence<I...>) {
+#if LUMARIS_HAS_SHUFFLEVECTOR
     return __builtin_shufflevector(c, v, (W - 1 + I)...);
+#else
+    return __builtin_shuffle(c, v, M{(W - 1 + I)...});
+#endif
   }
 
   template <int N>
@@ -179,7 +191,11 @@ struct Lanes {
   template <int N, std::size_t FROM, std::size_t... I>
   static LUMARIS_LANE_INLINE typename LaneStorage<N / 2>::M half(typename LaneStorage<N>::M m,
                                                                  std::index_sequence<I...>) {
+#if LUMARIS_HAS_SHUFFLEVECTOR
     return __builtin_shufflevector(m, m, (FROM + I)...);
+#else
+    return typename LaneStorage<N / 2>::M{m[FROM + I]...};
+#endif
   }
 };
 
