@@ -32,30 +32,30 @@ autoplot.lumaris_batch(
 )
 }
 \arguments{
-\item{x, object}{A `"lumaris_batch"` object from [lumaris_fit_batch()].}
+\item{x, object}{A \code{"lumaris_batch"} object from \code{\link[=lumaris_fit_batch]{lumaris_fit_batch()}}.}
 
 \item{samples}{Names of the samples to draw (default: all).}
 
 \item{max_multiple}{Largest multiple of each observed sample size drawn
 (default: the largest target of the batch, at least 2).}
 
-\item{scale}{`"size"` to put the sample size on the horizontal axis,
-`"multiple"` for its multiple of the observed size.}
+\item{scale}{\code{"size"} to put the sample size on the horizontal axis,
+\code{"multiple"} for its multiple of the observed size.}
 
 \item{interval}{Draw the confidence bands when the batch has them.}
 
-\item{legend}{Position of the legend, as in [graphics::legend()], or
-`NULL` for none.}
+\item{legend}{Position of the legend, as in \code{\link[graphics:legend]{graphics::legend()}}, or
+\code{NULL} for none.}
 
 \item{col}{Colours, one per sample (recycled).}
 
 \item{xlab, ylab, main}{Axis labels and title.}
 
-\item{...}{Further arguments passed to [graphics::plot.window()] (e.g.
-`log = "x"`); ignored by `autoplot()`.}
+\item{...}{Further arguments passed to \code{\link[graphics:plot.window]{graphics::plot.window()}} (e.g.
+\code{log = "x"}); ignored by \code{autoplot()}.}
 }
 \value{
-`plot()` returns `x` invisibly; `autoplot()` a ggplot object.
+\code{plot()} returns \code{x} invisibly; \code{autoplot()} a ggplot object.
 }
 \description{
 Draws the expected number of distinct items against the sample size (or
@@ -63,7 +63,7 @@ its multiple of the observed size) for every sample of a batch, in one
 figure with a legend: a line per sample, a filled point at the observed
 sample, open points at the predictions of the batch and, when the batch
 was fitted with a bootstrap, a shaded confidence band. Samples without
-an estimate are listed in the legend as such. `autoplot()` draws the
+an estimate are listed in the legend as such. \code{autoplot()} draws the
 same figure with 'ggplot2' when it is installed.
 }
 \examples{

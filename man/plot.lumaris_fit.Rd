@@ -24,29 +24,29 @@ autoplot.lumaris_fit(
 )
 }
 \arguments{
-\item{x, object}{A `lumaris_fit`.}
+\item{x, object}{A \code{lumaris_fit}.}
 
 \item{max_multiple}{Largest multiple of the observed sample drawn.}
 
-\item{band}{Draw the bootstrap band (only for a fit with `bootstrap > 0`).}
+\item{band}{Draw the bootstrap band (only for a fit with \code{bootstrap > 0}).}
 
-\item{log}{`"x"` for a logarithmic sample-size axis (the default), `""`
+\item{log}{\code{"x"} for a logarithmic sample-size axis (the default), \code{""}
 for a linear one.}
 
 \item{main, xlab, ylab}{Title and axis labels.}
 
-\item{...}{Further graphical parameters for [graphics::plot()].}
+\item{...}{Further graphical parameters for \code{\link[graphics:plot.default]{graphics::plot()}}.}
 }
 \value{
-`plot()`: `x`, invisibly. `autoplot()`: a ggplot object.
+\code{plot()}: \code{x}, invisibly. \code{autoplot()}: a ggplot object.
 }
 \description{
 Draws the expected distinct count against sample size, from the
-observed sample (marked with a point) to `max_multiple` times it, with
+observed sample (marked with a point) to \code{max_multiple} times it, with
 the bootstrap band shaded when the fit has resamples. A dashed vertical
 line marks the horizon: the curve was checked only up to
-`x$horizon` = 101 times the observed sample; the part beyond is drawn
-dashed. `autoplot()` draws the same with ggplot2 when it is installed.
+\code{x$horizon} = 101 times the observed sample; the part beyond is drawn
+dashed. \code{autoplot()} draws the same with ggplot2 when it is installed.
 }
 \examples{
 fit <- lumaris_fit(butterflies)
