@@ -238,7 +238,9 @@ print.lumaris_fit <- function(x, ...) {
 }
 
 # Whole counts with thousands separators, never in scientific notation.
-format_count <- function(x) format(x, big.mark = ",", scientific = FALSE, trim = TRUE)
+format_count <- function(x) {
+  format(x, big.mark = ",", scientific = FALSE, trim = TRUE, drop0trailing = TRUE)
+}
 
 format_predictions <- function(p) {
   p$sample_size <- format_count(p$sample_size)
