@@ -37,6 +37,11 @@ non-decreasing and concave is returned. \code{cf_powerseries()} runs the same
 search on power-series coefficients used as they are.
 }
 \examples{
-h <- c(118, 74, 44, 24, 29, 22, 20, 19, 20, 15, 12, 14, 6, 12, 6)
-cf_estimate(h, diagonal = 0L, max_degree = 10L)
+# The first 20 classes of the butterfly counts: degree 16 is accepted.
+h <- c(118, 74, 44, 24, 29, 22, 20, 19, 20, 15, 12, 14, 6, 12, 6, 9, 9, 6, 10, 10)
+est <- cf_estimate(h, diagonal = -1L, max_degree = 16L)
+est$degree
+# A search can fail: no approximant up to degree 10 passes the test, and
+# the result says so with is_valid = FALSE and degree 0.
+cf_estimate(h, diagonal = -1L, max_degree = 10L)$is_valid
 }
