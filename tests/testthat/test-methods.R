@@ -145,3 +145,16 @@ test_that("printed output stays as it is", {
   expect_snapshot(print(summary(fit)))
   expect_snapshot(predict(fit, multiples = c(0, 0.25, 0.5, 1, 2, 10)))
 })
+
+test_that("the band below a sample without singletons narrows linearly to the observed band", {
+  fit <- lumaris_fit(c(0, 12, 7, 5, 3), type = "histogram", bootstrap = 30, seed = 1,
+                     progress = FALSE)
+  skip_if(fit$status != "observed", "this sample is no longer answered by its observed count")
+  m <- c(0.25, 0.5, 1 - 1e-9, 1)
+  p <- predict(fit, multiples = m, interval = "confidence")
+  expect_true(all(p$lower <= p$estimate & p$estimate <= p$upper))
+  expect_equal(p$lower[3], p$lower[4], tolerance = 1e-6)
+  expect_equal(p$upper[3], p$upper[4], tolerance = 1e-6)
+  half <- p$upper[4] - p$estimate[4]
+  expect_equal(p$upper[1:2] - p$estimate[1:2], pmin(half * m[1:2], p$sample_size[1:2] - p$estimate[1:2]))
+})
