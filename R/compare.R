@@ -34,7 +34,8 @@
 #' @param size Common sample sizes (each at least 0), or `NULL` for the
 #'   default (see "Defaults").
 #' @param coverage Common coverages, each strictly between 0 and 1, or
-#'   `NULL` for the default.
+#'   `NULL` for the default (none when every sample is complete, without
+#'   singletons, at twice its size).
 #' @param level Confidence level of the bands; `NULL` takes each fit's.
 #' @param interval Include the bootstrap bands: `NULL` (the default) when
 #'   every fit has resamples.
@@ -69,8 +70,11 @@ lumaris_compare <- function(x, size = NULL, coverage = NULL, level = NULL, inter
   check_sizes(size, "size")
   if (is.null(coverage)) {
     coverage <- min(vapply(fits, function(f) coverage_at(f$histogram, 2 * f$sample_size), 1))
+    # Samples without singletons are complete (coverage 1) at their own
+    # size: there is no common coverage below 1 to compare them at.
+    if (coverage >= 1) coverage <- double(0)
   }
-  check_numeric(coverage, "coverage", finite = TRUE)
+  check_numeric(coverage, "coverage", allow_empty = TRUE, finite = TRUE)
   if (any(coverage <= 0 | coverage >= 1)) {
     lumaris_abort("must each lie strictly between 0 and 1.", "lumaris_error_value", "coverage")
   }

@@ -14,7 +14,8 @@ a named list of \code{lumaris_fit} objects.}
 default (see "Defaults").}
 
 \item{coverage}{Common coverages, each strictly between 0 and 1, or
-\code{NULL} for the default.}
+\code{NULL} for the default (none when every sample is complete, without
+singletons, at twice its size).}
 
 \item{level}{Confidence level of the bands; \code{NULL} takes each fit's.}
 

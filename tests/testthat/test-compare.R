@@ -119,3 +119,16 @@ test_that("the comparison prints one table per standard", {
   fits <- lapply(d, function(s) lumaris_fit(s$counts, type = "abundances", bootstrap = 0))
   expect_snapshot(print(lumaris_compare(fits, size = 1000, coverage = 0.9)))
 })
+
+test_that("complete samples are compared at equal size only", {
+  fits <- list(a = lumaris_fit(c(0, 12, 7, 5, 3), type = "histogram"),
+               b = lumaris_fit(c(0, 4, 2, 2), type = "histogram"))
+  skip_if(any(vapply(fits, `[[`, "", "status") != "observed"), "no longer observed-count fits")
+  cmp <- lumaris_compare(fits)
+  expect_identical(unique(cmp$base), "size")
+  # At twice the smaller sample: the larger one rarefied, the smaller one flat.
+  expect_identical(cmp$sample_size, c(44, 44))
+  expect_identical(cmp$method, c("interpolated", "extrapolated"))
+  expect_identical(cmp$estimate[2], 8)
+  expect_lt(cmp$estimate[1], 27)
+})
