@@ -338,8 +338,7 @@ autoplot.lumaris_batch <- function(object, samples = NULL, max_multiple = NULL,
       list(colour = "steelblue4"), linewidth = 0.8, na.rm = TRUE)) +
     do.call(ggplot2::geom_point, c(list(data = marks$observed),
                                    with_colour(ggplot2::aes(), list(colour = "steelblue4"), size = 2))) +
-    ggplot2::scale_linetype_manual(values = c(interpolated = "solid", extrapolated = "dashed",
-                                              "beyond horizon" = "dotted"), name = NULL) +
+    part_linetypes() +
     ggplot2::labs(x = xlab, y = ylab, title = main) +
     ggplot2::expand_limits(y = 0) +
     ggplot2::theme(legend.position = "bottom")

@@ -212,8 +212,7 @@ autoplot.lumaris_fit <- function(object, max_multiple = object$horizon,
   g <- g + ggplot2::geom_line(ggplot2::aes(linetype = .data$part), colour = "steelblue4",
                               linewidth = 1, na.rm = TRUE) +
     ggplot2::geom_point(data = observed, size = 2.5) +
-    ggplot2::scale_linetype_manual(values = c(interpolated = "solid", extrapolated = "dashed",
-                                              "beyond horizon" = "dotted"), name = NULL) +
+    part_linetypes() +
     ggplot2::expand_limits(y = 0) +
     ggplot2::labs(x = "Sample size", y = "Expected distinct items",
                   title = "Distinct-count curve",
@@ -229,6 +228,13 @@ autoplot.lumaris_fit <- function(object, max_multiple = object$horizon,
                                  linetype = "dotted", colour = "grey40")
   }
   g
+}
+
+# ggplot2's line types of the parts, in the order of the curve.
+part_linetypes <- function() {
+  ggplot2::scale_linetype_manual(values = c(interpolated = "solid", extrapolated = "dashed",
+                                            "beyond horizon" = "dotted"),
+                                 breaks = names(PART_LTY), name = NULL)
 }
 
 # For ggplot2's lines: the last point of each part repeated as the first of
