@@ -145,8 +145,9 @@ spread_labels <- function(y, gap, lower, upper) {
 #'   for all.
 #' @param ncol Number of columns of facets (default: about a square grid).
 #' @param xlab,ylab,main Axis labels and title.
-#' @param ... Further graphical parameters for [graphics::plot.window()];
-#'   not used by `autoplot()`, where they are an error.
+#' @param ... Further arguments of [graphics::plot.window()] (e.g. `asp`)
+#'   or graphical parameters; anything else is an error (class
+#'   `lumaris_error_argument`), as is any argument to `autoplot()`.
 #' @return `plot()` returns `x` invisibly; `autoplot()` a ggplot object.
 #' @examples
 #' counts <- read.delim(system.file("extdata", "counts.tsv", package = "lumaris"))
@@ -164,6 +165,7 @@ plot.lumaris_batch <- function(x, samples = NULL, max_multiple = NULL,
                                legend = NULL, col = NULL, ncol = NULL,
                                xlab = NULL, ylab = "Expected distinct items",
                                main = NULL, ...) {
+  check_graphical_dots(..., allowed = names(formals(graphics::plot.window)))
   scale <- match_choice(scale, c("size", "multiple"), "scale")
   layout <- match_choice(layout, c("auto", "facets", "labels"), "layout")
   log <- match_choice(log, c("x", ""), "log")

@@ -134,8 +134,9 @@ draw_curve <- function(p, n, distinct, col, band, lwd = 2) {
 #' @param log `"x"` for a logarithmic sample-size axis (the default), `""`
 #'   for a linear one.
 #' @param main,xlab,ylab Title and axis labels.
-#' @param ... Further graphical parameters for [graphics::plot()]; not used
-#'   by `autoplot()`, where they are an error.
+#' @param ... Further graphical parameters for [graphics::plot()] (see
+#'   [graphics::par()]); anything else is an error (class
+#'   `lumaris_error_argument`), as is any argument to `autoplot()`.
 #' @return `plot()`: `x`, invisibly. `autoplot()`: a ggplot object.
 #' @examples
 #' fit <- lumaris_fit(butterflies)
@@ -145,6 +146,7 @@ draw_curve <- function(p, n, distinct, col, band, lwd = 2) {
 plot.lumaris_fit <- function(x, max_multiple = x$horizon, band = !is.null(x$bootstrap),
                              log = "x", main = "Distinct-count curve",
                              xlab = "Sample size", ylab = "Expected distinct items", ...) {
+  check_graphical_dots(..., allowed = names(formals(graphics::plot.default)))
   band <- check_flag(band, "band") && !is.null(x$bootstrap)
   log <- match_choice(log, c("x", ""), "log")
   p <- plot_curve(x, max_multiple, band, log = log == "x")
@@ -167,6 +169,25 @@ plot.lumaris_fit <- function(x, max_multiple = x$horizon, band = !is.null(x$boot
                     cex = 0.7)
   }
   invisible(x)
+}
+
+# The `...` of a base graphics method: graphical parameters (par()) and
+# the arguments `allowed` of the function they are passed to. A misspelt
+# argument would otherwise be passed on and only warned about, once per
+# drawing call, or ignored.
+check_graphical_dots <- function(..., allowed) {
+  if (...length() == 0L) return(invisible())
+  nms <- names(list(...)) %||% rep("", ...length())
+  known <- c(get(".Pars", envir = asNamespace("graphics")), allowed)
+  bad <- !nzchar(nms) | !nms %in% known
+  if (any(bad)) {
+    shown <- ifelse(nzchar(nms[bad]), nms[bad], "(unnamed)")
+    lumaris_abort(sprintf("%s: %s %s neither a graphical parameter nor an argument of this method.",
+                          if (sum(bad) == 1L) "Unknown argument" else "Unknown arguments",
+                          paste0("`", shown, "`", collapse = ", "),
+                          if (sum(bad) == 1L) "is" else "are"),
+                  "lumaris_error_argument", call = sys.call(-1))
+  }
 }
 
 describe_short <- function(fit) {

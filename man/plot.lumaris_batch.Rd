@@ -66,8 +66,9 @@ for all.}
 
 \item{xlab, ylab, main}{Axis labels and title.}
 
-\item{...}{Further graphical parameters for \code{\link[graphics:plot.window]{graphics::plot.window()}};
-not used by \code{autoplot()}, where they are an error.}
+\item{...}{Further arguments of \code{\link[graphics:plot.window]{graphics::plot.window()}} (e.g. \code{asp})
+or graphical parameters; anything else is an error (class
+\code{lumaris_error_argument}), as is any argument to \code{autoplot()}.}
 }
 \value{
 \code{plot()} returns \code{x} invisibly; \code{autoplot()} a ggplot object.

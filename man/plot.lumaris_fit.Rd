@@ -37,8 +37,9 @@ for a linear one.}
 
 \item{main, xlab, ylab}{Title and axis labels.}
 
-\item{...}{Further graphical parameters for \code{\link[graphics:plot.default]{graphics::plot()}}; not used
-by \code{autoplot()}, where they are an error.}
+\item{...}{Further graphical parameters for \code{\link[graphics:plot.default]{graphics::plot()}} (see
+\code{\link[graphics:par]{graphics::par()}}); anything else is an error (class
+\code{lumaris_error_argument}), as is any argument to \code{autoplot()}.}
 }
 \value{
 \code{plot()}: \code{x}, invisibly. \code{autoplot()}: a ggplot object.

@@ -178,3 +178,14 @@ test_that("autoplot() draws the parts, the band and the facets", {
   expect_setequal(text$label, batch$status$sample[1:3][batch$status$status[1:3] != "none"])
   expect_error(ggplot2::autoplot(batch, legend = "top"), class = "lumaris_error_argument")
 })
+
+test_that("a misspelt argument of a plot is an error, a graphical parameter is not", {
+  fit <- fit_plain()
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  expect_error(plot(fit, bnad = FALSE), class = "lumaris_error_argument")
+  expect_no_error(plot(fit, cex.main = 0.8, sub = "a subtitle"))
+  batch <- many_samples(3)
+  expect_error(plot(batch, sampels = "s01"), class = "lumaris_error_argument")
+  expect_no_error(plot(batch, cex.axis = 0.7))
+})
