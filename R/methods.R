@@ -15,7 +15,8 @@ DEFAULT_MULTIPLES <- c(2, 5, 10, 20, 50, 100)
 #' * **Below** the observed size \eqn{n}, the estimate is exact: the expected
 #'   distinct count of a random subsample of size \eqn{m} drawn without
 #'   replacement (rarefaction, Hurlbert 1971; Heck et al. 1975),
-#'   \eqn{\sum_j h_j (1 - \binom{n-j}{m} / \binom{n}{m})}, computed with
+#'   \eqn{\sum_j h_j (1 - \binom{n-j}{m} / \binom{n}{m})}{sum_j h_j (1 - C(n-j, m) / C(n, m))},
+#'   computed with
 #'   log-beta functions so that it stays accurate for large samples. It
 #'   depends on the histogram alone, so a fit of any status has it; sizes
 #'   that are not whole numbers take the continuous (gamma-function) form.
@@ -38,7 +39,7 @@ DEFAULT_MULTIPLES <- c(2, 5, 10, 20, 50, 100)
 #' \eqn{V(m) = E[S(2m)] - E[S(m)]}, the expected number of new items in a
 #' second sample of the same size, which the curve gives at every size. The
 #' half-widths of the band at \eqn{n} are multiplied by
-#' \eqn{\sqrt{V(m)/V(n)}}, so the band is continuous at the observed size
+#' \eqn{\sqrt{V(m)/V(n)}}{sqrt(V(m) / V(n))}, so the band is continuous at the observed size
 #' and closes at size 0; where the curve predicts no new items at \eqn{2n}
 #' (\eqn{V(n) = 0}) the factor is \eqn{m/n}. The band is kept within
 #' \eqn{[0, m]}: a subsample of \eqn{m} observations holds at most \eqn{m}
@@ -51,7 +52,7 @@ DEFAULT_MULTIPLES <- c(2, 5, 10, 20, 50, 100)
 #'
 #' @param object A `lumaris_fit`.
 #' @param multiples Multiples of the observed sample size, each at least 0
-#'   (below 1: a subsample).
+#'   (below 1: a subsample); by default 2, 5, 10, 20, 50 and 100.
 #' @param sizes Target sample sizes, each at least 0; used instead of
 #'   `multiples` when given.
 #' @param interval `"none"`, or `"confidence"` for the bootstrap band
@@ -194,7 +195,8 @@ horizon_line <- function(fit) {
 #' Chao1 (Chao 1984; bias-corrected, with the log-normal interval of Chao
 #' 1987) bounds from below the number of distinct items the population
 #' holds, which an infinite sample would show:
-#' \eqn{S_{obs} + \frac{n-1}{n} \frac{f_1 (f_1 - 1)}{2 (f_2 + 1)}}. It is
+#' \eqn{S_{obs} + \frac{n-1}{n} \frac{f_1 (f_1 - 1)}{2 (f_2 + 1)}}{S_obs + (n - 1) / n * f1 (f1 - 1) / (2 (f2 + 1))}.
+#' It is
 #' not the expected count of a sample of any size, and it does not come
 #' from the fitted curve; it is shown beside the curve's estimates because
 #' users of richness estimators expect it, and because a curve far above

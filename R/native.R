@@ -39,7 +39,7 @@ cf_evaluate <- function(cf_coeffs, offset_coeffs = numeric(0), diagonal = 0L,
 #'
 #' Evaluates \eqn{t f(t)} at \eqn{t = start, start + step, \dots}, the grid
 #' accumulated by repeated addition (with its rounding), while
-#' \eqn{t \le max\_value}. Unlike the search grid there is no leading value
+#' \eqn{t \le max\_value}{t <= max_value}. Unlike the search grid there is no leading value
 #' for \eqn{t = 0}.
 #'
 #' @inheritParams cf_evaluate

@@ -43,7 +43,7 @@ A data frame with columns \code{t} and \code{estimate} (\eqn{t f(t)}).
 \description{
 Evaluates \eqn{t f(t)} at \eqn{t = start, start + step, \dots}, the grid
 accumulated by repeated addition (with its rounding), while
-\eqn{t \le max\_value}. Unlike the search grid there is no leading value
+\eqn{t \le max\_value}{t <= max_value}. Unlike the search grid there is no leading value
 for \eqn{t = 0}.
 }
 \examples{

@@ -94,7 +94,7 @@ every multiple (status \code{"observed"});
 \item even largest degrees not tried yet, on diagonal -1: the largest
 even one below an odd \code{max_degree}, then 6, then 4;
 \item with \code{bootstrap > 0}: the median of the resample curves (status
-\code{"bootstrap"}), when at least 10\\% of the resamples have an
+\code{"bootstrap"}), when at least 10\% of the resamples have an
 estimate;
 \item odd largest degrees, on diagonal -1: the largest odd one, then
 5, then 3.

@@ -18,7 +18,7 @@
 \item{object}{A \code{lumaris_fit}.}
 
 \item{multiples}{Multiples of the observed sample size, each at least 0
-(below 1: a subsample).}
+(below 1: a subsample); by default 2, 5, 10, 20, 50 and 100.}
 
 \item{sizes}{Target sample sizes, each at least 0; used instead of
 \code{multiples} when given.}
@@ -50,7 +50,8 @@ beyond the observed one, with its estimated coverage.
 \item \strong{Below} the observed size \eqn{n}, the estimate is exact: the expected
 distinct count of a random subsample of size \eqn{m} drawn without
 replacement (rarefaction, Hurlbert 1971; Heck et al. 1975),
-\eqn{\sum_j h_j (1 - \binom{n-j}{m} / \binom{n}{m})}, computed with
+\eqn{\sum_j h_j (1 - \binom{n-j}{m} / \binom{n}{m})}{sum_j h_j (1 - C(n-j, m) / C(n, m))},
+computed with
 log-beta functions so that it stays accurate for large samples. It
 depends on the histogram alone, so a fit of any status has it; sizes
 that are not whole numbers take the continuous (gamma-function) form.
@@ -76,7 +77,7 @@ variance of the distinct count of a sample of size \eqn{m} is
 \eqn{V(m) = E[S(2m)] - E[S(m)]}, the expected number of new items in a
 second sample of the same size, which the curve gives at every size. The
 half-widths of the band at \eqn{n} are multiplied by
-\eqn{\sqrt{V(m)/V(n)}}, so the band is continuous at the observed size
+\eqn{\sqrt{V(m)/V(n)}}{sqrt(V(m) / V(n))}, so the band is continuous at the observed size
 and closes at size 0; where the curve predicts no new items at \eqn{2n}
 (\eqn{V(n) = 0}) the factor is \eqn{m/n}. The band is kept within
 \eqn{[0, m]}: a subsample of \eqn{m} observations holds at most \eqn{m}

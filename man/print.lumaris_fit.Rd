@@ -38,7 +38,8 @@ lower bound of the number of distinct items in the whole population.
 Chao1 (Chao 1984; bias-corrected, with the log-normal interval of Chao
 1987) bounds from below the number of distinct items the population
 holds, which an infinite sample would show:
-\eqn{S_{obs} + \frac{n-1}{n} \frac{f_1 (f_1 - 1)}{2 (f_2 + 1)}}. It is
+\eqn{S_{obs} + \frac{n-1}{n} \frac{f_1 (f_1 - 1)}{2 (f_2 + 1)}}{S_obs + (n - 1) / n * f1 (f1 - 1) / (2 (f2 + 1))}.
+It is
 not the expected count of a sample of any size, and it does not come
 from the fitted curve; it is shown beside the curve's estimates because
 users of richness estimators expect it, and because a curve far above
