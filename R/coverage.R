@@ -43,14 +43,16 @@ coverage_at <- function(histogram, sizes) {
   n <- attr(histogram, "sample_size")
   f <- histogram_prefix(histogram, 2L)
   A <- coverage_base(n, f[1], f[2])
-  vapply(as.double(sizes), function(m) {
-    if (m >= n) return(1 - f[1] / n * A^(m - n + 1))
-    if (m == 0) return(0)
-    miss <- rep(1, length(cl$j))
-    seen_more <- cl$j >= 2
-    miss[seen_more] <- exp(rarefy_log_miss(n - 1, cl$j[seen_more] - 1, m))
-    1 - sum(cl$j * cl$n / n * miss)
-  }, double(1))
+  sizes <- as.double(sizes)
+  out <- 1 - f[1] / n * A^(sizes - n + 1)
+  below <- sizes < n
+  # Below n: the singletons' share f1 / n always counts (their miss
+  # probability is 1), the other classes through the subsample form.
+  more <- cl$j >= 2
+  out[below] <- 1 - f[1] / n -
+    rarefy_sum(n - 1, cl$j[more] - 1, cl$j[more] * cl$n[more] / n, sizes[below], exp)
+  out[sizes == 0] <- 0
+  out
 }
 
 #' Sample coverage

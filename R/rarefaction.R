@@ -29,13 +29,33 @@
 # cannot miss the item (the continuation's last argument n - m - j + 1
 # reaches 0 there, where 1 / B is 0).
 
-# log of C(n - j, m) / C(n, m) for each class j: the log-probability that
-# a subsample of size m misses an item seen j times. -Inf where it cannot.
+# Sizes times classes evaluated per block in the vectorised sums below: a
+# block's few matrices of doubles stay within a few megabytes whatever the
+# number of sizes and classes.
+RAREFY_BLOCK <- 2^18
+
+# log of C(n - j, m) / C(n, m): the log-probability that a subsample of
+# size m misses an item seen j times, for every size m (rows) and class j
+# (columns). -Inf where it cannot miss it.
 rarefy_log_miss <- function(n, j, m) {
-  out <- rep(-Inf, length(j))
-  can_miss <- n - m - j + 1 > 0
-  out[can_miss] <- lbeta(n - j[can_miss] + 1, j[can_miss]) -
-    lbeta(n - m - j[can_miss] + 1, j[can_miss])
+  out <- matrix(-Inf, nrow = length(m), ncol = length(j))
+  first <- matrix(n - j + 1, nrow = length(m), ncol = length(j), byrow = TRUE)
+  jj <- matrix(j, nrow = length(m), ncol = length(j), byrow = TRUE)
+  rest <- first - m
+  can_miss <- rest > 0
+  out[can_miss] <- lbeta(first[can_miss], jj[can_miss]) - lbeta(rest[can_miss], jj[can_miss])
+  out
+}
+
+# sum_j w_j g(log miss(m, j)) for each size m, in blocks of sizes.
+rarefy_sum <- function(n, j, w, sizes, g) {
+  out <- double(length(sizes))
+  if (length(sizes) == 0L || length(j) == 0L) return(out)
+  per_block <- max(1L, RAREFY_BLOCK %/% length(j))
+  for (start in seq(1L, length(sizes), by = per_block)) {
+    k <- start:min(length(sizes), start + per_block - 1L)
+    out[k] <- drop(g(rarefy_log_miss(n, j, sizes[k])) %*% w)
+  }
   out
 }
 
@@ -44,8 +64,5 @@ rarefy_log_miss <- function(n, j, m) {
 rarefy_distinct <- function(histogram, sizes) {
   cl <- histogram_classes(histogram)
   n <- attr(histogram, "sample_size")
-  vapply(as.double(sizes), function(m) {
-    if (m == 0) return(0)
-    sum(cl$n * -expm1(rarefy_log_miss(n, cl$j, m)))
-  }, double(1))
+  rarefy_sum(n, cl$j, cl$n, as.double(sizes), function(log_miss) -expm1(log_miss))
 }
