@@ -95,7 +95,7 @@ r-test: install
 
 r-check: setup
 	rm -rf $(BUILD)-check && mkdir -p $(BUILD)-check
-	cd $(BUILD)-check && R CMD build --no-build-vignettes $(CURDIR) > build.log 2>&1 || { cat build.log; exit 1; }
+	cd $(BUILD)-check && R CMD build $(CURDIR) > build.log 2>&1 || { cat build.log; exit 1; }
 	cd $(BUILD)-check && _R_CHECK_FORCE_SUGGESTS_=false _R_CHECK_CRAN_INCOMING_REMOTE_=false _R_CHECK_FUTURE_FILE_TIMESTAMPS_=false R CMD check --as-cran --no-manual lumaris_*.tar.gz > check.log 2>&1; \
 	  status=$$?; cat check.log; \
 	  if [ $$status -ne 0 ] || grep -qE "^Status:.*(ERROR|WARNING)" check.log; then echo "R CMD check failed"; exit 1; fi

@@ -34,7 +34,7 @@ MIN_MAX_DEGREE <- 3L
 #'   \item even largest degrees not tried yet, on diagonal -1: the largest
 #'     even one below an odd `max_degree`, then 6, then 4;
 #'   \item with `bootstrap > 0`: the median of the resample curves (status
-#'     `"bootstrap"`), when at least 10\% of the resamples have an
+#'     `"bootstrap"`), when at least 10% of the resamples have an
 #'     estimate;
 #'   \item odd largest degrees, on diagonal -1: the largest odd one, then
 #'     5, then 3.

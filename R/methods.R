@@ -1,64 +1,93 @@
 # S3 methods for "lumaris_fit": predict, print, summary, as.data.frame.
-# Every estimate goes through the evaluation entry point: the expected
-# distinct count at multiple m is S_obs + (m - 1) f(m - 1), bit for bit
-# what c_calculate_continued_fraction gives for f.
+# At and above the observed sample, every estimate and band is the fit's
+# answer (R/answer.R), bit for bit; below it, the exact rarefaction of the
+# sample (R/rarefaction.R), with a band scaled from the answer's band at the
+# observed size (see band_below()).
 
 DEFAULT_MULTIPLES <- c(2, 5, 10, 20, 50, 100)
 
-#' Predict distinct counts of larger samples
+#' Predict distinct counts of smaller and larger samples
 #'
-#' Expected number of distinct items in a sample `multiples` times the
-#' size of the observed one (or of the given `sizes`), from a
-#' [lumaris_fit()].
+#' Expected number of distinct items in a sample of each size, from 0 to
+#' beyond the observed one, with its estimated coverage.
 #'
-#' The curve was checked (finite, non-negative, non-decreasing, concave)
-#' up to `object$horizon` = 101 times the observed sample; beyond that a
-#' prediction is an unchecked extrapolation, and a warning of class
-#' `lumaris_warning_horizon` says so. A fit without an estimate (status
-#' `"none"`) predicts `NA` and warns (class
-#' `lumaris_warning_no_estimate`).
+#' @section Below, at and above the observed sample:
+#' * **Below** the observed size \eqn{n}, the estimate is exact: the expected
+#'   distinct count of a random subsample of size \eqn{m} drawn without
+#'   replacement (rarefaction, Hurlbert 1971; Heck et al. 1975),
+#'   \eqn{\sum_j h_j (1 - \binom{n-j}{m} / \binom{n}{m})}{sum_j h_j (1 - C(n-j, m) / C(n, m))},
+#'   computed with
+#'   log-beta functions so that it stays accurate for large samples. It
+#'   depends on the histogram alone, so a fit of any status has it; sizes
+#'   that are not whole numbers take the continuous (gamma-function) form.
+#' * **At and above** it, the estimate and the band are the fit's answer
+#'   (see [lumaris_fit()]), bit for bit what they were before
+#'   interpolation existed; at \eqn{n} the estimate is the observed
+#'   distinct count, so the curve is continuous there.
+#' * The curve was checked (finite, non-negative, non-decreasing, concave)
+#'   up to `object$horizon` = 101 times the observed sample; beyond that a
+#'   prediction is an unchecked extrapolation, and a warning of class
+#'   `lumaris_warning_horizon` says so. A fit without an estimate (status
+#'   `"none"`) predicts `NA` at and above the observed size and warns
+#'   (class `lumaris_warning_no_estimate`).
+#'
+#' @section The band below the observed sample:
+#' The band at the observed size is not zero: it includes the variation of
+#' the observed distinct count itself between samples of that size. Below
+#' it, the band shrinks with that variation: under Poisson sampling the
+#' variance of the distinct count of a sample of size \eqn{m} is
+#' \eqn{V(m) = E[S(2m)] - E[S(m)]}, the expected number of new items in a
+#' second sample of the same size, which the curve gives at every size. The
+#' half-widths of the band at \eqn{n} are multiplied by
+#' \eqn{\sqrt{V(m)/V(n)}}{sqrt(V(m) / V(n))}, so the band is continuous at the observed size
+#' and closes at size 0; where the curve predicts no new items at \eqn{2n}
+#' (\eqn{V(n) = 0}) the factor is \eqn{m/n}. The band is kept within
+#' \eqn{[0, m]}: a subsample of \eqn{m} observations holds at most \eqn{m}
+#' distinct items.
+#'
+#' @section Coverage:
+#' The `coverage` column is [sample_coverage()] at each size: exact below
+#' the observed size, the Good-Turing estimate with Chao and Jost's (2012)
+#' correction at it, and their extrapolation above it.
 #'
 #' @param object A `lumaris_fit`.
-#' @param multiples Multiples of the observed sample size, each at least 1.
-#' @param sizes Target sample sizes, each at least the observed sample
-#'   size; used instead of `multiples` when given.
+#' @param multiples Multiples of the observed sample size, each at least 0
+#'   (below 1: a subsample); by default 2, 5, 10, 20, 50 and 100.
+#' @param sizes Target sample sizes, each at least 0; used instead of
+#'   `multiples` when given.
 #' @param interval `"none"`, or `"confidence"` for the bootstrap band
 #'   (needs a fit with `bootstrap > 0`).
 #' @param level Confidence level of the band; `NULL` takes the fit's.
-#' @param center `"fit"`: the estimate is the single fit's (the bootstrap
-#'   median only for status `"bootstrap"`); `"median"`: the median of the
-#'   bootstrap resample curves wherever there are resamples.
-#' @param ... Not used.
+#' @param center `"fit"`: the estimate is the fit's answer; `"median"`: the
+#'   median of the bootstrap resample curves at and above the observed size
+#'   (below it the estimate is exact either way).
+#' @param ... Must be empty: a misspelt argument is an error (class
+#'   `lumaris_error_argument`), never silently ignored.
 #' @return A data frame with columns `multiple`, `sample_size` and
-#'   `estimate`, and `lower` and `upper` for `interval = "confidence"`.
-#'   The band is the percentile band of the resample curves around their
-#'   median, widened by the variance of the observed distinct count (see
-#'   [lumaris_fit()]).
+#'   `estimate`, `lower` and `upper` for `interval = "confidence"`, and
+#'   `coverage`.
 #' @examples
 #' fit <- lumaris_fit(butterflies)
 #' predict(fit)
-#' predict(fit, sizes = c(5000, 10000))
+#' # The whole curve: a subsample of half the specimens, the sample, larger samples
+#' predict(fit, multiples = c(0, 0.5, 1, 2, 10))
+#' predict(fit, sizes = c(500, 5000, 10000))
 #' @export
 predict.lumaris_fit <- function(object, multiples = DEFAULT_MULTIPLES, sizes = NULL,
                                 interval = c("none", "confidence"), level = NULL,
                                 center = c("fit", "median"), ...) {
+  check_dots_empty(...)
   interval <- match_choice(interval, c("none", "confidence"), "interval")
   center <- match_choice(center, c("fit", "median"), "center")
   n <- object$sample_size
   if (!is.null(sizes)) {
-    check_numeric(sizes, "sizes", finite = TRUE)
-    if (any(sizes < n)) {
-      lumaris_abort(sprintf("must each be at least the observed sample size, %s.", format(n)),
-                    "lumaris_error_value", "sizes")
-    }
-    multiples <- as.double(sizes) / n
+    check_sizes(sizes, "sizes")
+    sizes <- as.double(sizes)
+    multiples <- sizes / n
   } else {
-    check_numeric(multiples, "multiples", finite = TRUE)
-    if (any(multiples < 1)) {
-      lumaris_abort("must each be at least 1 (the curve extrapolates beyond the observed sample).",
-                    "lumaris_error_value", "multiples")
-    }
+    check_sizes(multiples, "multiples")
     multiples <- as.double(multiples)
+    sizes <- multiples * n
   }
   boot <- object$bootstrap
   if ((interval == "confidence" || center == "median") && is.null(boot)) {
@@ -68,26 +97,72 @@ predict.lumaris_fit <- function(object, multiples = DEFAULT_MULTIPLES, sizes = N
   }
   if (!is.null(level)) level <- check_level(level, "level")
   level <- level %||% boot$level %||% 0.95
-  if (object$status == "none") warn_no_estimate(object$reason)
+  above <- multiples >= 1
+  if (object$status == "none" && any(above)) warn_no_estimate(object$reason)
   if (any(multiples > object$horizon)) {
-    warning(structure(
-      class = c("lumaris_warning_horizon", "lumaris_warning", "warning", "condition"),
-      list(message = sprintf("Multiples above %s are beyond the horizon: the curve was checked only up to %s times the observed sample.",
-                             format(object$horizon), format(object$horizon)),
-           call = NULL)))
+    lumaris_warn(sprintf("Multiples above %s are beyond the horizon: the curve was checked only up to %s times the observed sample.",
+                         format(object$horizon), format(object$horizon)),
+                 "lumaris_warning_horizon")
   }
-  estimate <- if (center == "median") {
-    bootstrap_median(boot, object$distinct, multiples)
+  estimate <- double(length(multiples))
+  estimate[above] <- if (center == "median") {
+    bootstrap_median(boot, object$distinct, multiples[above])
   } else {
-    answer_estimate(object, multiples)
+    answer_estimate(object, multiples[above])
   }
-  out <- data.frame(multiple = multiples, sample_size = multiples * n, estimate = estimate)
+  estimate[!above] <- rarefy_distinct(object$histogram, sizes[!above])
+  out <- data.frame(multiple = multiples, sample_size = sizes, estimate = estimate)
   if (interval == "confidence") {
-    band <- answer_band(object, multiples, level)
-    out$lower <- band$lower
-    out$upper <- band$upper
+    lower <- upper <- double(length(multiples))
+    if (any(above)) {
+      band <- answer_band(object, multiples[above], level)
+      lower[above] <- band$lower
+      upper[above] <- band$upper
+    }
+    if (any(!above)) {
+      band <- band_below(object, sizes[!above], estimate[!above], level)
+      lower[!above] <- band$lower
+      upper[!above] <- band$upper
+    }
+    out$lower <- lower
+    out$upper <- upper
   }
+  out$coverage <- coverage_at(object$histogram, sizes)
   out
+}
+
+# The band below the observed size n (see "The band below the observed
+# sample" in ?predict.lumaris_fit): the answer's half-widths at n, scaled by
+# sqrt(V(m) / V(n)), V(m) = E[S(2m)] - E[S(m)] from the curve (exact for
+# 2m < n, the answer above), or by m / n when V(n) is 0.
+band_below <- function(fit, sizes, estimate, level) {
+  n <- fit$sample_size
+  at_n <- answer_band(fit, 1, level)
+  twice <- 2 * sizes
+  e_twice <- double(length(sizes))
+  inside <- twice < n
+  e_twice[inside] <- rarefy_distinct(fit$histogram, twice[inside])
+  e_twice[!inside] <- answer_estimate(fit, twice[!inside] / n)
+  v_n <- answer_estimate(fit, 2) - fit$distinct
+  scale <- if (is.finite(v_n) && v_n > 0) sqrt(pmax(e_twice - estimate, 0) / v_n) else sizes / n
+  lower <- estimate - max(fit$distinct - at_n$lower, 0) * scale
+  upper <- estimate + max(at_n$upper - fit$distinct, 0) * scale
+  list(lower = pmin(pmax(lower, 0), estimate), upper = pmax(pmin(upper, sizes), estimate))
+}
+
+# Methods whose `...` exists only for the generic's sake: an argument that
+# lands there was misspelt or belongs elsewhere, and ignoring it would
+# silently give an answer to a different question.
+check_dots_empty <- function(...) {
+  if (...length() == 0L) return(invisible())
+  exprs <- as.list(substitute(list(...)))[-1L]
+  nms <- names(exprs) %||% rep("", length(exprs))
+  shown <- ifelse(nzchar(nms), nms, vapply(exprs, function(e) deparse(e)[1], ""))
+  lumaris_abort(sprintf("%s: %s %s not an argument of this method (misspelt?).",
+                        if (length(shown) == 1L) "Unknown argument" else "Unknown arguments",
+                        paste0("`", shown, "`", collapse = ", "),
+                        if (length(shown) == 1L) "is" else "are"),
+                "lumaris_error_argument", call = sys.call(-1))
 }
 
 describe_status <- function(fit) {
@@ -108,12 +183,47 @@ horizon_line <- function(fit) {
           format(fit$horizon), format(fit$horizon * fit$sample_size, big.mark = ","))
 }
 
+#' Print and summarise a fit
+#'
+#' `print()` states the sample, what produced the estimate, the horizon and
+#' the expected distinct counts at 2 to 100 times the observed sample.
+#' `summary()` adds the settings searched, the bootstrap, the estimated
+#' coverage of the observed sample and, as a separate quantity, the Chao1
+#' lower bound of the number of distinct items in the whole population.
+#'
+#' @section Chao1 is not the curve:
+#' Chao1 (Chao 1984; bias-corrected, with the log-normal interval of Chao
+#' 1987) bounds from below the number of distinct items the population
+#' holds, which an infinite sample would show:
+#' \eqn{S_{obs} + \frac{n-1}{n} \frac{f_1 (f_1 - 1)}{2 (f_2 + 1)}}{S_obs + (n - 1) / n * f1 (f1 - 1) / (2 (f2 + 1))}.
+#' It is
+#' not the expected count of a sample of any size, and it does not come
+#' from the fitted curve; it is shown beside the curve's estimates because
+#' users of richness estimators expect it, and because a curve far above
+#' it at the horizon is worth a second look. Its interval never goes below
+#' the observed count; with fewer than two singletons (no unseen item
+#' estimated) it is the observed count up to the upper normal bound.
+#'
+#' @param x,object A `lumaris_fit` (or, for `print()`, its summary).
+#' @param level Confidence level of the Chao1 interval; `NULL` takes the
+#'   fit's bootstrap level, else 0.95.
+#' @param ... Must be empty (class `lumaris_error_argument` otherwise).
+#' @return `print()`: `x`, invisibly. `summary()`: an object of class
+#'   `summary.lumaris_fit`, a list with `fit`, `predictions` (or `NULL`
+#'   without an estimate), `tried`, `coverage` (of the observed sample) and
+#'   `chao1` (a list with `estimate`, `se`, `lower`, `upper`, `level`).
+#' @examples
+#' fit <- lumaris_fit(butterflies)
+#' fit
+#' summary(fit)
+#' summary(fit)$chao1
 #' @export
 print.lumaris_fit <- function(x, ...) {
+  check_dots_empty(...)
   cat("Distinct-count extrapolation (lumaris)\n")
   cat(sprintf("Sample: %s distinct items in %s observations (%s seen once)\n",
-              format(x$distinct, big.mark = ","), format(x$sample_size, big.mark = ","),
-              format(x$histogram[1], big.mark = ",")))
+              format_count(x$distinct), format_count(x$sample_size),
+              format_count(histogram_prefix(x$histogram, 1L))))
   cat("Estimate: ", describe_status(x), "\n", sep = "")
   cat(horizon_line(x), "\n", sep = "")
   if (!is.null(x$bootstrap)) {
@@ -129,30 +239,45 @@ print.lumaris_fit <- function(x, ...) {
   invisible(x)
 }
 
+# Whole counts with thousands separators, never in scientific notation.
+format_count <- function(x) {
+  format(x, big.mark = ",", scientific = FALSE, trim = TRUE, drop0trailing = TRUE)
+}
+
 format_predictions <- function(p) {
-  p$sample_size <- format(p$sample_size, big.mark = ",", scientific = FALSE, trim = TRUE)
+  p$sample_size <- format_count(p$sample_size)
   for (col in intersect(c("estimate", "lower", "upper"), names(p))) p[[col]] <- round(p[[col]], 1)
+  if (!is.null(p$coverage)) p$coverage <- round(p$coverage, 4)
   p
 }
 
+#' @rdname print.lumaris_fit
 #' @export
-summary.lumaris_fit <- function(object, ...) {
+summary.lumaris_fit <- function(object, level = NULL, ...) {
+  check_dots_empty(...)
+  if (!is.null(level)) level <- check_level(level, "level")
+  level <- level %||% object$bootstrap$level %||% 0.95
   interval <- if (is.null(object$bootstrap)) "none" else "confidence"
   pred <- if (object$status == "none") NULL else
     predict(object, multiples = DEFAULT_MULTIPLES, interval = interval)
-  structure(list(fit = object, predictions = pred, tried = object$tried),
+  structure(list(fit = object, predictions = pred, tried = object$tried,
+                 coverage = coverage_at(object$histogram, object$sample_size),
+                 chao1 = chao1(object$histogram, level)),
             class = "summary.lumaris_fit")
 }
 
+#' @rdname print.lumaris_fit
 #' @export
 print.summary.lumaris_fit <- function(x, ...) {
+  check_dots_empty(...)
   fit <- x$fit
   s <- fit$settings
   cat("Distinct-count extrapolation (lumaris)\n\n")
-  cat(sprintf("Sample size %s, %s distinct items, counts up to %d; h[1..5] = %s\n",
-              format(fit$sample_size, big.mark = ","), format(fit$distinct, big.mark = ","),
-              length(fit$histogram),
-              paste(utils::head(unclass_counts(fit$histogram), 5), collapse = ", ")))
+  cat(sprintf("Sample size %s, %s distinct items, counts up to %s; h[1..5] = %s\n",
+              format_count(fit$sample_size), format_count(fit$distinct),
+              format_count(histogram_largest(fit$histogram)),
+              paste(format_count(histogram_prefix(fit$histogram, 5L)), collapse = ", ")))
+  cat(sprintf("Coverage of the sample: %.4f (Good-Turing, Chao-Jost corrected)\n", x$coverage))
   cat(sprintf("Requested: diagonal %s, largest degree %s, %s search, fallback %s\n",
               format(s$diagonal), if (is.na(s$max_degree)) "default" else format(s$max_degree),
               s$method, if (isTRUE(s$fallback)) "on" else "off"))
@@ -172,12 +297,18 @@ print.summary.lumaris_fit <- function(x, ...) {
     cat("\nExpected distinct items:\n")
     print(format_predictions(x$predictions), row.names = FALSE)
   }
+  ch <- x$chao1
+  cat(sprintf("\nA different quantity: Chao1 lower bound of the distinct items in the whole population\n(not a sample size on the curve): %.1f, %.0f%% interval %.1f to %.1f\n",
+              ch$estimate, 100 * ch$level, ch$lower, ch$upper))
   invisible(x)
 }
 
 #' @export
 as.data.frame.lumaris_fit <- function(x, row.names = NULL, optional = FALSE, ...,
-                                      multiples = DEFAULT_MULTIPLES) {
+                                      multiples = DEFAULT_MULTIPLES, stringsAsFactors = FALSE) {
+  # data.frame() passes `stringsAsFactors` to the method of a list-like
+  # column; it has nothing to convert here.
+  check_dots_empty(...)
   interval <- if (is.null(x$bootstrap)) "none" else "confidence"
   out <- predict(x, multiples = multiples, interval = interval)
   out$status <- rep(x$status, nrow(out))

@@ -39,7 +39,7 @@ cf_evaluate <- function(cf_coeffs, offset_coeffs = numeric(0), diagonal = 0L,
 #'
 #' Evaluates \eqn{t f(t)} at \eqn{t = start, start + step, \dots}, the grid
 #' accumulated by repeated addition (with its rounding), while
-#' \eqn{t \le max\_value}. Unlike the search grid there is no leading value
+#' \eqn{t \le max\_value}{t <= max_value}. Unlike the search grid there is no leading value
 #' for \eqn{t = 0}.
 #'
 #' @inheritParams cf_evaluate
@@ -98,8 +98,13 @@ cf_extrapolate <- function(cf_coeffs, offset_coeffs = numeric(0), diagonal = 0L,
 #'   `is_valid` is `FALSE`, the coefficient vectors are empty and
 #'   `diagonal` and `degree` are 0.
 #' @examples
-#' h <- c(118, 74, 44, 24, 29, 22, 20, 19, 20, 15, 12, 14, 6, 12, 6)
-#' cf_estimate(h, diagonal = 0L, max_degree = 10L)
+#' # The first 20 classes of the butterfly counts: degree 16 is accepted.
+#' h <- c(118, 74, 44, 24, 29, 22, 20, 19, 20, 15, 12, 14, 6, 12, 6, 9, 9, 6, 10, 10)
+#' est <- cf_estimate(h, diagonal = -1L, max_degree = 16L)
+#' est$degree
+#' # A search can fail: no approximant up to degree 10 passes the test, and
+#' # the result says so with is_valid = FALSE and degree 0.
+#' cf_estimate(h, diagonal = -1L, max_degree = 10L)$is_valid
 #' @export
 cf_estimate <- function(histogram, diagonal = 0L, max_degree) {
   check_numeric(histogram, "histogram", allow_empty = TRUE)

@@ -1,39 +1,142 @@
-# Drawing a fit: the expected distinct count against sample size, the
-# observed sample marked, the bootstrap band shaded when there is one, and
-# the horizon (how far the curve was checked) drawn as a dashed line.
+# Drawing a fit: the expected distinct count against sample size from 0 (1
+# on a log axis) to the chosen largest size, exact and solid below the
+# observed sample, extrapolated and dashed above it, dotted beyond the
+# horizon (how far the curve was checked); the observed sample marked, the
+# band shaded when there is one. The batch figures (R/batch_plot.R) use the
+# same curve and the same axis helpers, so one sample looks the same alone
+# and among many.
 
-# Points of the drawn curve.
-PLOT_POINTS <- 200L
+# Points of the drawn curve on each side of the observed sample.
+PLOT_POINTS <- 120L
 
-# Sample sizes for the plot, log-spaced from the observed sample to
-# `max_multiple` times it, and the curve (with band) at each.
-plot_curve <- function(fit, max_multiple, band) {
-  check_scalar(max_multiple, "max_multiple", finite = TRUE)
-  if (max_multiple <= 1) lumaris_abort("must be above 1.", "lumaris_error_value", "max_multiple")
-  multiples <- unique(c(exp(seq(0, log(max_multiple), length.out = PLOT_POINTS)), fit$horizon))
-  multiples <- sort(multiples[multiples <= max_multiple])
-  multiples[1] <- 1
-  interval <- if (band) "confidence" else "none"
-  suppressWarnings(predict(fit, multiples = multiples, interval = interval),
-                   classes = "lumaris_warning_horizon")
+# Where a size lies on the curve: below, at or above the observed sample n,
+# and beyond the horizon.
+curve_part <- function(size, n, horizon) {
+  ifelse(size <= n, "interpolated", ifelse(size <= horizon * n, "extrapolated", "beyond horizon"))
 }
 
-#' Plot a distinct-count extrapolation
+# The curve of `fit` from the smallest drawn size to `max_multiple` times
+# the sample: a data frame of predict()'s columns plus `part`. The observed
+# size and the horizon are among the points, so each part ends where the
+# next begins. `log`: log-spaced from size 1, else evenly from 0.
+plot_curve <- function(fit, max_multiple, band, log = TRUE, points = PLOT_POINTS) {
+  check_scalar(max_multiple, "max_multiple", finite = TRUE)
+  if (max_multiple <= 1) lumaris_abort("must be above 1.", "lumaris_error_value", "max_multiple")
+  n <- fit$sample_size
+  below <- if (log) {
+    exp(seq(0, log(n), length.out = points))
+  } else {
+    seq(0, n, length.out = points)
+  }
+  above <- exp(seq(0, log(max_multiple), length.out = points)) * n
+  above[points] <- max_multiple * n
+  sizes <- sort(unique(c(below[below < n], n, above, fit$horizon * n)))
+  sizes <- sizes[sizes <= max_multiple * n]
+  interval <- if (band) "confidence" else "none"
+  # Horizon and no-estimate warnings belong to predict(); a figure shows
+  # both (the dotted part, the missing curve) instead.
+  p <- suppressWarnings(predict(fit, sizes = sizes, interval = interval),
+                        classes = c("lumaris_warning_horizon", "lumaris_warning_no_estimate"))
+  p$part <- curve_part(p$sample_size, n, fit$horizon)
+  p
+}
+
+# Line types of the parts of a curve, in the convention of rarefaction
+# and extrapolation curves: solid where exact, dashed where extrapolated.
+PART_LTY <- c(interpolated = 1, extrapolated = 2, "beyond horizon" = 3)
+
+# Ticks and labels of a sample-size axis: the ticks R would choose (on a
+# log axis 1, 10, 100, ... with 2 and 5 between), with thousands separators,
+# thinned until no two labels overlap at the device's current size. R's
+# axis() silently drops labels that would overlap; thinning ourselves keeps
+# every drawn tick labelled, and prefers powers of ten.
+size_axis <- function(side = 1, log = TRUE, cex = graphics::par("cex.axis")) {
+  at <- graphics::axTicks(side)
+  usr <- graphics::par("usr")[if (side %% 2 == 1) 1:2 else 3:4]
+  lim <- if (log) 10^usr else usr
+  at <- at[at >= min(lim) & at <= max(lim)]
+  labels <- format_count(at)
+  fits <- function(k) {
+    if (length(k) < 2L) return(TRUE)
+    pos <- if (log) log10(at[k]) else at[k]
+    # Label widths in user units along the axis, with a gap of one "m".
+    w <- graphics::strwidth(labels[k], cex = cex, units = "user") +
+      graphics::strwidth("m", cex = cex, units = "user")
+    if (side %% 2 == 0) {
+      w <- graphics::strheight(labels[k], cex = cex, units = "user") * 1.5
+    }
+    all(diff(pos) >= (w[-1] + w[-length(w)]) / 2)
+  }
+  keep <- seq_along(at)
+  if (!fits(keep) && log) {
+    decades <- which(abs(log10(at) - round(log10(at))) < 1e-9)
+    if (length(decades) >= 2L) keep <- decades
+  }
+  step <- 1L
+  while (!fits(keep[seq(1L, length(keep), by = step)]) && step < length(keep)) step <- step + 1L
+  keep <- keep[seq(1L, length(keep), by = step)]
+  list(at = at[keep], labels = labels[keep])
+}
+
+# Draws a sample-size axis with size_axis()'s ticks; gap.axis = 0 because
+# they are known not to overlap.
+draw_size_axis <- function(side = 1, log = TRUE, cex = graphics::par("cex.axis")) {
+  ax <- size_axis(side, log, cex)
+  graphics::axis(side, at = ax$at, labels = ax$labels, cex.axis = cex, gap.axis = 0)
+  invisible(ax)
+}
+
+# One curve into the current plot: band, then its parts, then the observed
+# point.
+draw_curve <- function(p, n, distinct, col, band, lwd = 2) {
+  if (band) {
+    ok <- is.finite(p$lower) & is.finite(p$upper)
+    if (any(ok)) {
+      graphics::polygon(c(p$sample_size[ok], rev(p$sample_size[ok])),
+                        c(p$lower[ok], rev(p$upper[ok])),
+                        col = grDevices::adjustcolor(col, 0.25), border = NA)
+    }
+  }
+  for (part in names(PART_LTY)) {
+    k <- p$part == part & is.finite(p$estimate)
+    if (!any(k)) next
+    # Each part starts at the last point of the one before, so the line
+    # has no gap at the observed size or at the horizon.
+    first <- which(k)[1]
+    if (first > 1L) k[first - 1L] <- TRUE
+    graphics::lines(p$sample_size[k], p$estimate[k], lwd = lwd, lty = PART_LTY[[part]], col = col)
+  }
+  graphics::points(n, distinct, pch = 19, col = col)
+}
+
+#' Plot the distinct-count curve of a fit
 #'
-#' Draws the expected distinct count against sample size, from the
-#' observed sample (marked with a point) to `max_multiple` times it, with
-#' the bootstrap band shaded when the fit has resamples. A dashed vertical
-#' line marks the horizon: the curve was checked only up to
-#' `x$horizon` = 101 times the observed sample; the part beyond is drawn
-#' dashed. `autoplot()` draws the same with ggplot2 when it is installed.
+#' Draws the expected distinct count against sample size, from 0 (1 on the
+#' default logarithmic axis) to `max_multiple` times the observed sample:
+#' exact (rarefaction) and solid up to the observed sample, which is marked
+#' with a point, extrapolated and dashed above it, dotted beyond the
+#' horizon (the curve was checked only up to `x$horizon` = 101 times the
+#' observed sample; a vertical line marks it). The bootstrap band is
+#' shaded when the fit has resamples. `autoplot()` draws the same with
+#' ggplot2 when it is installed.
+#'
+#' @section The band:
+#' At the observed size the band is not zero: it includes how much the
+#' observed distinct count itself varies between samples of that size
+#' (see [lumaris_fit()]). It widens above the sample with the spread of
+#' the resample curves, and narrows below it to zero at size 0 (see
+#' [predict.lumaris_fit()]).
 #'
 #' @param x,object A `lumaris_fit`.
-#' @param max_multiple Largest multiple of the observed sample drawn.
+#' @param max_multiple Largest multiple of the observed sample drawn
+#'   (above 1).
 #' @param band Draw the bootstrap band (only for a fit with `bootstrap > 0`).
 #' @param log `"x"` for a logarithmic sample-size axis (the default), `""`
 #'   for a linear one.
 #' @param main,xlab,ylab Title and axis labels.
-#' @param ... Further graphical parameters for [graphics::plot()].
+#' @param ... Further graphical parameters for [graphics::plot()] (see
+#'   [graphics::par()]); anything else is an error (class
+#'   `lumaris_error_argument`), as is any argument to `autoplot()`.
 #' @return `plot()`: `x`, invisibly. `autoplot()`: a ggplot object.
 #' @examples
 #' fit <- lumaris_fit(butterflies)
@@ -41,44 +144,50 @@ plot_curve <- function(fit, max_multiple, band) {
 #' plot(fit, max_multiple = 10, log = "")
 #' @export
 plot.lumaris_fit <- function(x, max_multiple = x$horizon, band = !is.null(x$bootstrap),
-                             log = "x", main = "Distinct-count extrapolation",
+                             log = "x", main = "Distinct-count curve",
                              xlab = "Sample size", ylab = "Expected distinct items", ...) {
+  check_graphical_dots(..., allowed = names(formals(graphics::plot.default)))
   band <- check_flag(band, "band") && !is.null(x$bootstrap)
   log <- match_choice(log, c("x", ""), "log")
-  if (x$status == "none") {
-    graphics::plot.new()
-    graphics::title(main = main)
-    graphics::text(0.5, 0.5, paste("No estimate:", x$reason), cex = 0.8)
-    return(invisible(x))
-  }
-  p <- plot_curve(x, max_multiple, band)
-  ylim <- range(c(x$distinct, p$estimate, if (band) c(p$lower, p$upper)), na.rm = TRUE)
+  p <- plot_curve(x, max_multiple, band, log = log == "x")
+  ylim <- range(c(0, x$distinct, p$estimate, if (band) c(p$lower, p$upper)), na.rm = TRUE)
   graphics::plot(p$sample_size, p$estimate, type = "n", log = log, ylim = ylim,
                  main = main, xlab = xlab, ylab = ylab, xaxt = "n", ...)
-  ticks <- graphics::axTicks(1)
-  graphics::axis(1, at = ticks, labels = format(ticks, big.mark = ",", scientific = FALSE, trim = TRUE))
-  if (band) {
-    ok <- is.finite(p$lower) & is.finite(p$upper)
-    graphics::polygon(c(p$sample_size[ok], rev(p$sample_size[ok])),
-                      c(p$lower[ok], rev(p$upper[ok])),
-                      col = grDevices::adjustcolor("steelblue", 0.25), border = NA)
-  }
-  inside <- p$multiple <= x$horizon
-  graphics::lines(p$sample_size[inside], p$estimate[inside], lwd = 2, col = "steelblue4")
-  if (any(!inside)) {
-    graphics::lines(p$sample_size[p$multiple >= x$horizon], p$estimate[p$multiple >= x$horizon],
-                    lwd = 2, lty = 2, col = "steelblue4")
-  }
+  draw_size_axis(1, log == "x")
+  draw_curve(p, x$sample_size, x$distinct, "steelblue4", band)
   if (max_multiple >= x$horizon) {
     graphics::abline(v = x$horizon * x$sample_size, lty = 3, col = "grey40")
     graphics::mtext("horizon", side = 1, line = -1.2, at = x$horizon * x$sample_size,
                     adj = 1.1, cex = 0.7, col = "grey40")
   }
-  graphics::points(x$sample_size, x$distinct, pch = 19)
-  graphics::mtext(sprintf("%s; checked to %sx the observed sample%s", describe_short(x),
-                          format(x$horizon), if (band) sprintf(", %.0f%% band", 100 * x$bootstrap$level) else ""),
+  graphics::mtext(sprintf("%s; solid: exact below the sample, dashed: extrapolated%s",
+                          describe_short(x),
+                          if (band) sprintf("; %.0f%% band", 100 * x$bootstrap$level) else ""),
                   side = 3, line = 0.3, cex = 0.8)
+  if (x$status == "none") {
+    graphics::mtext(paste("No estimate above the sample:", x$reason), side = 1, line = -2.5,
+                    cex = 0.7)
+  }
   invisible(x)
+}
+
+# The `...` of a base graphics method: graphical parameters (par()) and
+# the arguments `allowed` of the function they are passed to. A misspelt
+# argument would otherwise be passed on and only warned about, once per
+# drawing call, or ignored.
+check_graphical_dots <- function(..., allowed) {
+  if (...length() == 0L) return(invisible())
+  nms <- names(list(...)) %||% rep("", ...length())
+  known <- c(get(".Pars", envir = asNamespace("graphics")), allowed)
+  bad <- !nzchar(nms) | !nms %in% known
+  if (any(bad)) {
+    shown <- ifelse(nzchar(nms[bad]), nms[bad], "(unnamed)")
+    lumaris_abort(sprintf("%s: %s %s neither a graphical parameter nor an argument of this method.",
+                          if (sum(bad) == 1L) "Unknown argument" else "Unknown arguments",
+                          paste0("`", shown, "`", collapse = ", "),
+                          if (sum(bad) == 1L) "is" else "are"),
+                  "lumaris_error_argument", call = sys.call(-1))
+  }
 }
 
 describe_short <- function(fit) {
@@ -89,36 +198,76 @@ describe_short <- function(fit) {
     "no estimate")
 }
 
+# Labels of a sample-size scale in ggplot2: thousands separators, never
+# scientific notation.
+size_labels <- function(x) ifelse(is.na(x), NA_character_, format_count(x))
+
+# Breaks of a log sample-size scale: powers of ten in the range, at most
+# `most` of them (every other one when there are more).
+log_breaks <- function(limits, most = 6L) {
+  k <- seq(floor(log10(max(limits[1], 1e-300))), ceiling(log10(limits[2])))
+  at <- 10^k
+  at <- at[at >= limits[1] / 1.0001 & at <= limits[2] * 1.0001]
+  if (length(at) > most) at <- at[seq(1L, length(at), by = ceiling(length(at) / most))]
+  at
+}
+
 #' @rdname plot.lumaris_fit
 #' @exportS3Method ggplot2::autoplot
 autoplot.lumaris_fit <- function(object, max_multiple = object$horizon,
-                                 band = !is.null(object$bootstrap), ...) {
+                                 band = !is.null(object$bootstrap), log = "x", ...) {
+  check_dots_empty(...)
   if (!requireNamespace("ggplot2", quietly = TRUE)) {
     lumaris_abort("needs the ggplot2 package.", "lumaris_error_missing_package", "object")
   }
   band <- check_flag(band, "band") && !is.null(object$bootstrap)
-  if (object$status == "none") {
-    return(ggplot2::ggplot() + ggplot2::labs(title = paste("No estimate:", object$reason)))
-  }
-  p <- plot_curve(object, max_multiple, band)
+  log <- match_choice(log, c("x", ""), "log")
+  p <- plot_curve(object, max_multiple, band, log = log == "x")
+  p <- join_parts(p)
   observed <- data.frame(sample_size = object$sample_size, estimate = object$distinct)
   g <- ggplot2::ggplot(p, ggplot2::aes(x = .data$sample_size, y = .data$estimate))
   if (band) {
     g <- g + ggplot2::geom_ribbon(ggplot2::aes(ymin = .data$lower, ymax = .data$upper),
-                                  fill = "steelblue", alpha = 0.25)
+                                  fill = "steelblue", alpha = 0.25, na.rm = TRUE)
   }
-  g <- g + ggplot2::geom_line(colour = "steelblue4", linewidth = 1) +
+  g <- g + ggplot2::geom_line(ggplot2::aes(linetype = .data$part), colour = "steelblue4",
+                              linewidth = 1, na.rm = TRUE) +
     ggplot2::geom_point(data = observed, size = 2.5) +
-    ggplot2::scale_x_log10(labels = function(x) format(x, big.mark = ",", scientific = FALSE, trim = TRUE)) +
+    part_linetypes() +
+    ggplot2::expand_limits(y = 0) +
     ggplot2::labs(x = "Sample size", y = "Expected distinct items",
-                  title = "Distinct-count extrapolation",
+                  title = "Distinct-count curve",
                   subtitle = sprintf("%s; checked to %sx the observed sample", describe_short(object),
                                      format(object$horizon)))
+  g <- g + if (log == "x") {
+    ggplot2::scale_x_log10(labels = size_labels, breaks = log_breaks)
+  } else {
+    ggplot2::scale_x_continuous(labels = size_labels)
+  }
   if (max_multiple >= object$horizon) {
     g <- g + ggplot2::geom_vline(xintercept = object$horizon * object$sample_size,
                                  linetype = "dotted", colour = "grey40")
   }
   g
+}
+
+# ggplot2's line types of the parts, in the order of the curve.
+part_linetypes <- function() {
+  ggplot2::scale_linetype_manual(values = c(interpolated = "solid", extrapolated = "dashed",
+                                            "beyond horizon" = "dotted"),
+                                 breaks = names(PART_LTY), name = NULL)
+}
+
+# For ggplot2's lines: the last point of each part repeated as the first of
+# the part after it, so that lines grouped by part meet (at the observed
+# size, at the horizon).
+join_parts <- function(p) {
+  starts <- which(p$part[-1] != p$part[-nrow(p)]) + 1L
+  if (length(starts) == 0L) return(p)
+  extra <- p[starts - 1L, , drop = FALSE]
+  extra$part <- p$part[starts]
+  out <- rbind(p, extra)
+  out[order(out$sample_size, match(out$part, names(PART_LTY))), , drop = FALSE]
 }
 
 # ggplot2's .data pronoun, used inside aes().

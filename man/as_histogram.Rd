@@ -9,58 +9,58 @@ as_histogram(x, type = c("auto", "abundances", "histogram", "table"))
 \arguments{
 \item{x}{The counts, in one of the forms above.}
 
-\item{type}{`"auto"`, `"abundances"`, `"histogram"` or `"table"`.}
+\item{type}{\code{"auto"}, \code{"abundances"}, \code{"histogram"} or \code{"table"}.}
 }
 \value{
-An object of class `lumaris_histogram`: a numeric vector
-  \eqn{h_1, \dots, h_J} with attributes `sample_size`
-  (\eqn{\sum_j j h_j}, the number of observations) and `distinct`
-  (\eqn{\sum_j h_j}, the number of distinct items).
+An object of class \code{lumaris_histogram}: a numeric vector
+\eqn{h_1, \dots, h_J} with attributes \code{sample_size}
+(\eqn{\sum_j j h_j}, the number of observations) and \code{distinct}
+(\eqn{\sum_j h_j}, the number of distinct items).
 }
 \description{
 Builds the count histogram \eqn{h_1, \dots, h_J} that the fitting
-functions use: `h[j]` is the number of distinct items seen exactly `j`
+functions use: \code{h[j]} is the number of distinct items seen exactly \code{j}
 times. There is no entry for items seen zero times, and trailing zeros
-are dropped (so `h[J] > 0`).
+are dropped (so \code{h[J] > 0}).
 }
 \section{Input forms}{
 
 \describe{
-  \item{`"abundances"`}{A numeric vector of per-item counts: how often
-    each distinct item was seen. Zeros (items not seen in this sample)
-    are ignored.}
-  \item{`"histogram"`}{A numeric vector \eqn{h_1, h_2, \dots}: the number
-    of items seen exactly once, twice, and so on.}
-  \item{`"table"`}{A two-column data frame or matrix: the first column is
-    `j`, the second the number of items seen `j` times, as read from a
-    file. Each `j` must be a whole number of at least 1 and appear once,
-    in increasing order; missing `j` count as zero. A one-dimensional
-    [table()] of per-item counts (`table(abundances)`) is the same
-    thing, with `j` in its names.}
+\item{\code{"abundances"}}{A numeric vector of per-item counts: how often
+each distinct item was seen. Zeros (items not seen in this sample)
+are ignored.}
+\item{\code{"histogram"}}{A numeric vector \eqn{h_1, h_2, \dots}: the number
+of items seen exactly once, twice, and so on.}
+\item{\code{"table"}}{A two-column data frame or matrix: the first column is
+\code{j}, the second the number of items seen \code{j} times, as read from a
+file. Each \code{j} must be a whole number of at least 1 and appear once,
+in increasing order; missing \code{j} count as zero. A one-dimensional
+\code{\link[=table]{table()}} of per-item counts (\code{table(abundances)}) is the same
+thing, with \code{j} in its names.}
 }
 }
 
 \section{How "auto" decides}{
 
 A plain numeric vector may be either per-item counts or a histogram, and
-nothing in the numbers tells them apart reliably, so `type = "auto"`
+nothing in the numbers tells them apart reliably, so \code{type = "auto"}
 does not guess: for a plain vector it stops with an error of class
-`lumaris_error_ambiguous` asking for `type`. It resolves only inputs
-whose form shows what they are: an object of class `lumaris_histogram`
+\code{lumaris_error_ambiguous} asking for \code{type}. It resolves only inputs
+whose form shows what they are: an object of class \code{lumaris_histogram}
 (returned as it is), a two-column data frame or matrix and a
-one-dimensional `table` (both `"table"`).
+one-dimensional \code{table} (both \code{"table"}).
 }
 
 \section{Errors}{
 
-Bad input stops with a condition of class `lumaris_error` and one of
-`lumaris_error_type` (not numbers, or not the expected shape),
-`lumaris_error_missing` (`NA`, `NaN` or infinite values),
-`lumaris_error_empty` (no counts, or no item seen),
-`lumaris_error_value` (negative or non-whole counts, `j` below 1, a
+Bad input stops with a condition of class \code{lumaris_error} and one of
+\code{lumaris_error_type} (not numbers, or not the expected shape),
+\code{lumaris_error_missing} (\code{NA}, \code{NaN} or infinite values),
+\code{lumaris_error_empty} (no counts, or no item seen),
+\code{lumaris_error_value} (negative or non-whole counts, \code{j} below 1, a
 count above 10 million),
-`lumaris_error_order` (duplicated or unordered `j` in a table) or
-`lumaris_error_ambiguous` (see above).
+\code{lumaris_error_order} (duplicated or unordered \code{j} in a table) or
+\code{lumaris_error_ambiguous} (see above).
 }
 
 \examples{

@@ -5,22 +5,22 @@
 \alias{butterflies}
 \title{Malayan butterflies: species counts of Fisher, Corbet and Williams}
 \format{
-A data frame with 24 rows and 2 columns, the `"table"` form of
-  [as_histogram()]:
+A data frame with 24 rows and 2 columns, the \code{"table"} form of
+\code{\link[=as_histogram]{as_histogram()}}:
 \describe{
-  \item{times}{Number of specimens caught, 1 to 24.}
-  \item{species}{Number of species caught exactly that many times.}
+\item{times}{Number of specimens caught, 1 to 24.}
+\item{species}{Number of species caught exactly that many times.}
 }
 }
 \source{
 Fisher, R. A., Corbet, A. S. and Williams, C. B. (1943). The
-  relation between the number of species and the number of individuals
-  in a random sample of an animal population. *Journal of Animal
-  Ecology* 12, 42--58.
+relation between the number of species and the number of individuals
+in a random sample of an animal population. \emph{Journal of Animal
+Ecology} 12, 42--58.
 }
 \description{
 A. S. Corbet's butterfly collection from Malaya, as tabulated by
-Fisher: the number of species of which exactly `times` specimens were
+Fisher: the number of species of which exactly \code{times} specimens were
 caught, for 1 to 24 specimens (118 species caught once, 74 twice, ...).
 The species caught more than 24 times are not in the table, as in its
 usual reproductions in the literature on estimating unseen species.

@@ -10,33 +10,38 @@ cf_estimate(histogram, diagonal = 0L, max_degree)
 cf_powerseries(ps_coeffs, diagonal = 0L, max_degree)
 }
 \arguments{
-\item{histogram}{Numeric vector: `histogram[j]` is the number of items
-seen exactly `j` times, `j = 1, 2, ...` (there is no entry for zero).}
+\item{histogram}{Numeric vector: \code{histogram[j]} is the number of items
+seen exactly \code{j} times, \verb{j = 1, 2, ...} (there is no entry for zero).}
 
 \item{diagonal}{Integer scalar: the diagonal of the Pade table.}
 
 \item{max_degree}{Integer scalar: the largest degree tried; the histogram
-needs at least `max_degree` entries, a power series at least
-`max_degree` coefficients.}
+needs at least \code{max_degree} entries, a power series at least
+\code{max_degree} coefficients.}
 
 \item{ps_coeffs}{Numeric vector of power-series coefficients, constant
 term first.}
 }
 \value{
-A list with `is_valid`, `ps_coeffs`, `cf_coeffs`,
-  `offset_coeffs`, `diagonal` and `degree`. When nothing is accepted,
-  `is_valid` is `FALSE`, the coefficient vectors are empty and
-  `diagonal` and `degree` are 0.
+A list with \code{is_valid}, \code{ps_coeffs}, \code{cf_coeffs},
+\code{offset_coeffs}, \code{diagonal} and \code{degree}. When nothing is accepted,
+\code{is_valid} is \code{FALSE}, the coefficient vectors are empty and
+\code{diagonal} and \code{degree} are 0.
 }
 \description{
-`cf_estimate()` runs the histogram search: the alternating series
-\eqn{h_1, -h_2, h_3, \dots} of `max_degree` terms is turned into a
+\code{cf_estimate()} runs the histogram search: the alternating series
+\eqn{h_1, -h_2, h_3, \dots} of \code{max_degree} terms is turned into a
 continued fraction, cut to the trial degrees and the first candidate
 whose curve on \eqn{t = 0, 0.05, \dots, 100} is finite, non-negative,
-non-decreasing and concave is returned. `cf_powerseries()` runs the same
+non-decreasing and concave is returned. \code{cf_powerseries()} runs the same
 search on power-series coefficients used as they are.
 }
 \examples{
-h <- c(118, 74, 44, 24, 29, 22, 20, 19, 20, 15, 12, 14, 6, 12, 6)
-cf_estimate(h, diagonal = 0L, max_degree = 10L)
+# The first 20 classes of the butterfly counts: degree 16 is accepted.
+h <- c(118, 74, 44, 24, 29, 22, 20, 19, 20, 15, 12, 14, 6, 12, 6, 9, 9, 6, 10, 10)
+est <- cf_estimate(h, diagonal = -1L, max_degree = 16L)
+est$degree
+# A search can fail: no approximant up to degree 10 passes the test, and
+# the result says so with is_valid = FALSE and degree 0.
+cf_estimate(h, diagonal = -1L, max_degree = 10L)$is_valid
 }

@@ -17,7 +17,7 @@ cf_evaluate(
 \eqn{b_0, a_1, a_2, \dots}.}
 
 \item{offset_coeffs}{Numeric vector of offset coefficients; exactly
-`abs(diagonal)` of them are used.}
+\code{abs(diagonal)} of them are used.}
 
 \item{diagonal}{Integer scalar: 0 on the diagonal of the Pade table,
 positive above it, negative below it.}
@@ -29,11 +29,11 @@ fraction coefficients together). A negative degree means no limit.}
 }
 \value{
 Numeric vector of \eqn{f(t)}, one per point. Fewer than two
-  fraction terms in use give `NaN`.
+fraction terms in use give \code{NaN}.
 }
 \description{
-Calls the library's single-point evaluation for each element of `point`.
-The approximant is given as the arrays that [cf_estimate()] returns.
+Calls the library's single-point evaluation for each element of \code{point}.
+The approximant is given as the arrays that \code{\link[=cf_estimate]{cf_estimate()}} returns.
 }
 \examples{
 # 2 / (1 + x) at x = 1

@@ -20,7 +20,7 @@ cf_extrapolate(
 \eqn{b_0, a_1, a_2, \dots}.}
 
 \item{offset_coeffs}{Numeric vector of offset coefficients; exactly
-`abs(diagonal)` of them are used.}
+\code{abs(diagonal)} of them are used.}
 
 \item{diagonal}{Integer scalar: 0 on the diagonal of the Pade table,
 positive above it, negative below it.}
@@ -38,12 +38,12 @@ enough to advance every grid point.}
 \item{max_points}{Largest grid accepted; a longer grid is an error.}
 }
 \value{
-A data frame with columns `t` and `estimate` (\eqn{t f(t)}).
+A data frame with columns \code{t} and \code{estimate} (\eqn{t f(t)}).
 }
 \description{
 Evaluates \eqn{t f(t)} at \eqn{t = start, start + step, \dots}, the grid
 accumulated by repeated addition (with its rounding), while
-\eqn{t \le max\_value}. Unlike the search grid there is no leading value
+\eqn{t \le max\_value}{t <= max_value}. Unlike the search grid there is no leading value
 for \eqn{t = 0}.
 }
 \examples{

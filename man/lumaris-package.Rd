@@ -4,16 +4,43 @@
 \name{lumaris-package}
 \alias{lumaris}
 \alias{lumaris-package}
-\title{lumaris: distinct-count extrapolation by continued-fraction approximants}
+\title{lumaris: the distinct-count curve of a sample, from zero to far beyond it}
 \description{
 From the count histogram of a sample (how many distinct items were seen
-once, twice, ...), lumaris predicts how many distinct items a larger
-sample would show. The low-level functions [cf_estimate()],
-[cf_powerseries()], [cf_evaluate()] and [cf_extrapolate()] map one to one
-onto the library's C entry points.
+once, twice, ...), lumaris gives the expected number of distinct items
+of a sample of any size: exactly below the observed size (rarefaction),
+and above it by extrapolation with a continued-fraction approximant of
+the Good-Toulmin series, checked up to 101 times the sample.
+}
+\section{Where to start}{
+
+\itemize{
+\item \code{\link[=as_histogram]{as_histogram()}} reads counts in the forms users hold.
+\item \code{\link[=lumaris_fit]{lumaris_fit()}} fits the curve; \code{\link[=predict.lumaris_fit]{predict.lumaris_fit()}} reads it at any
+size, with its band and coverage; \code{\link[=plot.lumaris_fit]{plot.lumaris_fit()}} draws it, solid
+below the observed size and dashed above.
+\item \code{\link[=lumaris_fit_batch]{lumaris_fit_batch()}} fits many samples; \code{\link[=plot.lumaris_batch]{plot.lumaris_batch()}} draws
+them; \code{\link[=lumaris_compare]{lumaris_compare()}} compares them at equal size and at equal
+coverage; \code{\link[=sample_coverage]{sample_coverage()}} gives the coverage of any size.
+\item \code{summary()} adds the Chao1 lower bound of the whole population.
+\item \code{\link[=tidy.lumaris_fit]{tidy.lumaris_fit()}} and \code{\link[=glance.lumaris_fit]{glance.lumaris_fit()}} give data frames for
+other tools.
+\item The low-level functions \code{\link[=cf_estimate]{cf_estimate()}}, \code{\link[=cf_powerseries]{cf_powerseries()}},
+\code{\link[=cf_evaluate]{cf_evaluate()}} and \code{\link[=cf_extrapolate]{cf_extrapolate()}} map one to one onto the
+library's C entry points, with their arguments checked.
+}
+
+\code{vignette("lumaris")} goes from raw counts to a defended answer, and
+\code{citation("lumaris")} lists the methods' references.
+}
+
+\examples{
+fit <- lumaris_fit(butterflies)
+predict(fit, multiples = c(0.5, 1, 2, 10))
+summary(fit)
+plot(fit)
 }
 \author{
 \strong{Maintainer}: lumaris developers \email{lumaris-dev@example.org}
 
 }
-\keyword{internal}

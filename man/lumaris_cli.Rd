@@ -16,25 +16,25 @@ lumaris_cli(
 
 \item{stdout, stderr}{Connections for the predictions and the messages.}
 
-\item{stdin}{Connection read for the file name `-` (default: the
+\item{stdin}{Connection read for the file name \code{-} (default: the
 process's standard input).}
 }
 \value{
 The exit status, invisibly: 0 on success, 1 for unreadable or
-  malformed input, 2 for bad options.
+malformed input, 2 for bad options.
 }
 \description{
-The executable `lumaris` shipped in the package's `cli` directory (see
-`system.file("cli", "lumaris", package = "lumaris")`) is a thin shell
+The executable \code{lumaris} shipped in the package's \code{cli} directory (see
+\code{system.file("cli", "lumaris", package = "lumaris")}) is a thin shell
 around this function: it reads a counts file, fits every sample with
-[lumaris_fit_batch()] and writes the predictions as tab-separated values.
-Run `lumaris_cli("--help")` for every option.
+\code{\link[=lumaris_fit_batch]{lumaris_fit_batch()}} and writes the predictions as tab-separated values.
+Run \code{lumaris_cli("--help")} for every option.
 }
 \details{
 User errors (bad options, a missing, empty or malformed file) are printed
-as one line on `stderr` naming the file, the line and the problem, and
+as one line on \code{stderr} naming the file, the line and the problem, and
 give a non-zero status; samples that could be read but give no estimate
-are noted on `stderr` and in the `--status` table.
+are noted on \code{stderr} and in the \code{--status} table.
 }
 \examples{
 counts <- system.file("extdata", "counts.tsv", package = "lumaris")

@@ -19,63 +19,63 @@ lumaris_fit(
 )
 }
 \arguments{
-\item{x}{The counts: anything [as_histogram()] accepts, or a
-`lumaris_histogram`.}
+\item{x}{The counts: anything \code{\link[=as_histogram]{as_histogram()}} accepts, or a
+\code{lumaris_histogram}.}
 
-\item{type}{How to read `x`; see [as_histogram()]. A plain numeric
-vector needs `"abundances"` or `"histogram"`.}
+\item{type}{How to read \code{x}; see \code{\link[=as_histogram]{as_histogram()}}. A plain numeric
+vector needs \code{"abundances"} or \code{"histogram"}.}
 
 \item{diagonal}{Diagonal of the Pade table searched first: 0 on it,
 positive above, negative below. Default -1.}
 
 \item{max_degree}{Largest degree tried, at least 3 and at most the
-length of the histogram (its largest count). `NULL` (the default):
-100, with the histogram extended by zero counts up to `h[100]`: no
+length of the histogram (its largest count). \code{NULL} (the default):
+100, with the histogram extended by zero counts up to \code{h[100]}: no
 item was seen more often than the largest count, so those counts are
 zero, and the extra degrees are often what finds an acceptable curve
 for a sample with few distinct counts. Degrees up to the largest count
 give the same approximants either way.}
 
-\item{method}{`"histogram"` (the default) searches the alternating
-series of the histogram; `"powerseries"` gives the same series to the
+\item{method}{\code{"histogram"} (the default) searches the alternating
+series of the histogram; \code{"powerseries"} gives the same series to the
 power-series search.}
 
 \item{fallback}{Try further settings when the requested ones fail (see
 the section above).}
 
-\item{bootstrap}{Number of bootstrap resamples `B` (0: none). Each
+\item{bootstrap}{Number of bootstrap resamples \code{B} (0: none). Each
 resample draws the observed distinct items with replacement, each with
 its count, and is fitted with the same settings and policy.}
 
 \item{level}{Confidence level of the bootstrap band.}
 
-\item{seed}{`NULL` (use the session's random numbers) or a whole number:
+\item{seed}{\code{NULL} (use the session's random numbers) or a whole number:
 the resamples are then drawn from a stream of their own, and the
 session's random state is left as it was.}
 
 \item{cores}{Number of processes fitting resamples (forked with
-[parallel::mclapply()]; one on Windows). The result does not depend
+\code{\link[parallel:mclapply]{parallel::mclapply()}}; one on Windows). The result does not depend
 on it.}
 
 \item{progress}{Show a progress bar while bootstrapping.}
 }
 \value{
-An object of class `lumaris_fit`, a list with `histogram`,
-  `sample_size`, `distinct`, `approximant` (as [cf_estimate()] returns
-  it), `settings` (the arguments as given), `used` (`diagonal`,
-  `max_degree`, `degree`, `method` that produced the result; degree 0
-  when no approximant did), `status` (`"fitted"`, `"fallback"`,
-  `"observed"`, `"bootstrap"` or `"none"`), `reason` (`NA` or why there
-  is no estimate), `tried` (every setting searched, in order, with the
-  degree found, 0 for none), `horizon` (101: the largest multiple of the
-  observed sample the curve was checked to) and `bootstrap` (`NULL`, or
-  a list with `B`, `share` (of resamples with an estimate), `level`,
-  `variance_observed` (the estimated variance of the observed distinct
-  count that widens the band), `status` (one per resample) and
-  `resamples` (each resample's approximant)).
+An object of class \code{lumaris_fit}, a list with \code{histogram},
+\code{sample_size}, \code{distinct}, \code{approximant} (as \code{\link[=cf_estimate]{cf_estimate()}} returns
+it), \code{settings} (the arguments as given), \code{used} (\code{diagonal},
+\code{max_degree}, \code{degree}, \code{method} that produced the result; degree 0
+when no approximant did), \code{status} (\code{"fitted"}, \code{"fallback"},
+\code{"observed"}, \code{"bootstrap"} or \code{"none"}), \code{reason} (\code{NA} or why there
+is no estimate), \code{tried} (every setting searched, in order, with the
+degree found, 0 for none), \code{horizon} (101: the largest multiple of the
+observed sample the curve was checked to) and \code{bootstrap} (\code{NULL}, or
+a list with \code{B}, \code{share} (of resamples with an estimate), \code{level},
+\code{variance_observed} (the estimated variance of the observed distinct
+count that widens the band), \code{status} (one per resample) and
+\code{resamples} (each resample's approximant)).
 }
 \description{
-Builds the count histogram of `x` (see [as_histogram()]), searches for
+Builds the count histogram of \code{x} (see \code{\link[=as_histogram]{as_histogram()}}), searches for
 the first continued-fraction approximant whose curve is finite,
 non-negative, non-decreasing and concave on \eqn{t = 0, 0.05, \dots,
 100}, and returns it with the sample's figures. With the approximant
@@ -85,19 +85,19 @@ at \eqn{m} times the observed sample is \eqn{S_{obs} + (m-1) f(m-1)}.
 }
 \section{Fallback policy}{
 
-With `fallback = TRUE`, when the requested settings give no acceptable
+With \code{fallback = TRUE}, when the requested settings give no acceptable
 curve, the first of these that gives an answer wins:
 \enumerate{
-  \item no singletons (`h[1] == 0`): the observed distinct count, at
-    every multiple (status `"observed"`);
-  \item diagonal -1 at the requested largest degree;
-  \item even largest degrees not tried yet, on diagonal -1: the largest
-    even one below an odd `max_degree`, then 6, then 4;
-  \item with `bootstrap > 0`: the median of the resample curves (status
-    `"bootstrap"`), when at least 10\% of the resamples have an
-    estimate;
-  \item odd largest degrees, on diagonal -1: the largest odd one, then
-    5, then 3.
+\item no singletons (\code{h[1] == 0}): the observed distinct count, at
+every multiple (status \code{"observed"});
+\item diagonal -1 at the requested largest degree;
+\item even largest degrees not tried yet, on diagonal -1: the largest
+even one below an odd \code{max_degree}, then 6, then 4;
+\item with \code{bootstrap > 0}: the median of the resample curves (status
+\code{"bootstrap"}), when at least 10\% of the resamples have an
+estimate;
+\item odd largest degrees, on diagonal -1: the largest odd one, then
+5, then 3.
 }
 Diagonal -1 is robust against zero counts, which spoil every candidate
 on diagonal 0. Even degrees give curves that level off; odd ones grow
@@ -105,25 +105,25 @@ nearly linearly and overshoot far out, so they come last, after the
 resamples' median, which was much closer to the truth on the simulated
 samples that only odd degrees could fit. Where the requested settings
 succeed, the result is exactly the core's answer at those settings.
-With `fallback = FALSE` only the requested settings are tried, for the
+With \code{fallback = FALSE} only the requested settings are tried, for the
 sample and for each resample. Each resample is fitted with steps 1 to 3
 (a resample has no resamples of its own, and odd-degree fits would drag
-the band's upper end far out). Status `"fallback"` and `used` say which
-setting and degree produced the result; `tried` lists every search.
+the band's upper end far out). Status \code{"fallback"} and \code{used} say which
+setting and degree produced the result; \code{tried} lists every search.
 }
 
 \section{Degenerate samples}{
 
 \itemize{
-  \item No singletons: status `"observed"` (with `fallback = TRUE`).
-  \item Every item seen once, or counts only up to 2: no approximant
-    exists (the smallest has degree 3 and needs three classes); status
-    `"none"` with the reason.
-  \item Otherwise whatever the search and the policy find.
+\item No singletons: status \code{"observed"} (with \code{fallback = TRUE}).
+\item Every item seen once, or counts only up to 2: no approximant
+exists (the smallest has degree 3 and needs three classes); status
+\code{"none"} with the reason.
+\item Otherwise whatever the search and the policy find.
 }
-Whenever the status is `"none"` the function warns (class
-`lumaris_warning_no_estimate`) with the reason; it never returns a
-silent `NA`.
+Whenever the status is \code{"none"} the function warns (class
+\code{lumaris_warning_no_estimate}) with the reason; it never returns a
+silent \code{NA}.
 }
 
 \examples{
@@ -136,5 +136,5 @@ fit <- lumaris_fit(butterflies, bootstrap = 50, seed = 1, progress = FALSE)
 predict(fit, multiples = c(2, 10), interval = "confidence")
 }
 \seealso{
-[predict.lumaris_fit()], [plot.lumaris_fit()]
+\code{\link[=predict.lumaris_fit]{predict.lumaris_fit()}}, \code{\link[=plot.lumaris_fit]{plot.lumaris_fit()}}
 }

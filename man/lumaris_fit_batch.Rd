@@ -23,85 +23,84 @@ lumaris_fit_batch(
 \item{x}{The samples: a matrix, a data frame or a list (see "Input
 formats").}
 
-\item{format}{`"auto"`, `"wide"`, `"long"` or `"list"`.}
+\item{format}{\code{"auto"}, \code{"wide"}, \code{"long"} or \code{"list"}.}
 
-\item{type}{What the numbers of each sample are: `"abundances"` (how
-often each item was seen; the default for tables) or `"histogram"`
-(the number of items seen `j` times); for a list, any `type` of
-[as_histogram()] (default `"auto"`).}
+\item{type}{What the numbers of each sample are: \code{"abundances"} (how
+often each item was seen; the default for tables) or \code{"histogram"}
+(the number of items seen \code{j} times); for a list, any \code{type} of
+\code{\link[=as_histogram]{as_histogram()}} (default \code{"auto"}).}
 
 \item{sample, item, count}{Column names (see "Input formats").}
 
-\item{multiples, sizes}{Targets, as in [predict.lumaris_fit()]: multiples
+\item{multiples, sizes}{Targets, as in \code{\link[=predict.lumaris_fit]{predict.lumaris_fit()}}: multiples
 of each sample's observed size, or absolute sample sizes (which win
 when given). Sizes below a sample's observed size are left out for
-that sample, with a warning in its `warning` column.}
+that sample, with a warning in its \code{warning} column.}
 
-\item{...}{Further arguments of [lumaris_fit()]: `diagonal`,
-`max_degree`, `method`, `fallback`, `bootstrap`, `level`.}
+\item{...}{Further arguments of \code{\link[=lumaris_fit]{lumaris_fit()}}: \code{diagonal},
+\code{max_degree}, \code{method}, \code{fallback}, \code{bootstrap}, \code{level}.}
 
 \item{cores}{Number of samples fitted at a time (a batch of one sample
 gives them to the bootstrap of its fit instead).}
 
-\item{seed}{`NULL` or a whole number (see "Random numbers and cores").}
+\item{seed}{\code{NULL} or a whole number (see "Random numbers and cores").}
 
-\item{progress}{Show a progress bar ([utils::txtProgressBar()]) while
+\item{progress}{Show a progress bar (\code{\link[utils:txtProgressBar]{utils::txtProgressBar()}}) while
 fitting more than one sample.}
 }
 \value{
-An object of class `"lumaris_batch"`, a list with
+An object of class \code{"lumaris_batch"}, a list with
 \describe{
-  \item{`predictions`}{A data frame with one row per sample and target:
-    `sample`, `sample_size` (observed), `observed_distinct`, `multiple`,
-    `target_size`, `estimate`, and `lower`, `upper` when a bootstrap was
-    requested. Samples that could not be fitted at all have no rows.}
-  \item{`status`}{A data frame with one row per sample: `sample`,
-    `status` (that of the fit, see [lumaris_fit()], or `"error"` when
-    the sample could not be fitted or predicted), `sample_size`,
-    `observed_distinct`, the settings used (`diagonal`, `max_degree`,
-    `degree`, `method`), `seed`, `message` (why there is no estimate,
-    or the error) and `warning` (warnings of its fit and predictions,
-    which are collected here and summarised in one warning).}
-  \item{`fits`}{A named list of the `"lumaris_fit"` objects (`NULL` for
-    samples that could not be fitted).}
-  \item{`settings`}{The arguments of the call.}
+\item{\code{predictions}}{A data frame with one row per sample and target:
+\code{sample}, \code{sample_size} (observed), \code{observed_distinct}, \code{multiple},
+\code{target_size}, \code{estimate}, and \code{lower}, \code{upper} when a bootstrap was
+requested. Samples that could not be fitted at all have no rows.}
+\item{\code{status}}{A data frame with one row per sample: \code{sample},
+\code{status} (that of the fit, see \code{\link[=lumaris_fit]{lumaris_fit()}}, or \code{"error"} when
+the sample could not be fitted or predicted), \code{sample_size},
+\code{observed_distinct}, the settings used (\code{diagonal}, \code{max_degree},
+\code{degree}, \code{method}), \code{seed}, \code{message} (why there is no estimate,
+or the error) and \code{warning} (warnings of its fit and predictions,
+which are collected here and summarised in one warning).}
+\item{\code{fits}}{A named list of the \code{"lumaris_fit"} objects (\code{NULL} for
+samples that could not be fitted).}
+\item{\code{settings}}{The arguments of the call.}
 }
 }
 \description{
-Fits every sample of a counts table or list with [lumaris_fit()] and
-predicts each at the same targets with [predict.lumaris_fit()].
+Fits every sample of a counts table or list with \code{\link[=lumaris_fit]{lumaris_fit()}} and
+predicts each at the same targets with \code{\link[=predict.lumaris_fit]{predict.lumaris_fit()}}.
 }
 \section{Input formats}{
 
 \describe{
-  \item{`"wide"`}{A matrix or data frame with one column per sample and
-    one row per item (or, with `type = "histogram"`, row `j` holding the
-    number of items seen `j` times). `sample` optionally selects the
-    sample columns. `item` names a column of item labels (for
-    histograms: the values `j`); by default a first column that is
-    character or factor is taken as item labels.}
-  \item{`"long"`}{A data frame with one row per sample and item: columns
-    `sample` (default `"sample"`), `item` (default `"item"`, optional for
-    counts; for histograms it holds `j`) and `count` (default
-    `"count"`). Samples keep the order of their first row.}
-  \item{`"list"`}{A list with one element per sample, each anything
-    [lumaris_fit()] accepts (a count vector, a histogram, ...).}
+\item{\code{"wide"}}{A matrix or data frame with one column per sample and
+one row per item (or, with \code{type = "histogram"}, row \code{j} holding the
+number of items seen \code{j} times). \code{sample} optionally selects the
+sample columns. \code{item} names a column of item labels (for
+histograms: the values \code{j}); by default a first column that is
+character or factor is taken as item labels.}
+\item{\code{"long"}}{A data frame with one row per sample and item: columns
+\code{sample} (default \code{"sample"}), \code{item} (default \code{"item"}, optional for
+counts; for histograms it holds \code{j}) and \code{count} (default
+\code{"count"}). Samples keep the order of their first row.}
+\item{\code{"list"}}{A list with one element per sample, each anything
+\code{\link[=lumaris_fit]{lumaris_fit()}} accepts (a count vector, a histogram, ...).}
 }
-`"auto"` takes a list that is not a data frame as `"list"`, a data frame
-that has the `sample` and `count` columns (by default `"sample"` and
-`"count"`) as `"long"`, and anything else as `"wide"`.
+\code{"auto"} takes a list that is not a data frame as \code{"list"}, a data frame
+that has the \code{sample} and \code{count} columns (by default \code{"sample"} and
+\code{"count"}) as \code{"long"}, and anything else as \code{"wide"}.
 }
 
 \section{Random numbers and cores}{
 
 One seed per sample is drawn before any fitting starts: from a stream
-of its own started by `set.seed(seed, kind = "Mersenne-Twister",
-normal.kind = "Inversion", sample.kind = "Rejection")` when `seed` is
+of its own started by \code{set.seed(seed, kind = "Mersenne-Twister", normal.kind = "Inversion", sample.kind = "Rejection")} when \code{seed} is
 given (the session's random-number state is restored afterwards), or
-from the session's stream when `seed` is `NULL` and a bootstrap is
-requested. Sample `k` is fitted with `seed = status$seed[k]`, so the
-result does not depend on `cores`. With `cores > 1` the samples are
-fitted in forked processes ([parallel::mclapply()]); on Windows, where
+from the session's stream when \code{seed} is \code{NULL} and a bootstrap is
+requested. Sample \code{k} is fitted with \code{seed = status$seed[k]}, so the
+result does not depend on \code{cores}. With \code{cores > 1} the samples are
+fitted in forked processes (\code{\link[parallel:mclapply]{parallel::mclapply()}}); on Windows, where
 forking is not available, they are fitted one after another.
 }
 

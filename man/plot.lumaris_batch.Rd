@@ -11,10 +11,13 @@
   max_multiple = NULL,
   scale = c("size", "multiple"),
   interval = TRUE,
-  legend = "topleft",
+  layout = c("auto", "facets", "labels"),
+  log = "x",
+  legend = NULL,
   col = NULL,
+  ncol = NULL,
   xlab = NULL,
-  ylab = "expected distinct items",
+  ylab = "Expected distinct items",
   main = NULL,
   ...
 )
@@ -25,53 +28,85 @@ autoplot.lumaris_batch(
   max_multiple = NULL,
   scale = c("size", "multiple"),
   interval = TRUE,
+  layout = c("auto", "facets", "labels"),
+  log = "x",
+  ncol = NULL,
   xlab = NULL,
-  ylab = "expected distinct items",
+  ylab = "Expected distinct items",
   main = NULL,
   ...
 )
 }
 \arguments{
-\item{x, object}{A `"lumaris_batch"` object from [lumaris_fit_batch()].}
+\item{x, object}{A \code{"lumaris_batch"} object from \code{\link[=lumaris_fit_batch]{lumaris_fit_batch()}}.}
 
-\item{samples}{Names of the samples to draw (default: all).}
+\item{samples}{Names or positions of the samples to draw (default: all).}
 
 \item{max_multiple}{Largest multiple of each observed sample size drawn
 (default: the largest target of the batch, at least 2).}
 
-\item{scale}{`"size"` to put the sample size on the horizontal axis,
-`"multiple"` for its multiple of the observed size.}
+\item{scale}{\code{"size"} to put the sample size on the horizontal axis,
+\code{"multiple"} for its multiple of the observed size.}
 
 \item{interval}{Draw the confidence bands when the batch has them.}
 
-\item{legend}{Position of the legend, as in [graphics::legend()], or
-`NULL` for none.}
+\item{layout}{\code{"auto"}, \code{"facets"} or \code{"labels"} (see "Layouts").}
 
-\item{col}{Colours, one per sample (recycled).}
+\item{log}{\code{"x"} for a logarithmic horizontal axis (the default), \code{""}
+for a linear one.}
+
+\item{legend}{Position of a legend, as in \code{\link[graphics:legend]{graphics::legend()}}, for the
+\code{"labels"} layout, or \code{NULL} (the default: the curves are labelled
+directly).}
+
+\item{col}{Colours, one per sample (recycled); in facets, one colour
+for all.}
+
+\item{ncol}{Number of columns of facets (default: about a square grid).}
 
 \item{xlab, ylab, main}{Axis labels and title.}
 
-\item{...}{Further arguments passed to [graphics::plot.window()] (e.g.
-`log = "x"`); ignored by `autoplot()`.}
+\item{...}{Further arguments of \code{\link[graphics:plot.window]{graphics::plot.window()}} (e.g. \code{asp})
+or graphical parameters; anything else is an error (class
+\code{lumaris_error_argument}), as is any argument to \code{autoplot()}.}
 }
 \value{
-`plot()` returns `x` invisibly; `autoplot()` a ggplot object.
+\code{plot()} returns \code{x} invisibly; \code{autoplot()} a ggplot object.
 }
 \description{
 Draws the expected number of distinct items against the sample size (or
-its multiple of the observed size) for every sample of a batch, in one
-figure with a legend: a line per sample, a filled point at the observed
-sample, open points at the predictions of the batch and, when the batch
-was fitted with a bootstrap, a shaded confidence band. Samples without
-an estimate are listed in the legend as such. `autoplot()` draws the
-same figure with 'ggplot2' when it is installed.
+its multiple of the observed size) for the samples of a batch, each
+curve as for a single fit (\code{\link[=plot.lumaris_fit]{plot.lumaris_fit()}}): solid and exact up to
+the observed sample (a filled point), dashed where extrapolated, dotted
+beyond the horizon, open points at the predictions of the batch, and a
+shaded band when the batch was fitted with a bootstrap.
 }
+\section{Layouts}{
+
+\itemize{
+\item \code{"facets"}: small multiples, one panel per sample with its name above
+it, all panels on the same axes so that they can be compared at a
+glance. Readable with dozens of samples.
+\item \code{"labels"}: every curve in one panel, each named at its right end
+(labels are moved apart so they do not overlap); no legend.
+\item \code{"auto"} (the default): \code{"labels"} for up to 8 samples, \code{"facets"}
+for more.
+}
+
+Choose samples with \code{samples} (names or positions). The sample-size
+axis is logarithmic by default, as in the single-fit plot; its labels
+use thousands separators, and when the panel is too narrow for all of
+them the ticks are thinned (powers of ten kept first) rather than
+labels silently dropped.
+}
+
 \examples{
 counts <- read.delim(system.file("extdata", "counts.tsv", package = "lumaris"))
 batch <- lumaris_fit_batch(counts, multiples = c(2, 5, 10))
 plot(batch)
-plot(batch, scale = "multiple", legend = "bottomright")
+plot(batch, layout = "facets", scale = "multiple")
+plot(batch, samples = c("site_A", "site_D"))
 if (requireNamespace("ggplot2", quietly = TRUE)) {
-  print(ggplot2::autoplot(batch))
+  print(ggplot2::autoplot(batch, layout = "facets"))
 }
 }

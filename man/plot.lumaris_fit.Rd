@@ -3,14 +3,14 @@
 \name{plot.lumaris_fit}
 \alias{plot.lumaris_fit}
 \alias{autoplot.lumaris_fit}
-\title{Plot a distinct-count extrapolation}
+\title{Plot the distinct-count curve of a fit}
 \usage{
 \method{plot}{lumaris_fit}(
   x,
   max_multiple = x$horizon,
   band = !is.null(x$bootstrap),
   log = "x",
-  main = "Distinct-count extrapolation",
+  main = "Distinct-count curve",
   xlab = "Sample size",
   ylab = "Expected distinct items",
   ...
@@ -20,34 +20,49 @@ autoplot.lumaris_fit(
   object,
   max_multiple = object$horizon,
   band = !is.null(object$bootstrap),
+  log = "x",
   ...
 )
 }
 \arguments{
-\item{x, object}{A `lumaris_fit`.}
+\item{x, object}{A \code{lumaris_fit}.}
 
-\item{max_multiple}{Largest multiple of the observed sample drawn.}
+\item{max_multiple}{Largest multiple of the observed sample drawn
+(above 1).}
 
-\item{band}{Draw the bootstrap band (only for a fit with `bootstrap > 0`).}
+\item{band}{Draw the bootstrap band (only for a fit with \code{bootstrap > 0}).}
 
-\item{log}{`"x"` for a logarithmic sample-size axis (the default), `""`
+\item{log}{\code{"x"} for a logarithmic sample-size axis (the default), \code{""}
 for a linear one.}
 
 \item{main, xlab, ylab}{Title and axis labels.}
 
-\item{...}{Further graphical parameters for [graphics::plot()].}
+\item{...}{Further graphical parameters for \code{\link[graphics:plot.default]{graphics::plot()}} (see
+\code{\link[graphics:par]{graphics::par()}}); anything else is an error (class
+\code{lumaris_error_argument}), as is any argument to \code{autoplot()}.}
 }
 \value{
-`plot()`: `x`, invisibly. `autoplot()`: a ggplot object.
+\code{plot()}: \code{x}, invisibly. \code{autoplot()}: a ggplot object.
 }
 \description{
-Draws the expected distinct count against sample size, from the
-observed sample (marked with a point) to `max_multiple` times it, with
-the bootstrap band shaded when the fit has resamples. A dashed vertical
-line marks the horizon: the curve was checked only up to
-`x$horizon` = 101 times the observed sample; the part beyond is drawn
-dashed. `autoplot()` draws the same with ggplot2 when it is installed.
+Draws the expected distinct count against sample size, from 0 (1 on the
+default logarithmic axis) to \code{max_multiple} times the observed sample:
+exact (rarefaction) and solid up to the observed sample, which is marked
+with a point, extrapolated and dashed above it, dotted beyond the
+horizon (the curve was checked only up to \code{x$horizon} = 101 times the
+observed sample; a vertical line marks it). The bootstrap band is
+shaded when the fit has resamples. \code{autoplot()} draws the same with
+ggplot2 when it is installed.
 }
+\section{The band}{
+
+At the observed size the band is not zero: it includes how much the
+observed distinct count itself varies between samples of that size
+(see \code{\link[=lumaris_fit]{lumaris_fit()}}). It widens above the sample with the spread of
+the resample curves, and narrows below it to zero at size 0 (see
+\code{\link[=predict.lumaris_fit]{predict.lumaris_fit()}}).
+}
+
 \examples{
 fit <- lumaris_fit(butterflies)
 plot(fit)

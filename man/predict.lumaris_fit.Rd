@@ -2,7 +2,7 @@
 % Please edit documentation in R/methods.R
 \name{predict.lumaris_fit}
 \alias{predict.lumaris_fit}
-\title{Predict distinct counts of larger samples}
+\title{Predict distinct counts of smaller and larger samples}
 \usage{
 \method{predict}{lumaris_fit}(
   object,
@@ -15,46 +15,86 @@
 )
 }
 \arguments{
-\item{object}{A `lumaris_fit`.}
+\item{object}{A \code{lumaris_fit}.}
 
-\item{multiples}{Multiples of the observed sample size, each at least 1.}
+\item{multiples}{Multiples of the observed sample size, each at least 0
+(below 1: a subsample); by default 2, 5, 10, 20, 50 and 100.}
 
-\item{sizes}{Target sample sizes, each at least the observed sample
-size; used instead of `multiples` when given.}
+\item{sizes}{Target sample sizes, each at least 0; used instead of
+\code{multiples} when given.}
 
-\item{interval}{`"none"`, or `"confidence"` for the bootstrap band
-(needs a fit with `bootstrap > 0`).}
+\item{interval}{\code{"none"}, or \code{"confidence"} for the bootstrap band
+(needs a fit with \code{bootstrap > 0}).}
 
-\item{level}{Confidence level of the band; `NULL` takes the fit's.}
+\item{level}{Confidence level of the band; \code{NULL} takes the fit's.}
 
-\item{center}{`"fit"`: the estimate is the single fit's (the bootstrap
-median only for status `"bootstrap"`); `"median"`: the median of the
-bootstrap resample curves wherever there are resamples.}
+\item{center}{\code{"fit"}: the estimate is the fit's answer; \code{"median"}: the
+median of the bootstrap resample curves at and above the observed size
+(below it the estimate is exact either way).}
 
-\item{...}{Not used.}
+\item{...}{Must be empty: a misspelt argument is an error (class
+\code{lumaris_error_argument}), never silently ignored.}
 }
 \value{
-A data frame with columns `multiple`, `sample_size` and
-  `estimate`, and `lower` and `upper` for `interval = "confidence"`.
-  The band is the percentile band of the resample curves around their
-  median, widened by the variance of the observed distinct count (see
-  [lumaris_fit()]).
+A data frame with columns \code{multiple}, \code{sample_size} and
+\code{estimate}, \code{lower} and \code{upper} for \code{interval = "confidence"}, and
+\code{coverage}.
 }
 \description{
-Expected number of distinct items in a sample `multiples` times the
-size of the observed one (or of the given `sizes`), from a
-[lumaris_fit()].
+Expected number of distinct items in a sample of each size, from 0 to
+beyond the observed one, with its estimated coverage.
 }
-\details{
-The curve was checked (finite, non-negative, non-decreasing, concave)
-up to `object$horizon` = 101 times the observed sample; beyond that a
+\section{Below, at and above the observed sample}{
+
+\itemize{
+\item \strong{Below} the observed size \eqn{n}, the estimate is exact: the expected
+distinct count of a random subsample of size \eqn{m} drawn without
+replacement (rarefaction, Hurlbert 1971; Heck et al. 1975),
+\eqn{\sum_j h_j (1 - \binom{n-j}{m} / \binom{n}{m})}{sum_j h_j (1 - C(n-j, m) / C(n, m))},
+computed with
+log-beta functions so that it stays accurate for large samples. It
+depends on the histogram alone, so a fit of any status has it; sizes
+that are not whole numbers take the continuous (gamma-function) form.
+\item \strong{At and above} it, the estimate and the band are the fit's answer
+(see \code{\link[=lumaris_fit]{lumaris_fit()}}), bit for bit what they were before
+interpolation existed; at \eqn{n} the estimate is the observed
+distinct count, so the curve is continuous there.
+\item The curve was checked (finite, non-negative, non-decreasing, concave)
+up to \code{object$horizon} = 101 times the observed sample; beyond that a
 prediction is an unchecked extrapolation, and a warning of class
-`lumaris_warning_horizon` says so. A fit without an estimate (status
-`"none"`) predicts `NA` and warns (class
-`lumaris_warning_no_estimate`).
+\code{lumaris_warning_horizon} says so. A fit without an estimate (status
+\code{"none"}) predicts \code{NA} at and above the observed size and warns
+(class \code{lumaris_warning_no_estimate}).
 }
+}
+
+\section{The band below the observed sample}{
+
+The band at the observed size is not zero: it includes the variation of
+the observed distinct count itself between samples of that size. Below
+it, the band shrinks with that variation: under Poisson sampling the
+variance of the distinct count of a sample of size \eqn{m} is
+\eqn{V(m) = E[S(2m)] - E[S(m)]}, the expected number of new items in a
+second sample of the same size, which the curve gives at every size. The
+half-widths of the band at \eqn{n} are multiplied by
+\eqn{\sqrt{V(m)/V(n)}}{sqrt(V(m) / V(n))}, so the band is continuous at the observed size
+and closes at size 0; where the curve predicts no new items at \eqn{2n}
+(\eqn{V(n) = 0}) the factor is \eqn{m/n}. The band is kept within
+\eqn{[0, m]}: a subsample of \eqn{m} observations holds at most \eqn{m}
+distinct items.
+}
+
+\section{Coverage}{
+
+The \code{coverage} column is \code{\link[=sample_coverage]{sample_coverage()}} at each size: exact below
+the observed size, the Good-Turing estimate with Chao and Jost's (2012)
+correction at it, and their extrapolation above it.
+}
+
 \examples{
 fit <- lumaris_fit(butterflies)
 predict(fit)
-predict(fit, sizes = c(5000, 10000))
+# The whole curve: a subsample of half the specimens, the sample, larger samples
+predict(fit, multiples = c(0, 0.5, 1, 2, 10))
+predict(fit, sizes = c(500, 5000, 10000))
 }

@@ -12,17 +12,17 @@ draws).}
 
 \item{species}{Number of species in the population.}
 
-\item{exponent}{Zipf exponent, `>= 0`.}
+\item{exponent}{Zipf exponent, \verb{>= 0}.}
 }
 \value{
-Numeric vector of expected distinct counts, one per `size`.
+Numeric vector of expected distinct counts, one per \code{size}.
 }
 \description{
-The exact expected number of distinct species in a sample of `size`
+The exact expected number of distinct species in a sample of \code{size}
 draws with replacement from a Zipf population: \eqn{species} species,
 species \eqn{i} drawn with probability \eqn{p_i \propto i^{-exponent}}:
 \deqn{E[S(N)] = \sum_{i=1}^{species} 1 - (1 - p_i)^N.}
-With the defaults this is the truth behind [zipf_sample] (2000 draws).
+With the defaults this is the truth behind \link{zipf_sample} (2000 draws).
 }
 \examples{
 zipf_expected_distinct(c(2000, 4000, 20000))

@@ -6,7 +6,7 @@
 \title{A simulated sample with a known distinct-count curve}
 \format{
 An integer vector of 487 per-item counts (abundances) summing to
-  2000: use `type = "abundances"`.
+2000: use \code{type = "abundances"}.
 }
 \description{
 Per-item counts of one multinomial sample of 2000 draws from a Zipf
@@ -14,13 +14,12 @@ population of 1000 species, species \eqn{i} drawn with probability
 \eqn{p_i = i^{-1} / \sum_{k=1}^{1000} k^{-1}}. Only the species seen are
 kept (487 of them), in species order. The expected number of distinct
 species in \eqn{N} draws is known exactly, see
-[zipf_expected_distinct()], so extrapolations from this sample can be
+\code{\link[=zipf_expected_distinct]{zipf_expected_distinct()}}, so extrapolations from this sample can be
 checked against the truth.
 }
 \details{
-Made with `set.seed(1943, kind = "Mersenne-Twister", normal.kind =
-"Inversion", sample.kind = "Rejection")` followed by
-`rmultinom(1, 2000, p)`; the script is `data-raw/make_data.R` in the
+Made with \code{set.seed(1943, kind = "Mersenne-Twister", normal.kind = "Inversion", sample.kind = "Rejection")} followed by
+\code{rmultinom(1, 2000, p)}; the script is \code{data-raw/make_data.R} in the
 source repository.
 }
 \examples{

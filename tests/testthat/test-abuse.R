@@ -123,8 +123,8 @@ abuse_rows <- list(
                                                      multiples = "a")), "arg:multiples"),
   list("predict: multiple below 1", quote(predict(lumaris_fit(h, type = "histogram"),
                                                   multiples = -1)), "arg:multiples"),
-  list("predict: size below the sample", quote(predict(lumaris_fit(h, type = "histogram"),
-                                                       sizes = 1)), "arg:sizes"),
+  list("predict: negative size", quote(predict(lumaris_fit(h, type = "histogram"),
+                                               sizes = -1)), "arg:sizes"),
   # lumaris_fit_batch, zipf_expected_distinct, lumaris_cli
   list("batch: NULL", quote(lumaris_fit_batch(NULL)), "arg:x"),
   list("batch: empty list", quote(lumaris_fit_batch(list())), "arg:x"),

@@ -183,7 +183,9 @@ test_that("the figure of a batch draws every kind of batch", {
     expect_silent(plot(batches[[name]], scale = "multiple", legend = NULL))
   }
   curves <- lumaris:::batch_curves(with_boot, max_multiple = 5)
-  expect_identical(range(curves$multiple), c(1, 5))
+  # The whole curve: from one observation (log axis) to 5 times each sample.
+  expect_equal(range(curves$size), c(1, 5 * max(with_boot$status$sample_size)))
+  expect_identical(max(curves$multiple), 5)
   expect_true(all(curves$lower <= curves$estimate & curves$estimate <= curves$upper, na.rm = TRUE))
   expect_error(plot(batches$plain, samples = "nope"), class = "lumaris_error")
 

@@ -26,20 +26,24 @@ test_that("sizes and multiples name the same targets", {
   fit <- lumaris_fit(butterflies)
   n <- fit$sample_size
   expect_identical(predict(fit, sizes = n * c(2, 10)), predict(fit, multiples = c(2, 10)))
-  expect_identical(names(predict(fit)), c("multiple", "sample_size", "estimate"))
+  expect_identical(names(predict(fit)), c("multiple", "sample_size", "estimate", "coverage"))
   expect_identical(predict(fit)$multiple, c(2, 5, 10, 20, 50, 100))
 })
 
 test_that("bad targets are refused and the horizon warns", {
   fit <- lumaris_fit(butterflies)
-  expect_error(predict(fit, multiples = 0.5), class = "lumaris_error_value")
+  expect_error(predict(fit, multiples = -0.5), class = "lumaris_error_value")
+  expect_error(predict(fit, sizes = -1), class = "lumaris_error_value")
   expect_error(predict(fit, multiples = c(2, NA)), class = "lumaris_error_missing")
   expect_error(predict(fit, multiples = numeric(0)), class = "lumaris_error_empty")
-  expect_error(predict(fit, sizes = fit$sample_size - 1), class = "lumaris_error_value")
   expect_error(predict(fit, multiples = "2"), class = "lumaris_error_type")
   expect_error(predict(fit, interval = "prediction"), class = "lumaris_error_value")
   expect_error(predict(fit, interval = "confidence"), class = "lumaris_error_no_bootstrap")
   expect_error(predict(fit, center = "median"), class = "lumaris_error_no_bootstrap")
+  # A misspelt argument is an error, not an answer without the band asked for.
+  e <- expect_error(predict(fit, intervals = "confidence"), class = "lumaris_error_argument")
+  expect_match(conditionMessage(e), "`intervals`")
+  expect_error(predict(fit, 2, NULL, "none", NULL, "fit", 3), class = "lumaris_error_argument")
   expect_no_warning(predict(fit, multiples = fit$horizon))
   w <- expect_warning(p <- predict(fit, multiples = c(10, 200)), class = "lumaris_warning_horizon")
   expect_match(conditionMessage(w), "101")
@@ -57,4 +61,100 @@ test_that("print and summary state the estimate, the settings and the horizon", 
   expect_identical(df$status, c("fitted", "fitted"))
   none <- suppressWarnings(lumaris_fit(40, type = "histogram"))
   expect_output(print(none), "Estimate: none: every item was seen exactly once")
+})
+
+test_that("methods with ... refuse arguments they do not know", {
+  fit <- lumaris_fit(butterflies)
+  calls <- list(
+    print = function() print(fit, digits = 3),
+    summary = function() summary(fit, intervals = "confidence"),
+    print_summary = function() print(summary(fit), foo = 1),
+    as_data_frame = function() as.data.frame(fit, multiple = 2)
+  )
+  for (name in names(calls)) {
+    expect_error(utils::capture.output(calls[[name]]()), class = "lumaris_error_argument",
+                 label = name)
+  }
+  # data.frame() passes stringsAsFactors to the method; that is no error.
+  expect_identical(nrow(data.frame(fit)), 6L)
+})
+
+test_that("predict covers every size from 0: exact below the sample, the answer from it on", {
+  fit <- lumaris_fit(butterflies, bootstrap = 30, seed = 2, progress = FALSE)
+  n <- fit$sample_size
+  m <- c(0, 0.01, 0.3, 0.999, 1, 1.5, 10)
+  p <- predict(fit, multiples = m, interval = "confidence")
+  below <- m < 1
+  expect_identical(p$estimate[1], 0)
+  expect_identical(p$estimate[below], lumaris:::rarefy_distinct(fit$histogram, m[below] * n))
+  # At and above the observed size, the answer's estimate and band bit for bit.
+  ans <- lumaris:::answer_band(fit, m[!below], fit$bootstrap$level)
+  expect_identical(p$estimate[!below], lumaris:::answer_estimate(fit, m[!below]))
+  expect_identical(p$lower[!below], ans$lower)
+  expect_identical(p$upper[!below], ans$upper)
+  # The same estimate whatever else is asked for.
+  expect_identical(predict(fit, multiples = m)$estimate, p$estimate)
+  expect_identical(predict(fit, multiples = m[3])$estimate, p$estimate[3])
+  # Below the sample every estimate inside its band (above it the answer's
+  # own guarantee); the band at size 0 closed; at most m items.
+  expect_true(all(p$lower[below] <= p$estimate[below] & p$estimate[below] <= p$upper[below]))
+  expect_identical(c(p$lower[1], p$upper[1]), c(0, 0))
+  expect_true(all(p$upper[below] <= p$sample_size[below]))
+  expect_identical(p$coverage, sample_coverage(fit, sizes = m * n))
+})
+
+test_that("the curve and its band are continuous at the observed size", {
+  fit <- lumaris_fit(butterflies, bootstrap = 30, seed = 2, progress = FALSE)
+  n <- fit$sample_size
+  eps <- c(1e-3, 1e-6)
+  left <- predict(fit, sizes = n - eps * n, interval = "confidence")
+  right <- predict(fit, sizes = n + eps * n, interval = "confidence")
+  at <- predict(fit, sizes = n, interval = "confidence")
+  for (col in c("estimate", "lower", "upper")) {
+    gap <- abs(left[[col]] - at[[col]]) + abs(right[[col]] - at[[col]])
+    expect_lt(gap[2], gap[1] * 0.01 + 1e-6, label = col)
+    expect_lt(gap[1], 1, label = col)
+  }
+  expect_identical(at$estimate, fit$distinct)
+})
+
+test_that("a fit without an estimate still interpolates below the sample", {
+  none <- suppressWarnings(lumaris_fit(c(40, 2), type = "histogram"))
+  skip_if(none$status != "none", "this sample has an estimate now")
+  expect_no_warning(p <- predict(none, multiples = c(0.5, 0.9)))
+  expect_true(all(is.finite(p$estimate)))
+  expect_warning(q <- predict(none, multiples = c(0.5, 1, 2)), class = "lumaris_warning_no_estimate")
+  expect_identical(q$estimate[1], p$estimate[1])
+  expect_true(all(is.na(q$estimate[2:3])))
+})
+
+test_that("summary reports the coverage and Chao1 as a different quantity", {
+  fit <- lumaris_fit(butterflies)
+  s <- summary(fit)
+  expect_identical(s$coverage, sample_coverage(fit))
+  expect_true(s$chao1$lower <= s$chao1$estimate && s$chao1$estimate <= s$chao1$upper)
+  out <- utils::capture.output(print(s))
+  expect_true(any(grepl("Coverage of the sample: 0.9643", out, fixed = TRUE)))
+  expect_true(any(grepl("A different quantity: Chao1", out, fixed = TRUE)))
+  expect_error(summary(fit, level = 2), class = "lumaris_error_value")
+})
+
+test_that("printed output stays as it is", {
+  fit <- lumaris_fit(butterflies, bootstrap = 0)
+  expect_snapshot(print(fit))
+  expect_snapshot(print(summary(fit)))
+  expect_snapshot(predict(fit, multiples = c(0, 0.25, 0.5, 1, 2, 10)))
+})
+
+test_that("the band below a sample without singletons narrows linearly to the observed band", {
+  fit <- lumaris_fit(c(0, 12, 7, 5, 3), type = "histogram", bootstrap = 30, seed = 1,
+                     progress = FALSE)
+  skip_if(fit$status != "observed", "this sample is no longer answered by its observed count")
+  m <- c(0.25, 0.5, 1 - 1e-9, 1)
+  p <- predict(fit, multiples = m, interval = "confidence")
+  expect_true(all(p$lower <= p$estimate & p$estimate <= p$upper))
+  expect_equal(p$lower[3], p$lower[4], tolerance = 1e-6)
+  expect_equal(p$upper[3], p$upper[4], tolerance = 1e-6)
+  half <- p$upper[4] - p$estimate[4]
+  expect_equal(p$upper[1:2] - p$estimate[1:2], pmin(half * m[1:2], p$sample_size[1:2] - p$estimate[1:2]))
 })

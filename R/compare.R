@@ -1,0 +1,171 @@
+# Several samples compared at a common sample size and at a common sample
+# coverage (Chao and Jost 2012). Sample sizes differ, and a distinct count
+# grows with the size, so raw counts of different samples answer different
+# questions; at a common size every sample is interpolated or extrapolated
+# to the same effort, and at a common coverage to the same completeness.
+# Every number comes from predict() on each fit (exact below the sample,
+# the fit's answer at and above it) and from the coverage of R/coverage.R.
+
+#' Compare samples at equal size and at equal coverage
+#'
+#' Puts several samples on a common footing: the expected number of
+#' distinct items of each at the same sample size, and at the same sample
+#' coverage (the standardisation of Chao and Jost 2012), with bands when
+#' the fits have bootstrap resamples.
+#'
+#' Each sample's value at a size below its own is exact (rarefaction); at
+#' and above its own size it is the fit's extrapolation, which warns
+#' beyond the horizon (101 times the sample). At a common coverage, the
+#' size of each sample that reaches that coverage is found from
+#' [sample_coverage()] (exact below the sample, Chao and Jost's estimate
+#' above it), and the sample's curve is read at that size. The band at a
+#' common coverage is the band at that size: the uncertainty of the size
+#' itself is not included.
+#'
+#' @section Defaults:
+#' Chao and Jost recommend not extrapolating a sample beyond about twice
+#' its size. The default common size is therefore the smallest of the
+#' doubled sample sizes, and the default common coverage the smallest of
+#' the samples' coverages at twice their sizes: no sample is extrapolated
+#' beyond twice its size at either.
+#'
+#' @param x The samples: a `lumaris_batch` (from [lumaris_fit_batch()]) or
+#'   a named list of `lumaris_fit` objects.
+#' @param size Common sample sizes (each at least 0), or `NULL` for the
+#'   default (see "Defaults").
+#' @param coverage Common coverages, each strictly between 0 and 1, or
+#'   `NULL` for the default (none when every sample is complete, without
+#'   singletons, at twice its size).
+#' @param level Confidence level of the bands; `NULL` takes each fit's.
+#' @param interval Include the bootstrap bands: `NULL` (the default) when
+#'   every fit has resamples.
+#' @return A data frame of class `lumaris_comparison`, one row per sample
+#'   and standard: `sample`, `base` (`"size"` or `"coverage"`), `level`
+#'   (the common size or coverage), `sample_size` (the size the sample is
+#'   read at), `coverage` (its coverage there), `method` (`"interpolated"`,
+#'   `"observed"` or `"extrapolated"`), `estimate`, and `lower`, `upper`
+#'   with bands. Samples without an estimate have `NA` where they would
+#'   need one.
+#' @references Chao, A. and Jost, L. (2012). Coverage-based rarefaction
+#'   and extrapolation: standardizing samples by completeness rather than
+#'   size. *Ecology* 93, 2533--2547.
+#' @seealso [sample_coverage()], [predict.lumaris_fit()].
+#' @examples
+#' counts <- read.delim(system.file("extdata", "counts.tsv", package = "lumaris"))
+#' batch <- lumaris_fit_batch(counts, bootstrap = 0)
+#' lumaris_compare(batch)
+#' lumaris_compare(batch, size = 1000, coverage = c(0.9, 0.95))
+#' @export
+lumaris_compare <- function(x, size = NULL, coverage = NULL, level = NULL, interval = NULL) {
+  fits <- compare_fits(x)
+  if (!is.null(level)) level <- check_level(level, "level")
+  with_boot <- all(vapply(fits, function(f) !is.null(f$bootstrap), NA))
+  interval <- if (is.null(interval)) with_boot else check_flag(interval, "interval")
+  if (interval && !with_boot) {
+    lumaris_abort("needs bootstrap resamples in every fit; fit with bootstrap > 0 for bands.",
+                  "lumaris_error_no_bootstrap", "interval")
+  }
+  n <- vapply(fits, function(f) as.double(f$sample_size), 1)
+  if (is.null(size)) size <- min(2 * n)
+  check_sizes(size, "size")
+  if (is.null(coverage)) {
+    coverage <- min(vapply(fits, function(f) coverage_at(f$histogram, 2 * f$sample_size), 1))
+    # Samples without singletons are complete (coverage 1) at their own
+    # size: there is no common coverage below 1 to compare them at.
+    if (coverage >= 1) coverage <- double(0)
+  }
+  check_numeric(coverage, "coverage", allow_empty = TRUE, finite = TRUE)
+  if (any(coverage <= 0 | coverage >= 1)) {
+    lumaris_abort("must each lie strictly between 0 and 1.", "lumaris_error_value", "coverage")
+  }
+  rows <- list()
+  no_estimate <- character(0)
+  beyond <- character(0)
+  for (s in names(fits)) {
+    fit <- fits[[s]]
+    at_coverage <- vapply(coverage, function(cv) size_at_coverage(fit$histogram, cv), 1)
+    targets <- c(size, at_coverage)
+    ok <- is.finite(targets)
+    p <- withCallingHandlers(
+      predict(fit, sizes = targets[ok], interval = if (interval) "confidence" else "none",
+              level = level),
+      lumaris_warning_no_estimate = function(w) {
+        no_estimate <<- c(no_estimate, s)
+        invokeRestart("muffleWarning")
+      },
+      lumaris_warning_horizon = function(w) {
+        beyond <<- c(beyond, s)
+        invokeRestart("muffleWarning")
+      })
+    d <- data.frame(sample = s, base = rep(c("size", "coverage"), c(length(size), length(coverage))),
+                    level = c(size, coverage), sample_size = targets,
+                    coverage = NA_real_, method = NA_character_, estimate = NA_real_,
+                    stringsAsFactors = FALSE)
+    d$coverage[ok] <- p$coverage
+    d$estimate[ok] <- p$estimate
+    d$method[ok] <- ifelse(p$sample_size < fit$sample_size, "interpolated",
+                           ifelse(p$sample_size == fit$sample_size, "observed", "extrapolated"))
+    if (interval) {
+      d$lower <- d$upper <- NA_real_
+      d$lower[ok] <- p$lower
+      d$upper[ok] <- p$upper
+    }
+    rows[[s]] <- d
+  }
+  out <- do.call(rbind, unname(rows))
+  rownames(out) <- NULL
+  if (length(no_estimate)) {
+    lumaris_warn(sprintf("No estimate above the observed size for %s: NA there.",
+                         paste0("'", unique(no_estimate), "'", collapse = ", ")),
+                 "lumaris_warning_no_estimate")
+  }
+  if (length(beyond)) {
+    lumaris_warn(sprintf("Read beyond the horizon (101 times the sample) for %s: unchecked extrapolation.",
+                         paste0("'", unique(beyond), "'", collapse = ", ")),
+                 "lumaris_warning_horizon")
+  }
+  class(out) <- c("lumaris_comparison", "data.frame")
+  out
+}
+
+# The named list of fits to compare.
+compare_fits <- function(x) {
+  if (inherits(x, "lumaris_batch")) {
+    fits <- x$fits[!vapply(x$fits, is.null, NA)]
+  } else if (is.list(x) && !is.data.frame(x) && length(x) > 0L &&
+             all(vapply(x, inherits, NA, "lumaris_fit"))) {
+    fits <- x
+    if (is.null(names(fits)) || any(!nzchar(names(fits)))) {
+      lumaris_abort("must name every fit (the names label the samples).", "lumaris_error_value", "x")
+    }
+  } else {
+    lumaris_abort("must be a lumaris_batch or a named list of lumaris_fit objects.",
+                  "lumaris_error_type", "x")
+  }
+  if (length(fits) == 0L) lumaris_abort("holds no fitted sample.", "lumaris_error_empty", "x")
+  fits
+}
+
+#' @export
+print.lumaris_comparison <- function(x, ...) {
+  check_dots_empty(...)
+  cat("Samples compared at equal size and at equal coverage (lumaris)\n")
+  for (b in c("size", "coverage")) {
+    d <- x[x$base == b, , drop = FALSE]
+    if (nrow(d) == 0L) next
+    for (lv in unique(d$level)) {
+      e <- d[d$level == lv, , drop = FALSE]
+      cat(if (b == "size") sprintf("\nAt a sample size of %s:\n", format_count(lv))
+          else sprintf("\nAt a coverage of %s:\n", format(lv, digits = 4)))
+      shown <- data.frame(sample = e$sample, sample_size = format_count(round(e$sample_size)),
+                          coverage = round(e$coverage, 4), method = e$method,
+                          estimate = round(e$estimate, 1))
+      if (!is.null(e$lower)) {
+        shown$lower <- round(e$lower, 1)
+        shown$upper <- round(e$upper, 1)
+      }
+      print(shown, row.names = FALSE)
+    }
+  }
+  invisible(x)
+}

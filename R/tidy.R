@@ -1,0 +1,101 @@
+# Tidy data frames of fits and batches, for dplyr and ggplot2 pipelines:
+# tidy() one row per size on the curve, glance() one row per sample. The
+# numbers are predict()'s and summary()'s; only the layout is new.
+
+#' @importFrom generics tidy
+#' @export
+generics::tidy
+
+#' @importFrom generics glance
+#' @export
+generics::glance
+
+#' Tidy data frames of a fit or a batch
+#'
+#' `tidy()` gives the curve, one row per sample size: the numbers of
+#' [predict.lumaris_fit()] with broom's column names. `glance()` gives one
+#' row per sample: its figures, what produced the estimate, its coverage
+#' and the Chao1 bound.
+#'
+#' @param x A `lumaris_fit` or a `lumaris_batch`.
+#' @param multiples,sizes Where to read the curve, as in
+#'   [predict.lumaris_fit()]; the default runs from a tenth of the sample to
+#'   100 times it.
+#' @param conf.int Include the bootstrap band (`conf.low`, `conf.high`);
+#'   by default when the fit has resamples.
+#' @param conf.level Confidence level of the band; `NULL` takes the fit's.
+#' @param ... Must be empty (class `lumaris_error_argument` otherwise).
+#' @return A data frame. `tidy()`: `multiple`, `sample_size`, `estimate`,
+#'   `conf.low`, `conf.high` (with a band), `coverage` and `method`
+#'   (`"interpolated"`, `"observed"` or `"extrapolated"`), with a first
+#'   column `sample` for a batch. `glance()`: `sample_size`, `distinct`,
+#'   `singletons`, `status`, `degree`, `diagonal`, `coverage`, `chao1`,
+#'   `chao1.low`, `chao1.high`, `horizon` and `bootstrap` (the number of
+#'   resamples), with a first column `sample` for a batch.
+#' @examples
+#' fit <- lumaris_fit(butterflies)
+#' tidy(fit)
+#' glance(fit)
+#' @name tidy.lumaris_fit
+#' @export
+tidy.lumaris_fit <- function(x, multiples = c(0.1, 0.25, 0.5, 1, 2, 5, 10, 20, 50, 100),
+                             sizes = NULL, conf.int = !is.null(x$bootstrap),
+                             conf.level = NULL, ...) {
+  check_dots_empty(...)
+  conf.int <- check_flag(conf.int, "conf.int")
+  p <- predict(x, multiples = multiples, sizes = sizes,
+               interval = if (conf.int) "confidence" else "none", level = conf.level)
+  out <- data.frame(multiple = p$multiple, sample_size = p$sample_size, estimate = p$estimate)
+  if (conf.int) {
+    out$conf.low <- p$lower
+    out$conf.high <- p$upper
+  }
+  out$coverage <- p$coverage
+  out$method <- ifelse(p$multiple < 1, "interpolated", ifelse(p$multiple == 1, "observed", "extrapolated"))
+  out
+}
+
+#' @rdname tidy.lumaris_fit
+#' @export
+glance.lumaris_fit <- function(x, ...) {
+  check_dots_empty(...)
+  ch <- chao1(x$histogram, x$bootstrap$level %||% 0.95)
+  data.frame(sample_size = as.double(x$sample_size), distinct = as.double(x$distinct),
+             singletons = histogram_prefix(x$histogram, 1L), status = x$status,
+             degree = as.integer(x$used$degree), diagonal = as.integer(x$used$diagonal),
+             coverage = coverage_at(x$histogram, x$sample_size),
+             chao1 = ch$estimate, chao1.low = ch$lower, chao1.high = ch$upper,
+             horizon = as.double(x$horizon),
+             bootstrap = if (is.null(x$bootstrap)) 0L else as.integer(x$bootstrap$B),
+             stringsAsFactors = FALSE)
+}
+
+#' @rdname tidy.lumaris_fit
+#' @export
+tidy.lumaris_batch <- function(x, multiples = c(0.1, 0.25, 0.5, 1, 2, 5, 10, 20, 50, 100),
+                               sizes = NULL, conf.int = NULL, conf.level = NULL, ...) {
+  check_dots_empty(...)
+  fits <- x$fits[!vapply(x$fits, is.null, NA)]
+  if (is.null(conf.int)) conf.int <- all(vapply(fits, function(f) !is.null(f$bootstrap), NA))
+  rows <- lapply(names(fits), function(s) {
+    d <- suppressWarnings(tidy(fits[[s]], multiples = multiples, sizes = sizes,
+                               conf.int = conf.int, conf.level = conf.level),
+                          classes = c("lumaris_warning_no_estimate", "lumaris_warning_horizon"))
+    cbind(sample = rep(s, nrow(d)), d, stringsAsFactors = FALSE)
+  })
+  out <- do.call(rbind, rows)
+  rownames(out) <- NULL
+  out
+}
+
+#' @rdname tidy.lumaris_fit
+#' @export
+glance.lumaris_batch <- function(x, ...) {
+  check_dots_empty(...)
+  fits <- x$fits[!vapply(x$fits, is.null, NA)]
+  rows <- lapply(names(fits), function(s) cbind(sample = s, glance(fits[[s]]),
+                                                 stringsAsFactors = FALSE))
+  out <- do.call(rbind, rows)
+  rownames(out) <- NULL
+  out
+}
