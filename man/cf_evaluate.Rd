@@ -33,6 +33,8 @@ Numeric vector of \eqn{f(t)}, one per point. Fewer than two
 }
 \description{
 Calls the library's single-point evaluation for each element of `point`.
+(The curves of fits are evaluated many points and approximants per call;
+see [predict.lumaris_fit()].)
 The approximant is given as the arrays that [cf_estimate()] returns.
 }
 \examples{

@@ -38,15 +38,17 @@ when given). Sizes below a sample's observed size are left out for
 that sample, with a warning in its `warning` column.}
 
 \item{...}{Further arguments of [lumaris_fit()]: `diagonal`,
-`max_degree`, `method`, `fallback`, `bootstrap`, `level`.}
+`max_degree`, `method`, `fallback`, `bootstrap`, `level`. `bootstrap`
+is 0 (no resamples) unless given, whatever [lumaris_fit()]'s default.}
 
-\item{cores}{Number of samples fitted at a time (a batch of one sample
-gives them to the bootstrap of its fit instead).}
+\item{cores}{Number of local workers fitting samples at a time (a batch
+of one sample gives them to the bootstrap of its fit instead); 1 uses
+the current [future::plan()].}
 
-\item{seed}{`NULL` or a whole number (see "Random numbers and cores").}
+\item{seed}{`NULL` or a whole number (see "Random numbers, cores and
+progress").}
 
-\item{progress}{Show a progress bar ([utils::txtProgressBar()]) while
-fitting more than one sample.}
+\item{progress}{Signal progress through \pkg{progressr}.}
 }
 \value{
 An object of class `"lumaris_batch"`, a list with
@@ -54,18 +56,24 @@ An object of class `"lumaris_batch"`, a list with
   \item{`predictions`}{A data frame with one row per sample and target:
     `sample`, `sample_size` (observed), `observed_distinct`, `multiple`,
     `target_size`, `estimate`, and `lower`, `upper` when a bootstrap was
-    requested. Samples that could not be fitted at all have no rows.}
+    requested. A sample without an estimate (status `"none"` or
+    `"error"`) has `NA` estimates; one that could not be fitted at all
+    also has `NA` sizes.}
   \item{`status`}{A data frame with one row per sample: `sample`,
     `status` (that of the fit, see [lumaris_fit()], or `"error"` when
     the sample could not be fitted or predicted), `sample_size`,
-    `observed_distinct`, the settings used (`diagonal`, `max_degree`,
-    `degree`, `method`), `seed`, `message` (why there is no estimate,
-    or the error) and `warning` (warnings of its fit and predictions,
-    which are collected here and summarised in one warning).}
+    `observed_distinct`, the settings that produced the result
+    (`diagonal`, `max_degree`: the largest degree of that search,
+    `degree`, `method`), `flags` (the fit's flags, comma-separated, `NA`
+    for none), `seed`, `message` (why there is no estimate, or the error)
+    and `warning` (warnings of its fit and predictions, which are
+    collected here and summarised in one warning).}
   \item{`fits`}{A named list of the `"lumaris_fit"` objects (`NULL` for
     samples that could not be fitted).}
   \item{`settings`}{The arguments of the call.}
 }
+The columns and their types are the same for every batch, also one in
+which no sample could be fitted.
 }
 \description{
 Fits every sample of a counts table or list with [lumaris_fit()] and
@@ -92,7 +100,7 @@ that has the `sample` and `count` columns (by default `"sample"` and
 `"count"`) as `"long"`, and anything else as `"wide"`.
 }
 
-\section{Random numbers and cores}{
+\section{Random numbers, cores and progress}{
 
 One seed per sample is drawn before any fitting starts: from a stream
 of its own started by `set.seed(seed, kind = "Mersenne-Twister",
@@ -100,9 +108,24 @@ normal.kind = "Inversion", sample.kind = "Rejection")` when `seed` is
 given (the session's random-number state is restored afterwards), or
 from the session's stream when `seed` is `NULL` and a bootstrap is
 requested. Sample `k` is fitted with `seed = status$seed[k]`, so the
-result does not depend on `cores`. With `cores > 1` the samples are
-fitted in forked processes ([parallel::mclapply()]); on Windows, where
-forking is not available, they are fitted one after another.
+result is the same wherever the samples are fitted.
+
+The samples are fitted through the future framework: on the backend
+chosen with [future::plan()] (sequentially by default; `multisession`,
+`multicore` or a cluster for parallel work), with the same result on
+every backend. `cores > 1` is a shorthand for `cores` local workers for
+this call (forked processes where R can fork, background R sessions
+elsewhere). Progress is signalled through \pkg{progressr}, one step per
+sample; it shows only where progress handlers are enabled, e.g. with
+`progressr::with_progress()` or `progressr::handlers(global = TRUE)`.
+}
+
+\section{Warnings}{
+
+Samples without an estimate are summed up in one warning of class
+`lumaris_warning_no_estimate` (also `lumaris_warning_all_failed` when no
+sample could be fitted), the samples' own warnings in one of class
+`lumaris_warning_batch`; see [lumaris_conditions].
 }
 
 \examples{
