@@ -116,6 +116,12 @@ cf_estimate <- function(histogram, diagonal = 0L, max_degree) {
   check_numeric(histogram, "histogram", allow_empty = TRUE)
   diagonal <- check_int(diagonal, "diagonal")
   max_degree <- check_int(max_degree, "max_degree")
+  search_histogram(histogram, diagonal, max_degree)
+}
+
+# cf_estimate() on arguments already checked: a numeric vector and two
+# integer scalars. For callers that validated them once for many searches.
+search_histogram <- function(histogram, diagonal, max_degree) {
   # The library reads histogram[0 .. max_degree], entry 0 unused, and no
   # entry past max_degree: R's vector gets that unused slot in front, and
   # only the entries the search reads are copied (a shorter histogram is
