@@ -107,6 +107,7 @@ plot.lumaris_batch <- function(x, samples = NULL, max_multiple = NULL,
                                legend = "topleft", col = NULL,
                                xlab = NULL, ylab = "expected distinct items",
                                main = NULL, ...) {
+  if (all(vapply(x$fits, is.null, NA))) lumaris_abort("Nothing to draw: no sample of the batch could be fitted.", "lumaris_error_nothing_to_draw")
   scale <- match.arg(scale)
   if (is.null(samples)) samples <- x$status$sample
   curves <- batch_curves(x, samples, max_multiple, interval)
@@ -170,6 +171,7 @@ autoplot.lumaris_batch <- function(object, samples = NULL, max_multiple = NULL,
                                    scale = c("size", "multiple"), interval = TRUE,
                                    xlab = NULL, ylab = "expected distinct items",
                                    main = NULL, ...) {
+  if (all(vapply(object$fits, is.null, NA))) lumaris_abort("Nothing to draw: no sample of the batch could be fitted.", "lumaris_error_nothing_to_draw")
   if (!requireNamespace("ggplot2", quietly = TRUE)) {
     lumaris_abort("needs the package 'ggplot2'.", "lumaris_error_dependency")
   }

@@ -257,3 +257,12 @@ test_that("the figure of a batch draws every kind of batch", {
     expect_silent(ggplot2::ggplot_build(g))
   }
 })
+
+test_that("a batch in which no sample could be fitted has nothing to draw", {
+  batch <- quietly(lumaris_fit_batch(list(a = c(3, -1), b = "x"), type = "abundances"))
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  expect_error(plot(batch), class = "lumaris_error_nothing_to_draw")
+  skip_if_not_installed("ggplot2")
+  expect_error(ggplot2::autoplot(batch), class = "lumaris_error_nothing_to_draw")
+})
