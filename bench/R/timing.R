@@ -43,7 +43,7 @@ cat(sprintf("%s; %d cores; %s; CXXFLAGS %s; %d rounds\n\n", cpu, parallel::detec
 
 # Elapsed seconds of f(), repeated until it takes at least `min_seconds`
 # (the clock ticks in milliseconds), per call.
-time_once <- function(f, min_seconds = 0.02) {
+time_once <- function(f, min_seconds = 0.05) {
   reps <- 1L
   repeat {
     t <- system.time(for (i in seq_len(reps)) f())[["elapsed"]]
