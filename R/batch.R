@@ -407,7 +407,8 @@ batch_answer <- function(fit, targets, bootstrap, note) {
     multiples <- sizes / n
   }
   if (any(multiples > fit$horizon)) {
-    note(sprintf("multiples above %s are beyond the horizon: the curve was checked only up to %s times the observed sample",
+    # The words of predict()'s lumaris_warning_horizon, as a single fit says it.
+    note(sprintf("Multiples above %s are beyond the horizon: the curve was checked only up to %s times the observed sample.",
                  format(fit$horizon), format(fit$horizon)))
   }
   estimate <- answer_estimate(fit, multiples)

@@ -186,6 +186,11 @@ test_that("warnings of the samples are collected and given once", {
                  class = "lumaris_warning_batch")
   fitted <- batch$status$status %in% c("fitted", "fallback")
   expect_true(all(!is.na(batch$status$warning[fitted])))
+  # each in the words a single fit's predict() uses
+  for (k in which(fitted)) {
+    w <- tryCatch(predict(batch$fits[[k]], multiples = c(2, 500)), warning = conditionMessage)
+    expect_identical(batch$status$warning[k], w)
+  }
   expect_no_warning(lumaris_fit_batch(counts, multiples = 2))
 })
 
