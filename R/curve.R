@@ -30,6 +30,24 @@ approximants_new_items <- function(approximants, t) {
 # The arrays c_evaluate_curves() reads, for every valid approximant of a
 # list, one after another: what the library evaluates, packed once.
 curve_set <- function(approximants) {
+  if (length(approximants) == 1L) {
+    # One approximant (a fit's own curve): its fields as they are.
+    a <- approximants[[1L]]
+    if (!isTRUE(a$is_valid)) {
+      return(structure(list(valid = FALSE, cf_coeffs = double(0), cf_sizes = integer(0),
+                            offset_coeffs = double(0), diagonals = integer(0),
+                            degrees = integer(0)), class = "lumaris_curve_set"))
+    }
+    d <- a$diagonal
+    if (length(d) == 1L && length(a$degree) == 1L && !is.na(d) && !is.na(a$degree) &&
+        length(a$offset_coeffs) == abs(d)) {
+      return(structure(list(valid = TRUE, cf_coeffs = as.double(a$cf_coeffs),
+                            cf_sizes = length(a$cf_coeffs),
+                            offset_coeffs = as.double(a$offset_coeffs),
+                            diagonals = as.integer(d), degrees = as.integer(a$degree)),
+                       class = "lumaris_curve_set"))
+    }
+  }
   # The fields are gathered with lapply() over the primitive `[[`: no R
   # function call per approximant (a band has hundreds).
   field <- function(a, name) lapply(a, `[[`, name)
