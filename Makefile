@@ -112,7 +112,7 @@ bench: setup
 	$(BUILD)-bench/bench/cpp/lumaris_bench $(BENCH_ARGS)
 
 bench-r: install
-	R_LIBS=$(RLIB) Rscript benchmarks/r_timing.R
+	R_LIBS=$(RLIB) Rscript bench/R/timing.R
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-* $(RLIB)

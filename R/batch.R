@@ -1,7 +1,7 @@
 # Fitting many samples at once. lumaris_fit_batch() turns a wide table, a
 # long table or a list into one input per sample, fits each one with
-# lumaris_fit() and predict() exactly as a single call would, and gathers
-# the results into tidy tables.
+# lumaris_fit() and takes its answer at the targets exactly as predict()
+# would, and gathers the results into tidy tables.
 #
 # Three guarantees, each tested:
 #   - sample k's fit and predictions are those of
@@ -9,7 +9,10 @@
 #   - a sample that fails (bad counts, too short a histogram, ...) is
 #     recorded in the status table and never stops the others;
 #   - the per-sample seeds are drawn up front, in the parent, so the result
-#     is the same whatever `cores` is.
+#     is the same on every future backend and whatever `cores` is.
+#
+# The tables are built once, at the end, from columns gathered over the
+# samples: per sample there is only its fit and plain vectors.
 
 #' Fit many samples at once
 #'
@@ -35,16 +38,23 @@
 #' that has the `sample` and `count` columns (by default `"sample"` and
 #' `"count"`) as `"long"`, and anything else as `"wide"`.
 #'
-#' @section Random numbers and cores:
+#' @section Random numbers, cores and progress:
 #' One seed per sample is drawn before any fitting starts: from a stream
 #' of its own started by `set.seed(seed, kind = "Mersenne-Twister",
 #' normal.kind = "Inversion", sample.kind = "Rejection")` when `seed` is
 #' given (the session's random-number state is restored afterwards), or
 #' from the session's stream when `seed` is `NULL` and a bootstrap is
 #' requested. Sample `k` is fitted with `seed = status$seed[k]`, so the
-#' result does not depend on `cores`. With `cores > 1` the samples are
-#' fitted in forked processes ([parallel::mclapply()]); on Windows, where
-#' forking is not available, they are fitted one after another.
+#' result is the same wherever the samples are fitted.
+#'
+#' The samples are fitted through the future framework: on the backend
+#' chosen with [future::plan()] (sequentially by default; `multisession`,
+#' `multicore` or a cluster for parallel work), with the same result on
+#' every backend. `cores > 1` is a shorthand for `cores` local workers for
+#' this call (forked processes where R can fork, background R sessions
+#' elsewhere). Progress is signalled through \pkg{progressr}, one step per
+#' sample; it shows only where progress handlers are enabled, e.g. with
+#' `progressr::with_progress()` or `progressr::handlers(global = TRUE)`.
 #'
 #' @param x The samples: a matrix, a data frame or a list (see "Input
 #'   formats").
@@ -59,29 +69,42 @@
 #'   when given). Sizes below a sample's observed size are left out for
 #'   that sample, with a warning in its `warning` column.
 #' @param ... Further arguments of [lumaris_fit()]: `diagonal`,
-#'   `max_degree`, `method`, `fallback`, `bootstrap`, `level`.
-#' @param cores Number of samples fitted at a time (a batch of one sample
-#'   gives them to the bootstrap of its fit instead).
-#' @param seed `NULL` or a whole number (see "Random numbers and cores").
-#' @param progress Show a progress bar ([utils::txtProgressBar()]) while
-#'   fitting more than one sample.
+#'   `max_degree`, `method`, `fallback`, `bootstrap`, `level`. `bootstrap`
+#'   is 0 (no resamples) unless given, whatever [lumaris_fit()]'s default.
+#' @param cores Number of local workers fitting samples at a time (a batch
+#'   of one sample gives them to the bootstrap of its fit instead); 1 uses
+#'   the current [future::plan()].
+#' @param seed `NULL` or a whole number (see "Random numbers, cores and
+#'   progress").
+#' @param progress Signal progress through \pkg{progressr}.
 #' @return An object of class `"lumaris_batch"`, a list with
 #' \describe{
 #'   \item{`predictions`}{A data frame with one row per sample and target:
 #'     `sample`, `sample_size` (observed), `observed_distinct`, `multiple`,
 #'     `target_size`, `estimate`, and `lower`, `upper` when a bootstrap was
-#'     requested. Samples that could not be fitted at all have no rows.}
+#'     requested. A sample without an estimate (status `"none"` or
+#'     `"error"`) has `NA` estimates; one that could not be fitted at all
+#'     also has `NA` sizes.}
 #'   \item{`status`}{A data frame with one row per sample: `sample`,
 #'     `status` (that of the fit, see [lumaris_fit()], or `"error"` when
 #'     the sample could not be fitted or predicted), `sample_size`,
-#'     `observed_distinct`, the settings used (`diagonal`, `max_degree`,
-#'     `degree`, `method`), `seed`, `message` (why there is no estimate,
-#'     or the error) and `warning` (warnings of its fit and predictions,
-#'     which are collected here and summarised in one warning).}
+#'     `observed_distinct`, the settings that produced the result
+#'     (`diagonal`, `max_degree`: the largest degree of that search,
+#'     `degree`, `method`), `flags` (the fit's flags, comma-separated, `NA`
+#'     for none), `seed`, `message` (why there is no estimate, or the error)
+#'     and `warning` (warnings of its fit and predictions, which are
+#'     collected here and summarised in one warning).}
 #'   \item{`fits`}{A named list of the `"lumaris_fit"` objects (`NULL` for
 #'     samples that could not be fitted).}
 #'   \item{`settings`}{The arguments of the call.}
 #' }
+#' The columns and their types are the same for every batch, also one in
+#' which no sample could be fitted.
+#' @section Warnings:
+#' Samples without an estimate are summed up in one warning of class
+#' `lumaris_warning_no_estimate` (also `lumaris_warning_all_failed` when no
+#' sample could be fitted), the samples' own warnings in one of class
+#' `lumaris_warning_batch`; see [lumaris_conditions].
 #' @examples
 #' # simulated counts of 753 species (rows) at four sites (columns)
 #' counts <- read.delim(system.file("extdata", "counts.tsv", package = "lumaris"))
@@ -114,19 +137,17 @@ lumaris_fit_batch <- function(x, format = c("auto", "wide", "long", "list"),
   type <- batch_type(type, format)
   inputs <- batch_inputs(x, format, type, sample, item, count)
   n <- length(inputs)
-  bootstrap <- !is.null(fit_args$bootstrap) && isTRUE(fit_args$bootstrap > 0)
+  bootstrap <- fit_args$bootstrap > 0L
   seeds <- if (!is.null(seed) || bootstrap) batch_seeds(n, seed) else rep(NA_integer_, n)
 
+  tasks <- lapply(seq_len(n), function(k) {
+    list(input = inputs[[k]], seed = if (is.na(seeds[k])) NULL else seeds[k])
+  })
   # A single sample may use the cores for its bootstrap instead (its
   # result does not depend on them either).
-  inner_cores <- if (n == 1L) cores else 1L
-  one <- function(k) {
-    batch_one(inputs[[k]], type, fit_args, targets, bootstrap,
-              if (is.na(seeds[k])) NULL else seeds[k], inner_cores)
-  }
-  results <- batch_apply(seq_len(n), one, cores, progress && n > 1L)
-  names(results) <- names(inputs)
-  out <- batch_collect(results, seeds, bootstrap)
+  worker <- batch_worker(type, fit_args, targets, bootstrap, if (n == 1L) cores else 1L)
+  results <- map_parallel(tasks, worker, if (n == 1L) 1L else cores, progress)
+  out <- batch_collect(results, names(inputs), seeds, targets, bootstrap)
   out$settings <- list(format = format, type = type, multiples = targets$multiples,
                        sizes = targets$sizes, fit = fit_args, cores = cores, seed = seed)
   batch_warn(out$status)
@@ -149,6 +170,12 @@ batch_fit_args <- function(args) {
                           bad[1], paste(known, collapse = ", ")),
                   "lumaris_error_value", "...")
   }
+  # The batch's own default, passed to every fit explicitly: a batch
+  # bootstraps only when asked to, whatever lumaris_fit()'s default is.
+  if (is.null(args$bootstrap)) args$bootstrap <- 0L
+  if (check_int(args$bootstrap, "bootstrap") < 0L) {
+    lumaris_abort("must be 0 or more.", "lumaris_error_value", "bootstrap")
+  }
   args
 }
 
@@ -166,17 +193,10 @@ batch_targets <- function(multiples, sizes) {
   list(multiples = as.double(multiples), sizes = NULL)
 }
 
-# Seeds in 1 .. .Machine$integer.max, one per sample.
+# Seeds in 1 .. .Machine$integer.max, one per sample, drawn in the parent
+# before any sample is fitted (from the seed's own stream when there is one).
 batch_seeds <- function(n, seed) {
-  if (!is.null(seed)) {
-    had <- exists(".Random.seed", envir = globalenv(), inherits = FALSE)
-    old <- if (had) get(".Random.seed", envir = globalenv())
-    on.exit(if (had) assign(".Random.seed", old, envir = globalenv()) else
-      rm(".Random.seed", envir = globalenv()))
-    set.seed(seed, kind = "Mersenne-Twister", normal.kind = "Inversion",
-             sample.kind = "Rejection")
-  }
-  sample.int(.Machine$integer.max, n, replace = TRUE)
+  with_seed_stream(seed, sample.int(.Machine$integer.max, n, replace = TRUE))
 }
 
 # ---------------------------------------------------------------------------
@@ -191,7 +211,7 @@ batch_inputs <- function(x, format, type, sample, item, count) {
   inputs <- switch(format,
     list = batch_inputs_list(x),
     wide = batch_inputs_wide(x, sample, item),
-    long = batch_inputs_long(x, or_default(sample, "sample"), item, or_default(count, "count"), type))
+    long = batch_inputs_long(x, sample %||% "sample", item, count %||% "count", type))
   if (length(inputs) == 0L) lumaris_abort("holds no samples.", "lumaris_error_empty", "x")
   inputs
 }
@@ -199,7 +219,7 @@ batch_inputs <- function(x, format, type, sample, item, count) {
 batch_format <- function(x, format, sample, count) {
   if (format != "auto") return(format)
   if (is.list(x) && !is.data.frame(x)) return("list")
-  if (is.data.frame(x) && all(c(or_default(sample, "sample"), or_default(count, "count")) %in% names(x))) {
+  if (is.data.frame(x) && all(c(sample %||% "sample", count %||% "count") %in% names(x))) {
     return("long")
   }
   "wide"
@@ -213,8 +233,6 @@ batch_type <- function(type, format) {
     c("abundances", "histogram")
   match_choice(type, allowed, "type")
 }
-
-or_default <- function(a, b) if (is.null(a)) b else a
 
 batch_names <- function(nm, n) {
   if (is.null(nm)) nm <- rep("", n)
@@ -328,141 +346,179 @@ batch_sample_input <- function(input, type) {
 # Fitting
 # ---------------------------------------------------------------------------
 
-# Fits one sample; never throws. Returns list(fit, predictions, error,
-# warnings): a fit whose predictions fail is kept, with the error.
+# The function each sample is fitted by, task = list(input, seed). It is
+# made here, in a frame that holds only the settings, because a parallel
+# backend ships the function with its environment to every worker: the
+# environment of lumaris_fit_batch() would carry the whole table along.
+batch_worker <- function(type, fit_args, targets, bootstrap, cores) {
+  force(type)
+  force(fit_args)
+  force(targets)
+  force(bootstrap)
+  force(cores)
+  function(task) batch_one(task$input, type, fit_args, targets, bootstrap, task$seed, cores)
+}
+
+# Fits one sample and evaluates its answer at the targets; never throws.
+# Returns list(fit, predictions, error, warnings): `predictions` is
+# list(multiple, target_size, estimate, lower, upper) as plain vectors (NULL
+# when there is no fit), and a fit whose predictions fail is kept, with the
+# error. The estimate and band are answer_estimate()'s and answer_band()'s,
+# the ones predict() reports, without building a data frame per sample.
 batch_one <- function(input, type, fit_args, targets, bootstrap, seed, cores = 1L) {
   warnings <- character(0)
+  note <- function(text) warnings <<- c(warnings, one_line(text))
   collect <- function(w) {
     # "No estimate" is the status and message of the sample already.
-    if (!inherits(w, "lumaris_warning_no_estimate")) {
-      warnings <<- c(warnings, one_line(conditionMessage(w)))
-    }
+    if (!inherits(w, "lumaris_warning_no_estimate")) note(conditionMessage(w))
     invokeRestart("muffleWarning")
   }
-  fail <- function(e) one_line(conditionMessage(e))
-  fit <- tryCatch(withCallingHandlers({
+  fit <- NULL
+  predictions <- tryCatch(withCallingHandlers({
     h <- batch_sample_input(input, type)
-    do.call(lumaris_fit, c(list(h$x, type = h$type), fit_args,
-                           list(seed = seed, cores = cores, progress = FALSE)))
-  }, warning = collect), error = fail)
-  if (is.character(fit)) {
-    return(list(fit = NULL, predictions = NULL, error = fit, warnings = unique(warnings)))
+    fit <- do.call(lumaris_fit, c(list(h$x, type = h$type), fit_args,
+                                  list(seed = seed, cores = cores, progress = FALSE)))
+    batch_answer(fit, targets, bootstrap, note)
+  }, warning = collect), error = function(e) e)
+  if (inherits(predictions, "error")) {
+    message <- one_line(conditionMessage(predictions))
+    if (!is.null(fit)) message <- paste("predictions failed:", message)
+    return(list(fit = fit, predictions = NULL, error = message, warnings = unique(warnings)))
   }
-  pred <- tryCatch(withCallingHandlers({
+  list(fit = fit, predictions = predictions, error = NA_character_, warnings = unique(warnings))
+}
+
+# The fit's answer at the batch's targets, with the multiples and sizes
+# computed as predict() computes them. Targets predict() would refuse or
+# warn about are handled per sample: sizes below the observed size are left
+# out, multiples beyond the horizon are noted.
+batch_answer <- function(fit, targets, bootstrap, note) {
+  n <- fit$sample_size
+  if (is.null(targets$sizes)) {
+    multiples <- targets$multiples
+  } else {
     sizes <- targets$sizes
-    if (!is.null(sizes) && any(sizes < fit$sample_size)) {
-      # A target below the observed size is no extrapolation: left out for
-      # this sample only.
-      warning(sprintf("target sizes below the observed sample size %s left out: %s",
-                      format(fit$sample_size), paste(format(sizes[sizes < fit$sample_size]),
-                                                     collapse = ", ")), call. = FALSE)
-      sizes <- sizes[sizes >= fit$sample_size]
+    low <- sizes < n
+    if (any(low)) {
+      note(sprintf("target sizes below the observed sample size %s left out: %s",
+                   format(n), paste(format(sizes[low]), collapse = ", ")))
+      sizes <- sizes[!low]
     }
-    if (is.null(sizes) || length(sizes)) {
-      stats::predict(fit, multiples = targets$multiples, sizes = sizes,
-                     interval = if (bootstrap) "confidence" else "none")
-    }
-  }, warning = collect), error = function(e) structure(fail(e), class = "batch_failure"))
-  if (inherits(pred, "batch_failure")) {
-    return(list(fit = fit, predictions = NULL, warnings = unique(warnings),
-                error = paste("predictions failed:", unclass(pred))))
+    multiples <- sizes / n
   }
-  list(fit = fit, predictions = pred, error = NA_character_, warnings = unique(warnings))
+  if (any(multiples > fit$horizon)) {
+    # The words of predict()'s lumaris_warning_horizon, as a single fit says it.
+    note(sprintf("Multiples above %s are beyond the horizon: the curve was checked only up to %s times the observed sample.",
+                 format(fit$horizon), format(fit$horizon)))
+  }
+  estimate <- answer_estimate(fit, multiples)
+  band <- if (bootstrap) answer_band(fit, multiples, fit$bootstrap$level %||% 0.95)
+  list(multiple = multiples, target_size = multiples * n, estimate = estimate,
+       lower = band$lower, upper = band$upper)
 }
 
-# lapply(), in forked processes when asked and possible, with a progress
-# bar. Results that do not come back from a worker (it died) are recorded
-# as that sample's error.
-batch_apply <- function(index, fun, cores, progress) {
-  n <- length(index)
-  parallel <- cores > 1L && n > 1L && .Platform$OS.type != "windows"
-  # The bar moves after each chunk; one chunk when nothing is shown.
-  chunk <- if (!progress) n else if (parallel) 4L * cores else 1L
-  bar <- if (progress) utils::txtProgressBar(min = 0, max = n, style = 3)
-  if (progress) on.exit(close(bar))
-  out <- vector("list", n)
-  for (start in seq(1L, n, by = chunk)) {
-    k <- index[start:min(n, start + chunk - 1L)]
-    out[k] <- if (parallel) {
-      suppressWarnings(parallel::mclapply(k, fun, mc.cores = cores, mc.set.seed = FALSE))
-    } else {
-      lapply(k, fun)
-    }
-    if (progress) utils::setTxtProgressBar(bar, max(k))
+# The tables of the batch, each built once from columns gathered over the
+# samples. Every sample has a row per target in `predictions`: NA where it
+# has no estimate (no fit, status "none", failed predictions).
+batch_collect <- function(results, samples, seeds, targets, bootstrap) {
+  # One value of each fit (of fit$used with `used`), NA without one.
+  field <- function(f, na, used = FALSE) {
+    convert <- switch(typeof(na), integer = as.integer, double = as.double, as.character)
+    vapply(results, function(r) {
+      v <- if (used) r$fit$used[[f]] else r$fit[[f]]
+      if (is.null(v) || length(v) != 1L) na else convert(v)
+    }, na, USE.NAMES = FALSE)
   }
-  lapply(out, function(r) {
-    if (is.list(r) && "error" %in% names(r)) return(r)
-    list(fit = NULL, predictions = NULL, warnings = character(0),
-         error = paste("the worker process fitting this sample failed:",
-                       one_line(if (inherits(r, "try-error")) as.character(r) else "no result")))
-  })
-}
-
-batch_collect <- function(results, seeds, bootstrap) {
-  samples <- names(results)
-  get <- function(r, f, na) {
-    v <- r$fit[[f]]
-    if (is.null(v) || length(v) != 1L) na else v
-  }
-  used <- function(r, f, na) {
-    v <- r$fit$used[[f]]
-    if (is.null(v) || length(v) != 1L) na else v
-  }
-  status <- data.frame(
+  used <- function(f, na) field(f, na, used = TRUE)
+  error <- vapply(results, function(r) r$error, "", USE.NAMES = FALSE)
+  failed <- !is.na(error)
+  status <- field("status", NA_character_)
+  status[failed] <- "error"
+  message <- field("reason", NA_character_)
+  message[failed] <- error[failed]
+  sample_size <- field("sample_size", NA_real_)
+  observed <- field("distinct", NA_real_)
+  status_table <- new_data_frame(list(
     sample = samples,
-    status = vapply(results, function(r) {
-      if (!is.na(r$error)) "error" else get(r, "status", NA_character_)
-    }, ""),
-    sample_size = vapply(results, function(r) as.double(get(r, "sample_size", NA_real_)), 0),
-    observed_distinct = vapply(results, function(r) as.double(get(r, "distinct", NA_real_)), 0),
-    diagonal = vapply(results, function(r) as.integer(used(r, "diagonal", NA_integer_)), 0L),
-    max_degree = vapply(results, function(r) as.integer(used(r, "max_degree", NA_integer_)), 0L),
-    degree = vapply(results, function(r) as.integer(used(r, "degree", NA_integer_)), 0L),
-    method = vapply(results, function(r) as.character(used(r, "method", NA_character_)), ""),
+    status = status,
+    sample_size = sample_size,
+    observed_distinct = observed,
+    diagonal = used("diagonal", NA_integer_),
+    max_degree = used("max_degree", NA_integer_),
+    degree = used("degree", NA_integer_),
+    method = used("method", NA_character_),
+    flags = vapply(results, function(r) {
+      f <- r$fit$flags
+      if (length(f)) paste(f, collapse = ",") else NA_character_
+    }, "", USE.NAMES = FALSE),
     seed = as.integer(seeds),
-    message = vapply(results, function(r) {
-      if (!is.na(r$error)) r$error else as.character(get(r, "reason", NA_character_))
-    }, ""),
+    message = message,
     warning = vapply(results, function(r) {
       if (length(r$warnings)) paste(r$warnings, collapse = "; ") else NA_character_
-    }, ""),
-    stringsAsFactors = FALSE, row.names = NULL)
-  columns <- c("multiple", "target_size", "estimate", if (bootstrap) c("lower", "upper"))
-  empty <- data.frame(sample = character(0), sample_size = double(0),
-                      observed_distinct = double(0), multiple = double(0),
-                      target_size = double(0), estimate = double(0))
-  if (bootstrap) empty$lower <- empty$upper <- double(0)
-  rows <- lapply(seq_along(results), function(k) {
-    p <- results[[k]]$predictions
-    if (is.null(p) || nrow(p) == 0L) return(NULL)
-    d <- data.frame(sample = samples[k], sample_size = status$sample_size[k],
-                    observed_distinct = status$observed_distinct[k],
-                    multiple = as.double(p$multiple), target_size = as.double(p$sample_size),
-                    estimate = as.double(p$estimate), stringsAsFactors = FALSE)
-    if (bootstrap) {
-      d$lower <- if (is.null(p$lower)) NA_real_ else as.double(p$lower)
-      d$upper <- if (is.null(p$upper)) NA_real_ else as.double(p$upper)
-    }
-    d
-  })
-  predictions <- do.call(rbind, c(list(empty), rows))
-  rownames(predictions) <- NULL
-  fits <- lapply(results, function(r) r$fit)
-  list(predictions = predictions, status = status, fits = fits)
+    }, "", USE.NAMES = FALSE)))
+
+  # A sample without predictions gets NA rows at the batch's targets: the
+  # multiples asked for (target size unknown without a fit), or the sizes.
+  k <- length(targets$multiples %||% targets$sizes)
+  na <- rep(NA_real_, k)
+  missing <- list(multiple = targets$multiples %||% na,
+                  target_size = if (is.null(targets$sizes)) na else targets$sizes,
+                  estimate = na, lower = na, upper = na)
+  preds <- lapply(results, function(r) r$predictions %||% missing)
+  rows <- vapply(preds, function(p) length(p$estimate), 1L, USE.NAMES = FALSE)
+  column <- function(f) {
+    as.double(unlist(lapply(preds, function(p) p[[f]] %||% rep(NA_real_, length(p$estimate))),
+                     use.names = FALSE))
+  }
+  predictions <- list(sample = rep(samples, rows),
+                      sample_size = rep(sample_size, rows),
+                      observed_distinct = rep(observed, rows),
+                      multiple = column("multiple"),
+                      target_size = column("target_size"),
+                      estimate = column("estimate"))
+  if (bootstrap) {
+    predictions$lower <- column("lower")
+    predictions$upper <- column("upper")
+  }
+  list(predictions = new_data_frame(predictions), status = status_table,
+       fits = stats::setNames(lapply(results, function(r) r$fit), samples))
 }
 
-# One warning for the whole batch instead of one per sample.
+# A data frame from equal-length columns, without data.frame()'s checks and
+# name repairs (the columns are built above, each once).
+new_data_frame <- function(columns) {
+  n <- if (length(columns)) length(columns[[1L]]) else 0L
+  structure(columns, class = "data.frame", row.names = .set_row_names(n))
+}
+
+# At most three warnings for the whole batch instead of one per sample:
+# samples without an estimate (class lumaris_warning_all_failed as well when
+# no sample could be fitted), and the samples' own warnings.
 batch_warn <- function(status) {
-  k <- which(!is.na(status$warning))
-  if (length(k) == 0L) return(invisible())
-  shown <- utils::head(k, 3L)
-  text <- paste0(sprintf("sample '%s': %s", status$sample[shown], status$warning[shown]),
-                 collapse = "; ")
-  more <- if (length(k) > 3L) sprintf("; and %d more", length(k) - 3L) else ""
-  warning(structure(
-    class = c("lumaris_warning_batch", "warning", "condition"),
-    list(message = sprintf("%d of %d samples gave warnings (all in the status table's `warning` column): %s%s",
-                           length(k), nrow(status), text, more), call = NULL)))
+  n <- nrow(status)
+  listed <- function(k, text) {
+    shown <- utils::head(k, 3L)
+    paste0(paste0(sprintf("sample '%s': %s", status$sample[shown], text[shown]), collapse = "; "),
+           if (length(k) > 3L) sprintf("; and %d more", length(k) - 3L) else "")
+  }
+  failed <- which(status$status == "error")
+  none <- which(status$status %in% c("none", "error"))
+  if (n > 0L && length(failed) == n) {
+    lumaris_warn(sprintf("No sample of the %d could be fitted (the status table's `message` column says why): %s",
+                         n, listed(failed, status$message)),
+                 c("lumaris_warning_all_failed", "lumaris_warning_no_estimate"))
+  } else if (length(none)) {
+    lumaris_warn(sprintf("%d of %d samples have no estimate (NA in the predictions; the status table's `message` column says why): %s",
+                         length(none), n, listed(none, status$message)),
+                 "lumaris_warning_no_estimate")
+  }
+  warned <- which(!is.na(status$warning))
+  if (length(warned)) {
+    lumaris_warn(sprintf("%d of %d samples gave warnings (all in the status table's `warning` column): %s",
+                         length(warned), n, listed(warned, status$warning)),
+                 "lumaris_warning_batch")
+  }
+  invisible()
 }
 
 #' @export

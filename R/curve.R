@@ -6,32 +6,75 @@
 # t f_k(t) of every approximant in `approximants` (lists as cf_estimate()
 # returns them) at each t, in one native call: a matrix with one row per
 # approximant. 0 at t = 0 exactly (where f is not evaluated); a row of NaN
-# for an invalid approximant.
+# for an invalid approximant. `approximants` may also be a curve set made
+# once by curve_set(), for sets evaluated many times (a bootstrap band).
 approximants_new_items <- function(approximants, t) {
+  set <- if (inherits(approximants, "lumaris_curve_set")) approximants else curve_set(approximants)
   t <- as.double(t)
-  out <- matrix(NaN, nrow = length(approximants), ncol = length(t))
-  valid <- vapply(approximants, function(a) isTRUE(a$is_valid), NA)
-  if (any(valid) && length(t) > 0L) {
-    a <- approximants[valid]
-    diagonals <- vapply(a, function(x) as.integer(x$diagonal), 1L)
-    res <- .C(C_c_evaluate_curves,
-              length(a),
-              as.double(unlist(lapply(a, `[[`, "cf_coeffs"), use.names = FALSE)),
-              vapply(a, function(x) length(x$cf_coeffs), 1L),
-              as.double(unlist(lapply(a, function(x) x$offset_coeffs[seq_len(abs(x$diagonal))]),
-                               use.names = FALSE)),
-              diagonals,
-              vapply(a, function(x) as.integer(x$degree), 1L),
-              t, length(t),
-              values = double(length(a) * length(t)),
-              is_valid = integer(1), NAOK = TRUE)
-    if (res$is_valid != 1L) {
-      lumaris_abort("the library could not evaluate the curves.", "lumaris_error_native")
-    }
-    out[valid, ] <- matrix(res$values, nrow = length(a), byrow = TRUE)
-    out[valid, t == 0] <- 0
+  out <- matrix(NaN, nrow = length(set$valid), ncol = length(t))
+  k <- sum(set$valid)
+  if (k == 0L || length(t) == 0L) return(out)
+  res <- .C(C_c_evaluate_curves,
+            k, set$cf_coeffs, set$cf_sizes, set$offset_coeffs, set$diagonals, set$degrees,
+            t, length(t),
+            values = double(k * length(t)),
+            is_valid = integer(1), NAOK = TRUE)
+  if (res$is_valid != 1L) {
+    lumaris_abort("the library could not evaluate the curves.", "lumaris_error_native")
   }
+  out[set$valid, ] <- matrix(res$values, nrow = k, byrow = TRUE)
+  out[set$valid, t == 0] <- 0
   out
+}
+
+# The arrays c_evaluate_curves() reads, for every valid approximant of a
+# list, one after another: what the library evaluates, packed once.
+curve_set <- function(approximants) {
+  if (length(approximants) == 1L) {
+    # One approximant (a fit's own curve): its fields as they are.
+    a <- approximants[[1L]]
+    if (!isTRUE(a$is_valid)) {
+      return(structure(list(valid = FALSE, cf_coeffs = double(0), cf_sizes = integer(0),
+                            offset_coeffs = double(0), diagonals = integer(0),
+                            degrees = integer(0)), class = "lumaris_curve_set"))
+    }
+    d <- a$diagonal
+    if (length(d) == 1L && length(a$degree) == 1L && !is.na(d) && !is.na(a$degree) &&
+        length(a$offset_coeffs) == abs(d)) {
+      return(structure(list(valid = TRUE, cf_coeffs = as.double(a$cf_coeffs),
+                            cf_sizes = length(a$cf_coeffs),
+                            offset_coeffs = as.double(a$offset_coeffs),
+                            diagonals = as.integer(d), degrees = as.integer(a$degree)),
+                       class = "lumaris_curve_set"))
+    }
+  }
+  # The fields are gathered with lapply() over the primitive `[[`: no R
+  # function call per approximant (a band has hundreds).
+  field <- function(a, name) lapply(a, `[[`, name)
+  valid <- field(approximants, "is_valid")
+  valid <- if (all(lengths(valid) == 1L)) unlist(valid) %in% TRUE else vapply(valid, isTRUE, NA)
+  a <- approximants[valid]
+  cf <- field(a, "cf_coeffs")
+  diagonals <- as.integer(unlist(field(a, "diagonal")))
+  degrees <- as.integer(unlist(field(a, "degree")))
+  # The library reads one diagonal and one degree per approximant, and as
+  # many offsets as each diagonal says.
+  if (length(diagonals) != length(a) || length(degrees) != length(a) ||
+      anyNA(diagonals) || anyNA(degrees)) {
+    lumaris_abort("must each have one diagonal and one degree.", "lumaris_error_value",
+                  "approximants")
+  }
+  offsets <- field(a, "offset_coeffs")
+  # A search result has exactly |diagonal| offsets; anything longer is cut.
+  if (any(lengths(offsets) != abs(diagonals))) {
+    offsets <- Map(function(o, d) o[seq_len(abs(d))], offsets, diagonals)
+  }
+  structure(list(valid = valid,
+                 cf_coeffs = as.double(unlist(cf, use.names = FALSE)),
+                 cf_sizes = lengths(cf, use.names = FALSE),
+                 offset_coeffs = as.double(unlist(offsets, use.names = FALSE)),
+                 diagonals = diagonals, degrees = degrees),
+            class = "lumaris_curve_set")
 }
 
 # t f(t) for each t of one approximant.

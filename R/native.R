@@ -6,6 +6,8 @@
 #' Evaluate a continued-fraction approximant at points
 #'
 #' Calls the library's single-point evaluation for each element of `point`.
+#' (The curves of fits are evaluated many points and approximants per call;
+#' see [predict.lumaris_fit()].)
 #' The approximant is given as the arrays that [cf_estimate()] returns.
 #'
 #' @param cf_coeffs Numeric vector of continued-fraction coefficients
@@ -27,12 +29,21 @@ cf_evaluate <- function(cf_coeffs, offset_coeffs = numeric(0), diagonal = 0L,
                         degree = length(cf_coeffs) + abs(diagonal), point) {
   args <- check_approximant(cf_coeffs, offset_coeffs, diagonal, degree)
   check_numeric(point, "point", allow_empty = TRUE)
-  vapply(as.double(point), function(t) {
-    .C(C_c_calculate_continued_fraction,
-       args$cf_coeffs, length(args$cf_coeffs), args$offset_coeffs,
-       args$diagonal, args$degree, t, result = double(1),
-       NAOK = TRUE)$result
-  }, double(1))
+  # One call per point: the library's many-point evaluation returns
+  # t f(t), and f(t) cannot be recovered from it bit for bit (t f(t) may
+  # round, overflow or underflow where f(t) does not).
+  point <- as.double(point)
+  cf <- args$cf_coeffs
+  size <- length(cf)
+  offset <- args$offset_coeffs
+  diagonal <- args$diagonal
+  degree <- args$degree
+  out <- double(length(point))
+  for (i in seq_along(point)) {
+    out[i] <- .C(C_c_calculate_continued_fraction, cf, size, offset, diagonal, degree,
+                 point[i], result = double(1), NAOK = TRUE)$result
+  }
+  out
 }
 
 #' Extrapolate the curve t f(t) of an approximant on a grid
@@ -110,9 +121,18 @@ cf_estimate <- function(histogram, diagonal = 0L, max_degree) {
   check_numeric(histogram, "histogram", allow_empty = TRUE)
   diagonal <- check_int(diagonal, "diagonal")
   max_degree <- check_int(max_degree, "max_degree")
-  # The library reads histogram[0 .. max_degree], entry 0 unused: R's
-  # vector gets that unused slot in front.
-  h <- c(0, as.double(histogram))
+  search_histogram(histogram, diagonal, max_degree)
+}
+
+# cf_estimate() on arguments already checked: a numeric vector and two
+# integer scalars. For callers that validated them once for many searches.
+search_histogram <- function(histogram, diagonal, max_degree) {
+  # The library reads histogram[0 .. max_degree], entry 0 unused, and no
+  # entry past max_degree: R's vector gets that unused slot in front, and
+  # only the entries the search reads are copied (a shorter histogram is
+  # passed whole; it gives no candidate either way).
+  used <- min(length(histogram), max(max_degree, 0L))
+  h <- c(0, as.double(if (used < length(histogram)) histogram[seq_len(used)] else histogram))
   # A valid result has at most max_degree < length(h) coefficients and
   # |diagonal| < max_degree offsets: size the outputs by what can be
   # written, not by a huge setting.
@@ -146,12 +166,23 @@ cf_powerseries <- function(ps_coeffs, diagonal = 0L, max_degree) {
   native_result(out)
 }
 
+# What a search returns; nothing found is one constant value.
+NO_APPROXIMANT <- list(is_valid = FALSE, ps_coeffs = double(0), cf_coeffs = double(0),
+                       offset_coeffs = double(0), diagonal = 0L, degree = 0L)
+
 native_result <- function(out) {
-  valid <- out$is_valid == 1L
-  list(is_valid = valid,
-       ps_coeffs = out$ps_coeffs[seq_len(out$ps_size)],
-       cf_coeffs = out$cf_coeffs[seq_len(out$cf_size)],
-       offset_coeffs = if (valid) out$offset_coeffs[seq_len(abs(out$diagonal))] else double(0),
+  if (out$is_valid != 1L) {
+    # The library writes diagonal and degree 0 with no result.
+    none <- NO_APPROXIMANT
+    none$diagonal <- out$diagonal
+    none$degree <- out$degree
+    return(none)
+  }
+  first <- function(x, n) if (length(x) == n) x else x[seq_len(n)]
+  list(is_valid = TRUE,
+       ps_coeffs = first(out$ps_coeffs, out$ps_size),
+       cf_coeffs = first(out$cf_coeffs, out$cf_size),
+       offset_coeffs = first(out$offset_coeffs, abs(out$diagonal)),
        diagonal = out$diagonal,
        degree = out$degree)
 }

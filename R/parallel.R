@@ -26,7 +26,13 @@ map_parallel <- function(x, fun, cores = 1L, progress = TRUE) {
     r
   }
   if (future::nbrOfWorkers() <= 1L) return(lapply(x, task))
-  future.apply::future_lapply(x, task, future.seed = NULL, future.scheduling = 1)
+  # A worker that dies or cannot run the task fails the whole map, with a
+  # classed error: a partial result would look complete.
+  tryCatch(future.apply::future_lapply(x, task, future.seed = NULL, future.scheduling = 1),
+           FutureError = function(e) {
+             lumaris_abort(sprintf("a parallel worker failed: %s", conditionMessage(e)),
+                           "lumaris_error_worker", call = NULL)
+           })
 }
 
 # Evaluates `code` with random numbers from a stream of its own, started by

@@ -3,6 +3,11 @@
 # so callers can catch it with tryCatch().
 
 check_numeric <- function(x, arg, allow_empty = FALSE, finite = FALSE) {
+  # The common case, a plain double vector, costs two tests.
+  if (is.double(x) && !is.object(x) && (allow_empty || length(x) > 0L) &&
+      (!finite || all(is.finite(x)))) {
+    return(invisible(x))
+  }
   if (is.null(x) || !(is.numeric(x) || is.logical(x) && all(is.na(x))) || is.object(x) && !is.numeric(x)) {
     lumaris_abort(sprintf("must be a numeric vector, not %s.", describe(x)),
                   "lumaris_error_type", arg)
@@ -31,6 +36,12 @@ check_scalar <- function(x, arg, finite = FALSE) {
 
 # A whole number that fits R's (and the library's) 32-bit integers.
 check_int <- function(x, arg) {
+  # A plain whole number in range passes without the checks below, which
+  # word the errors.
+  if ((is.integer(x) || is.double(x)) && length(x) == 1L && !is.object(x) && is.finite(x) &&
+      x == trunc(x) && abs(x) <= .Machine$integer.max) {
+    return(as.integer(x))
+  }
   check_scalar(x, arg, finite = TRUE)
   if (x != round(x) || abs(x) > .Machine$integer.max) {
     lumaris_abort("must be a whole number between -2147483647 and 2147483647.",

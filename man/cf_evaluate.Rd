@@ -33,6 +33,8 @@ fraction terms in use give \code{NaN}.
 }
 \description{
 Calls the library's single-point evaluation for each element of \code{point}.
+(The curves of fits are evaluated many points and approximants per call;
+see \code{\link[=predict.lumaris_fit]{predict.lumaris_fit()}}.)
 The approximant is given as the arrays that \code{\link[=cf_estimate]{cf_estimate()}} returns.
 }
 \examples{

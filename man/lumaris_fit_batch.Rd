@@ -38,15 +38,17 @@ when given). Sizes below a sample's observed size are left out for
 that sample, with a warning in its \code{warning} column.}
 
 \item{...}{Further arguments of \code{\link[=lumaris_fit]{lumaris_fit()}}: \code{diagonal},
-\code{max_degree}, \code{method}, \code{fallback}, \code{bootstrap}, \code{level}.}
+\code{max_degree}, \code{method}, \code{fallback}, \code{bootstrap}, \code{level}. \code{bootstrap}
+is 0 (no resamples) unless given, whatever \code{\link[=lumaris_fit]{lumaris_fit()}}'s default.}
 
-\item{cores}{Number of samples fitted at a time (a batch of one sample
-gives them to the bootstrap of its fit instead).}
+\item{cores}{Number of local workers fitting samples at a time (a batch
+of one sample gives them to the bootstrap of its fit instead); 1 uses
+the current \code{\link[future:plan]{future::plan()}}.}
 
-\item{seed}{\code{NULL} or a whole number (see "Random numbers and cores").}
+\item{seed}{\code{NULL} or a whole number (see "Random numbers, cores and
+progress").}
 
-\item{progress}{Show a progress bar (\code{\link[utils:txtProgressBar]{utils::txtProgressBar()}}) while
-fitting more than one sample.}
+\item{progress}{Signal progress through \pkg{progressr}.}
 }
 \value{
 An object of class \code{"lumaris_batch"}, a list with
@@ -54,18 +56,24 @@ An object of class \code{"lumaris_batch"}, a list with
 \item{\code{predictions}}{A data frame with one row per sample and target:
 \code{sample}, \code{sample_size} (observed), \code{observed_distinct}, \code{multiple},
 \code{target_size}, \code{estimate}, and \code{lower}, \code{upper} when a bootstrap was
-requested. Samples that could not be fitted at all have no rows.}
+requested. A sample without an estimate (status \code{"none"} or
+\code{"error"}) has \code{NA} estimates; one that could not be fitted at all
+also has \code{NA} sizes.}
 \item{\code{status}}{A data frame with one row per sample: \code{sample},
 \code{status} (that of the fit, see \code{\link[=lumaris_fit]{lumaris_fit()}}, or \code{"error"} when
 the sample could not be fitted or predicted), \code{sample_size},
-\code{observed_distinct}, the settings used (\code{diagonal}, \code{max_degree},
-\code{degree}, \code{method}), \code{seed}, \code{message} (why there is no estimate,
-or the error) and \code{warning} (warnings of its fit and predictions,
-which are collected here and summarised in one warning).}
+\code{observed_distinct}, the settings that produced the result
+(\code{diagonal}, \code{max_degree}: the largest degree of that search,
+\code{degree}, \code{method}), \code{flags} (the fit's flags, comma-separated, \code{NA}
+for none), \code{seed}, \code{message} (why there is no estimate, or the error)
+and \code{warning} (warnings of its fit and predictions, which are
+collected here and summarised in one warning).}
 \item{\code{fits}}{A named list of the \code{"lumaris_fit"} objects (\code{NULL} for
 samples that could not be fitted).}
 \item{\code{settings}}{The arguments of the call.}
 }
+The columns and their types are the same for every batch, also one in
+which no sample could be fitted.
 }
 \description{
 Fits every sample of a counts table or list with \code{\link[=lumaris_fit]{lumaris_fit()}} and
@@ -92,16 +100,31 @@ that has the \code{sample} and \code{count} columns (by default \code{"sample"} 
 \code{"count"}) as \code{"long"}, and anything else as \code{"wide"}.
 }
 
-\section{Random numbers and cores}{
+\section{Random numbers, cores and progress}{
 
 One seed per sample is drawn before any fitting starts: from a stream
 of its own started by \code{set.seed(seed, kind = "Mersenne-Twister", normal.kind = "Inversion", sample.kind = "Rejection")} when \code{seed} is
 given (the session's random-number state is restored afterwards), or
 from the session's stream when \code{seed} is \code{NULL} and a bootstrap is
 requested. Sample \code{k} is fitted with \code{seed = status$seed[k]}, so the
-result does not depend on \code{cores}. With \code{cores > 1} the samples are
-fitted in forked processes (\code{\link[parallel:mclapply]{parallel::mclapply()}}); on Windows, where
-forking is not available, they are fitted one after another.
+result is the same wherever the samples are fitted.
+
+The samples are fitted through the future framework: on the backend
+chosen with \code{\link[future:plan]{future::plan()}} (sequentially by default; \code{multisession},
+\code{multicore} or a cluster for parallel work), with the same result on
+every backend. \code{cores > 1} is a shorthand for \code{cores} local workers for
+this call (forked processes where R can fork, background R sessions
+elsewhere). Progress is signalled through \pkg{progressr}, one step per
+sample; it shows only where progress handlers are enabled, e.g. with
+\code{progressr::with_progress()} or \code{progressr::handlers(global = TRUE)}.
+}
+
+\section{Warnings}{
+
+Samples without an estimate are summed up in one warning of class
+\code{lumaris_warning_no_estimate} (also \code{lumaris_warning_all_failed} when no
+sample could be fitted), the samples' own warnings in one of class
+\code{lumaris_warning_batch}; see \link{lumaris_conditions}.
 }
 
 \examples{

@@ -129,6 +129,22 @@ abuse_rows <- list(
   list("batch: NULL", quote(lumaris_fit_batch(NULL)), "arg:x"),
   list("batch: empty list", quote(lumaris_fit_batch(list())), "arg:x"),
   list("batch: character", quote(lumaris_fit_batch("a")), "arg:x"),
+  list("batch: negative bootstrap", quote(lumaris_fit_batch(list(a = h), type = "histogram",
+                                                            bootstrap = -1)), "arg:bootstrap"),
+  list("batch: text bootstrap", quote(lumaris_fit_batch(list(a = h), type = "histogram",
+                                                        bootstrap = "many")), "arg:bootstrap"),
+  list("batch: cores past 32 bits", quote(lumaris_fit_batch(list(a = h), type = "histogram",
+                                                            cores = 1e10)), "arg:cores"),
+  list("batch: NA progress", quote(lumaris_fit_batch(list(a = h), type = "histogram",
+                                                     progress = NA)), "arg:progress"),
+  # curves of approximants whose diagonal or degree the library cannot
+  # size its reads by
+  list("curves: NA diagonal", quote(lumaris:::approximants_new_items(
+    list(list(is_valid = TRUE, cf_coeffs = c(1, 2), offset_coeffs = 1, diagonal = NA, degree = 2L)),
+    1)), "arg:approximants"),
+  list("curves: no degree", quote(lumaris:::approximants_new_items(
+    list(list(is_valid = TRUE, cf_coeffs = c(1, 2), offset_coeffs = double(0), diagonal = 0L)),
+    1)), "arg:approximants"),
   list("zipf: missing size", quote(zipf_expected_distinct()), "missing"),
   list("zipf: NULL size", quote(zipf_expected_distinct(NULL)), "arg:size"),
   list("zipf: negative size", quote(zipf_expected_distinct(-1)), "arg:size"),

@@ -107,14 +107,77 @@ test_that("a failing sample is reported in the status table and never stops the 
   expect_true(all(is.na(messages[c("good", "good_again")])))
   expect_null(batch$fits$negative)
   expect_s3_class(batch$fits$all_once, "lumaris_fit")
-  # samples with a fit have prediction rows (NA where there is no estimate)
-  expect_identical(unique(batch$predictions$sample), c("good", "all_once", "good_again"))
-  expect_identical(batch$predictions$estimate[1], batch$predictions$estimate[3])
-  expect_true(is.na(batch$predictions$estimate[2]))
+  # every sample has its rows, NA where there is no estimate; a sample that
+  # could not be fitted has no observed size either
+  p <- batch$predictions
+  expect_identical(p$sample, names(x))
+  has_estimate <- names(x) %in% c("good", "good_again")
+  expect_identical(!is.na(p$estimate), has_estimate)
+  expect_identical(p$estimate[1], p$estimate[7])
+  expect_identical(is.na(p$target_size), !names(x) %in% c("good", "all_once", "good_again"))
+  expect_identical(p$multiple, rep(2, length(x)))
   # the same failures on several cores
   skip_on_os("windows")
   expect_identical(quietly(lumaris_fit_batch(x, type = "abundances", multiples = 2, cores = 2L))$status,
                    st)
+})
+
+test_that("samples without an estimate are NA with one classed warning; an all-failed batch keeps its columns", {
+  good <- example_counts()$site_A
+  cases <- list(
+    some_failed = list(x = list(good = good, once = rep(1, 20)), bootstrap = 0L,
+                       class = "lumaris_warning_no_estimate", all_failed = FALSE),
+    all_failed = list(x = list(a = c(3, -1), b = numeric(0)), bootstrap = 0L,
+                      class = "lumaris_warning_all_failed", all_failed = TRUE),
+    all_failed_bootstrap = list(x = list(a = c(3, -1)), bootstrap = 5L,
+                                class = "lumaris_warning_all_failed", all_failed = TRUE),
+    all_failed_sizes = list(x = list(a = "x"), bootstrap = 0L, sizes = c(10, 20),
+                            class = "lumaris_warning_all_failed", all_failed = TRUE)
+  )
+  reference <- list(
+    "0" = quietly(lumaris_fit_batch(list(good = good), type = "abundances", multiples = c(2, 5))),
+    "5" = quietly(lumaris_fit_batch(list(good = good), type = "abundances", multiples = c(2, 5),
+                                    bootstrap = 5L, seed = 1L)))
+  for (name in names(cases)) {
+    case <- cases[[name]]
+    targets <- if (is.null(case$sizes)) list(multiples = c(2, 5)) else list(sizes = case$sizes)
+    w <- NULL
+    batch <- withCallingHandlers(
+      do.call(lumaris_fit_batch, c(list(case$x, type = "abundances", bootstrap = case$bootstrap,
+                                        seed = 1L), targets)),
+      lumaris_warning_no_estimate = function(cnd) {
+        w <<- cnd
+        invokeRestart("muffleWarning")
+      })
+    expect_s3_class(w, case$class)
+    expect_s3_class(w, "lumaris_warning")
+    expect_identical(inherits(w, "lumaris_warning_all_failed"), case$all_failed, label = name)
+    ref <- reference[[as.character(case$bootstrap)]]
+    for (table in c("predictions", "status")) {
+      expect_identical(names(batch[[table]]), names(ref[[table]]), label = paste(name, table))
+      expect_identical(vapply(batch[[table]], typeof, ""), vapply(ref[[table]], typeof, ""),
+                       label = paste(name, table))
+    }
+    n_targets <- length(targets[[1]])
+    expect_identical(nrow(batch$predictions), length(case$x) * n_targets, label = name)
+    if (case$all_failed) expect_true(all(is.na(batch$predictions$estimate)), label = name)
+    if (!is.null(case$sizes)) expect_identical(batch$predictions$target_size, case$sizes)
+  }
+})
+
+test_that("the status table has the largest degree and the flags of each fit", {
+  counts <- example_counts()
+  batch <- quietly(lumaris_fit_batch(counts, multiples = 2, max_degree = 30L))
+  for (k in seq_len(nrow(batch$status))) {
+    fit <- batch$fits[[batch$status$sample[k]]]
+    expect_identical(batch$status$max_degree[k], as.integer(fit$used$max_degree))
+    expect_identical(batch$status$flags[k],
+                     if (length(fit$flags)) paste(fit$flags, collapse = ",") else NA_character_)
+  }
+  expect_true(all(batch$status$max_degree <= 30L))
+  # a batch bootstraps only when asked to, whatever the fit's own default
+  expect_true(all(vapply(batch$fits, function(f) is.null(f$bootstrap), NA)))
+  expect_false(any(c("lower", "upper") %in% names(batch$predictions)))
 })
 
 test_that("warnings of the samples are collected and given once", {
@@ -123,6 +186,11 @@ test_that("warnings of the samples are collected and given once", {
                  class = "lumaris_warning_batch")
   fitted <- batch$status$status %in% c("fitted", "fallback")
   expect_true(all(!is.na(batch$status$warning[fitted])))
+  # each in the words a single fit's predict() uses
+  for (k in which(fitted)) {
+    w <- tryCatch(predict(batch$fits[[k]], multiples = c(2, 500)), warning = conditionMessage)
+    expect_identical(batch$status$warning[k], w)
+  }
   expect_no_warning(lumaris_fit_batch(counts, multiples = 2))
 })
 
@@ -195,4 +263,13 @@ test_that("the figure of a batch draws every kind of batch", {
     expect_s3_class(g, "ggplot")
     expect_silent(ggplot2::ggplot_build(g))
   }
+})
+
+test_that("a batch in which no sample could be fitted has nothing to draw", {
+  batch <- quietly(lumaris_fit_batch(list(a = c(3, -1), b = "x"), type = "abundances"))
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  expect_error(plot(batch), class = "lumaris_error_nothing_to_draw")
+  skip_if_not_installed("ggplot2")
+  expect_error(ggplot2::autoplot(batch), class = "lumaris_error_nothing_to_draw")
 })

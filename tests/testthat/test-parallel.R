@@ -1,0 +1,64 @@
+# Parallel work through the future framework and progress through
+# progressr: map_parallel() and the batch built on it.
+
+parallel_counts <- function() {
+  counts <- utils::read.delim(system.file("extdata", "counts.tsv", package = "lumaris"),
+                              stringsAsFactors = FALSE)
+  counts[c("item", "site_A", "site_B", "site_D")]
+}
+
+test_that("a batch gives the same result for the same seed on every backend", {
+  skip_on_cran()
+  counts <- parallel_counts()
+  run <- function(...) {
+    suppressWarnings(lumaris_fit_batch(counts, multiples = c(2, 10), bootstrap = 10L, seed = 7L,
+                                       progress = FALSE, ...))
+  }
+  old <- future::plan(future::sequential)
+  on.exit(future::plan(old), add = TRUE)
+  reference <- run()
+  backends <- list(
+    multisession = function() future::plan(future::multisession, workers = 2L),
+    cores_shorthand = function() future::plan(future::sequential)
+  )
+  for (name in names(backends)) {
+    backends[[name]]()
+    got <- if (name == "cores_shorthand") run(cores = 2L) else run()
+    expect_identical(got$predictions, reference$predictions, label = name)
+    expect_identical(got$status, reference$status, label = name)
+    expect_identical(got$fits, reference$fits, label = name)
+  }
+  # the shorthand leaves the caller's plan as it was
+  expect_true(inherits(future::plan(), "sequential"))
+})
+
+test_that("progress is one progressr step per sample, and none when switched off", {
+  # progressr signals only where enabled (by default in interactive sessions)
+  withr::local_options(progressr.enable = TRUE)
+  x <- list(a = c(5, 3, 1, 1, 2, 1, 1, 4, 1, 2, 1, 1), b = c(3, -1), c = c(2, 1, 1, 1, 3, 1))
+  steps <- function(progress) {
+    n <- 0L
+    withCallingHandlers(
+      suppressWarnings(lumaris_fit_batch(x, type = "abundances", multiples = 2,
+                                         progress = progress)),
+      progression = function(p) if (identical(p$type, "update")) n <<- n + p$amount)
+    n
+  }
+  expect_equal(steps(TRUE), length(x))
+  expect_equal(steps(FALSE), 0)
+})
+
+test_that("a worker that dies fails the map with a classed error", {
+  skip_on_cran()
+  old <- future::plan(future::multisession, workers = 2L)
+  on.exit(future::plan(old), add = TRUE)
+  err <- tryCatch(lumaris:::map_parallel(1:4, function(i) {
+    if (i == 3L) quit(save = "no", status = 1L)
+    i
+  }, progress = FALSE), error = function(e) e)
+  expect_s3_class(err, "lumaris_error_worker")
+  # the same plan still maps afterwards
+  future::plan(future::multisession, workers = 2L)
+  expect_identical(lumaris:::map_parallel(1:4, function(i) i * 2L, progress = FALSE),
+                   as.list(1:4 * 2L))
+})
