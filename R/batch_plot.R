@@ -165,7 +165,7 @@ plot.lumaris_batch <- function(x, samples = NULL, max_multiple = NULL,
                                legend = NULL, col = NULL, ncol = NULL,
                                xlab = NULL, ylab = "Expected distinct items",
                                main = NULL, ...) {
-  if (all(vapply(x$fits, is.null, NA))) lumaris_abort("Nothing to draw: no sample of the batch could be fitted.", "lumaris_error_nothing_to_draw")
+  check_something_to_draw(x)
   check_graphical_dots(..., allowed = names(formals(graphics::plot.window)))
   scale <- match_choice(scale, c("size", "multiple"), "scale")
   layout <- match_choice(layout, c("auto", "facets", "labels"), "layout")
@@ -298,7 +298,7 @@ autoplot.lumaris_batch <- function(object, samples = NULL, max_multiple = NULL,
                                    layout = c("auto", "facets", "labels"), log = "x",
                                    ncol = NULL, xlab = NULL, ylab = "Expected distinct items",
                                    main = NULL, ...) {
-  if (all(vapply(x$fits, is.null, NA))) lumaris_abort("Nothing to draw: no sample of the batch could be fitted.", "lumaris_error_nothing_to_draw")
+  check_something_to_draw(object)
   check_dots_empty(...)
   if (!requireNamespace("ggplot2", quietly = TRUE)) {
     lumaris_abort("needs the ggplot2 package.", "lumaris_error_missing_package", "object")
@@ -361,5 +361,13 @@ autoplot.lumaris_batch <- function(object, samples = NULL, max_multiple = NULL,
       ggplot2::scale_fill_discrete(guide = "none", drop = FALSE) +
       ggplot2::coord_cartesian(clip = "off") +
       ggplot2::theme(plot.margin = ggplot2::margin(5.5, 60, 5.5, 5.5))
+  }
+}
+
+# A batch in which no sample could be fitted has no curve and no point.
+check_something_to_draw <- function(x) {
+  if (all(vapply(x$fits, is.null, NA))) {
+    lumaris_abort("Nothing to draw: no sample of the batch could be fitted.",
+                  "lumaris_error_nothing_to_draw")
   }
 }
