@@ -20,6 +20,22 @@ CHECK_LEVEL <- 0.95
 # odd-degree and other near-linear curves have not.
 LEVELLING_MAX <- 0.5
 
+# "Heavy tail": the weight of the Pitman-Yor prediction in the answer rises
+# from 0 at sigma = TAIL_SIGMA[1] to TAIL_WEIGHT at sigma = TAIL_SIGMA[2]
+# and above, and with the multiple from 0 at m = 1 to full at m =
+# TAIL_FULL_MULTIPLE. Near the sample the continued fraction is the more
+# accurate; far out, on tails with sigma above about 1/2, it levels off too
+# early and the model's growth corrects it; below that the model
+# overshoots populations that run out.
+TAIL_SIGMA <- c(0.5, 0.7)
+TAIL_WEIGHT <- 0.5
+TAIL_FULL_MULTIPLE <- 10
+
+# "Band": the resamples' spread is widened by this factor. The resamples
+# vary only by the items the sample has, not by the ones it lacks, and the
+# plain percentile band undercovers at every multiple.
+BAND_SPREAD <- 1.5
+
 # Decides where the reported answer comes from (status), the flags, and the
 # variance of the observed count that widens the band.
 answer_decide <- function(fit) {
@@ -55,14 +71,35 @@ answer_decide <- function(fit) {
   fit
 }
 
-# The fit's estimate at each multiple (NA where the fit has none).
+# The fit's estimate at each multiple (NA where the fit has none): the
+# curve the status names, combined with the Pitman-Yor prediction on heavy
+# tails ("Heavy tail").
 answer_estimate <- function(fit, multiples) {
+  base <- answer_base(fit, multiples)
+  w <- tail_weight(fit, multiples)
+  model <- fit$distinct + pitman_yor_new_items(fit$pitman_yor, multiples - 1)
+  mix <- w > 0 & is.finite(model) & is.finite(base) & base > 0
+  base[mix] <- exp((1 - w[mix]) * log(base[mix]) + w[mix] * log(model[mix]))
+  base
+}
+
+# The curve the status names, before the model's share.
+answer_base <- function(fit, multiples) {
   switch(fit$status,
     fitted = , fallback = approximant_distinct(fit$approximant, fit$distinct, multiples),
     observed = rep(fit$distinct, length(multiples)),
     bootstrap = bootstrap_median(fit$bootstrap, fit$distinct, multiples),
     model = fit$distinct + pitman_yor_new_items(fit$pitman_yor, multiples - 1),
     rep(NA_real_, length(multiples)))
+}
+
+tail_weight <- function(fit, multiples) {
+  py <- fit$pitman_yor
+  if (is.null(py) || fit$status %in% c("model", "observed", "none")) {
+    return(double(length(multiples)))
+  }
+  sigma_part <- min(1, max(0, (py$sigma - TAIL_SIGMA[1]) / (TAIL_SIGMA[2] - TAIL_SIGMA[1])))
+  TAIL_WEIGHT * sigma_part * pmin(1, log(multiples) / log(TAIL_FULL_MULTIPLE))
 }
 
 # The band at each multiple at confidence `level`: list(lower, upper),
@@ -73,6 +110,7 @@ answer_band <- function(fit, multiples, level) {
   boot <- fit$bootstrap
   if (is.null(boot) || fit$status == "none") return(list(lower = na, upper = na))
   est <- answer_estimate(fit, multiples)
+  base <- answer_base(fit, multiples)
   q <- bootstrap_quantiles(boot, fit$distinct, multiples,
                            c((1 - level) / 2, 0.5, (1 + level) / 2))
   # Without resamples that have an estimate (a sample answered by the
@@ -81,10 +119,19 @@ answer_band <- function(fit, multiples, level) {
   above <- q[3, ] - q[2, ]
   below[is.na(below)] <- 0
   above[is.na(above)] <- 0
-  spread <- stats::qnorm((1 + level) / 2)^2 * boot$variance_observed
-  lower <- est - sqrt(below^2 + spread)
-  upper <- est + sqrt(above^2 + spread)
-  # "Pitman-Yor cross-check": the upper end reaches at least the model.
+  z2 <- stats::qnorm((1 + level) / 2)^2
+  spread <- z2 * boot$variance_observed
+  # An answer from the model carries the model's own uncertainty (its
+  # resamples, where any, are few and say little).
+  if (fit$status == "model") {
+    v <- pitman_yor_variance(fit$pitman_yor, multiples - 1)
+    spread <- spread + z2 * ifelse(is.finite(v), v, 0)
+  }
+  # Around the answer and the curve it was combined from, so that it holds
+  # both; the upper end reaches at least the model ("Pitman-Yor
+  # cross-check").
+  lower <- pmin(est, base) - sqrt((BAND_SPREAD * below)^2 + spread)
+  upper <- pmax(est, base) + sqrt((BAND_SPREAD * above)^2 + spread)
   model <- fit$distinct + pitman_yor_new_items(fit$pitman_yor, multiples - 1)
   raise <- is.finite(model) & model > upper
   upper[raise] <- model[raise]
