@@ -41,7 +41,10 @@ BAND_SPREAD <- 1.5
 answer_decide <- function(fit) {
   boot <- fit$bootstrap
   single <- fit$status %in% c("fitted", "fallback")
-  enough <- !is.null(boot) && boot$share >= BOOTSTRAP_MIN_SHARE
+  # With fallback = FALSE the answer is the requested settings' alone: the
+  # cross-checks are reported, nothing answers instead.
+  rescue <- isTRUE(fit$settings$fallback)
+  enough <- rescue && !is.null(boot) && boot$share >= BOOTSTRAP_MIN_SHARE
   fit$levelling <- if (single) levelling_ratio(fit) else NA_real_
   flags <- character(0)
   if (single && isTRUE(fit$levelling > LEVELLING_MAX)) flags <- "not_levelling"
@@ -59,7 +62,7 @@ answer_decide <- function(fit) {
     if (enough) {
       fit$status <- "bootstrap"
       fit$reason <- NA_character_
-    } else if (!is.null(fit$pitman_yor)) {
+    } else if (rescue && !is.null(fit$pitman_yor)) {
       fit$status <- "model"
       fit$reason <- NA_character_
     } else if (!is.null(boot)) {
@@ -95,7 +98,8 @@ answer_base <- function(fit, multiples) {
 
 tail_weight <- function(fit, multiples) {
   py <- fit$pitman_yor
-  if (is.null(py) || fit$status %in% c("model", "observed", "none")) {
+  if (is.null(py) || !isTRUE(fit$settings$fallback) ||
+      fit$status %in% c("model", "observed", "none")) {
     return(double(length(multiples)))
   }
   sigma_part <- min(1, max(0, (py$sigma - TAIL_SIGMA[1]) / (TAIL_SIGMA[2] - TAIL_SIGMA[1])))
@@ -161,7 +165,7 @@ warn_contradiction <- function(fit) {
   what <- c(outside_resamples = "lies outside the central 95% of its bootstrap resamples",
             not_levelling = "does not level off within the horizon")[fit$flags]
   answer <- if (fit$status == "bootstrap") "the answer is the resamples' median curve" else
-    "no resamples to answer instead (bootstrap = 0 or too few with an estimate): the single fit is kept"
+    "nothing answers instead (bootstrap = 0, fallback = FALSE or too few resamples with an estimate): the single fit is kept"
   lumaris_warn(sprintf("The single fit (degree %d) %s; %s.", fit$used$degree,
                        paste(what, collapse = " and "), answer),
                "lumaris_warning_contradiction")

@@ -114,6 +114,10 @@ DEFAULT_BOOTSTRAP <- 200L
 #' singletons gets a band of positive width). The estimate therefore lies
 #' inside its band at every multiple, whatever the status.
 #'
+#' With `fallback = FALSE` the answer is the requested settings' curve
+#' alone: the cross-checks are still reported (flags and warning), but
+#' nothing answers instead, and there is no rescue and no model share.
+#'
 #' \strong{One answer.} The estimate depends only on the data and the
 #' arguments of `lumaris_fit()`, never on whether [predict()] is asked for
 #' a band. With `bootstrap = 0` there are no resamples, hence no
