@@ -39,8 +39,12 @@ run_bootstrap <- function(histogram, M, B, seed, level, cores, progress, diagona
   fits <- unlist(map_parallel(index, function(idx) lapply(idx, fit_one), cores, progress),
                  recursive = FALSE, use.names = FALSE)
   status <- vapply(fits, `[[`, "", "status")
-  list(B = B, seed = seed, share = mean(status != "none"), level = level,
-       status = status, resamples = fits, variance_observed = NA_real_)
+  boot <- list(B = B, seed = seed, share = mean(status != "none"), level = level,
+               status = status, resamples = fits, variance_observed = NA_real_)
+  # The curves at the multiples the answer checks (and predict() shows by
+  # default), evaluated once.
+  boot$curves <- bootstrap_estimates(boot, attr(histogram, "distinct"), CHECK_MULTIPLES)
+  boot
 }
 
 # The single-fit steps for one resample, as fit_policy() takes them but
@@ -48,13 +52,35 @@ run_bootstrap <- function(histogram, M, B, seed, level, cores, progress, diagona
 fit_resample <- function(hb, settings, fallback) {
   d <- settings$diagonal
   m <- settings$max_degree
-  method <- settings$method[1L]
-  for (k in seq_along(d)) {
-    est <- run_core(hb, d[k], m[k], method)
-    if (est$is_valid) return(resample_fit(if (k == 1L) "fitted" else "fallback", est))
-    if (k == 1L && fallback && hb[1L] == 0) return(resample_fit("observed", est))
+  if (settings$method[1L] != "histogram") {
+    for (k in seq_along(d)) {
+      est <- run_core(hb, d[k], m[k], settings$method[1L])
+      if (est$is_valid) return(resample_fit(if (k == 1L) "fitted" else "fallback", est))
+      if (k == 1L && fallback && hb[1L] == 0) return(resample_fit("observed", est))
+    }
+    return(resample_fit("none", est))
   }
-  resample_fit("none", est)
+  # The histogram search called directly, its outputs read as
+  # native_result() reads them, without the power series nothing keeps.
+  h <- c(0, hb)
+  for (k in seq_along(d)) {
+    size <- min(m[k], length(h))
+    out <- .C(C_c_continued_fraction_estimate, h, length(h), d[k], m[k],
+              ps_coeffs = double(size), ps_size = integer(1),
+              cf_coeffs = double(size), cf_size = integer(1),
+              offset_coeffs = double(min(abs(d[k]), size)),
+              diagonal = integer(1), degree = integer(1), is_valid = integer(1),
+              NAOK = TRUE)
+    if (out$is_valid == 1L) {
+      return(list(status = if (k == 1L) "fitted" else "fallback",
+                  cf_coeffs = out$cf_coeffs[seq_len(out$cf_size)],
+                  offset_coeffs = out$offset_coeffs[seq_len(abs(out$diagonal))],
+                  diagonal = out$diagonal, degree = out$degree, is_valid = TRUE))
+    }
+    if (k == 1L && fallback && hb[1L] == 0) break
+  }
+  list(status = if (fallback && hb[1L] == 0) "observed" else "none", cf_coeffs = double(0),
+       offset_coeffs = double(0), diagonal = 0L, degree = 0L, is_valid = FALSE)
 }
 
 # What a resample keeps: its status and its approximant (without the power
@@ -67,6 +93,7 @@ resample_fit <- function(status, a) {
 # Distinct-count estimates of every resample with an estimate, one row per
 # resample, one column per multiple.
 bootstrap_estimates <- function(boot, distinct, multiples) {
+  if (!is.null(boot$curves) && identical(multiples, CHECK_MULTIPLES)) return(boot$curves)
   ok <- if (is.null(boot)) logical(0) else boot$status != "none"
   if (!any(ok)) return(matrix(numeric(0), nrow = 0L, ncol = length(multiples)))
   resamples <- boot$resamples[ok]

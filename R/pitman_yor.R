@@ -106,23 +106,33 @@ pitman_yor_fit <- function(classes) {
   }
   # The likelihood can be flat along a ridge (a sample of nearly all
   # singletons fits a large theta as well as a sigma near 1), where one
-  # quasi-Newton run may stop far from the top: three starts, the best
-  # kept. They are sigma = 1/2 with theta = k / log(n) (roughly the
-  # Dirichlet theta of k distinct items in n draws), the Dirichlet-like
-  # sigma = 0.05 with theta = k^2 / (2 (n - k) + 1) (large when nearly
-  # every item is new), and the heavy tail sigma = 0.9 with theta = 1.
+  # quasi-Newton run may stop far from the top. The first start is sigma =
+  # 1/2 with theta = k / log(n) (roughly the Dirichlet theta of k distinct
+  # items in n draws); where that run did not converge inside the box, or
+  # more than half the draws were new items (the ridge's regime), two more
+  # are tried and the best kept: the Dirichlet-like sigma = 0.05 with theta
+  # = k^2 / (2 (n - k) + 1) (large when nearly every item is new), and the
+  # heavy tail sigma = 0.9 with theta = 1.
   v <- function(theta_plus_sigma) stats::qlogis(min(theta_plus_sigma / cap, 0.5))
   starts <- list(c(0, v(0.5 + k / log(n))),
                  c(stats::qlogis(0.05), v(0.05 + k^2 / (2 * (n - k) + 1))),
                  c(stats::qlogis(0.9), v(0.9 + 1)))
-  opt <- NULL
-  for (start in starts) {
+  run <- function(start) {
     o <- tryCatch(stats::optim(pmin(pmax(start, PY_BOX[1]), PY_BOX[2]), nll, grad,
                                method = "L-BFGS-B", lower = PY_BOX[1], upper = PY_BOX[2],
-                               control = list(factr = 1e5, maxit = 200)),
+                               control = list(factr = 1e7, maxit = 200)),
                   error = function(e) NULL)
-    if (!is.null(o) && is.finite(o$value) && (is.null(opt) || o$value < opt$value)) opt <- o
+    if (!is.null(o) && is.finite(o$value)) o
   }
+  opt <- run(starts[[1]])
+  settled <- !is.null(opt) && opt$convergence == 0L && all(abs(opt$par) < PY_BOX[2] - 1)
+  if (!settled || k > n / 2) {
+    for (start in starts[-1]) {
+      o <- run(start)
+      if (!is.null(o) && (is.null(opt) || o$value < opt$value)) opt <- o
+    }
+  }
+  if (is.null(opt)) return(NULL)
   q <- par_of(opt$par)
   # The covariance of the estimate in (u, v), from the observed
   # information; NULL where the likelihood is flat or not concave there.

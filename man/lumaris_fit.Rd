@@ -11,7 +11,8 @@ lumaris_fit(
   max_degree = NULL,
   method = c("histogram", "powerseries"),
   fallback = TRUE,
-  bootstrap = 0L,
+  odd_degrees = FALSE,
+  bootstrap = DEFAULT_BOOTSTRAP,
   level = 0.95,
   seed = NULL,
   cores = 1L,
@@ -28,112 +29,191 @@ vector needs `"abundances"` or `"histogram"`.}
 \item{diagonal}{Diagonal of the Pade table searched first: 0 on it,
 positive above, negative below. Default -1.}
 
-\item{max_degree}{Largest degree tried, at least 3 and at most the
-length of the histogram (its largest count). `NULL` (the default):
-100, with the histogram extended by zero counts up to `h[100]`: no
-item was seen more often than the largest count, so those counts are
-zero, and the extra degrees are often what finds an acceptable curve
-for a sample with few distinct counts. Degrees up to the largest count
-give the same approximants either way.}
+\item{max_degree}{Largest degree tried, at least 3. `NULL` (the default)
+and 100 are the same: 100, with the histogram extended by zero counts
+up to `h[100]` (no item was seen more often than the largest count, so
+those counts are zero, and the extra degrees are often what finds an
+acceptable curve for a sample with few distinct counts). A larger
+request is lowered to what the sample allows, the largest count (at
+most 100,000), and the degree used is in `used$max_degree`.}
 
 \item{method}{`"histogram"` (the default) searches the alternating
 series of the histogram; `"powerseries"` gives the same series to the
 power-series search.}
 
 \item{fallback}{Try further settings when the requested ones fail (see
-the section above).}
+the policy above).}
+
+\item{odd_degrees}{Also try odd largest degrees as a last single-fit
+step. Off by default.}
 
 \item{bootstrap}{Number of bootstrap resamples `B` (0: none). Each
 resample draws the observed distinct items with replacement, each with
-its count, and is fitted with the same settings and policy.}
+its count. A number of resamples whose memory would exceed 2 GiB
+(option `lumaris.bootstrap_max_bytes`) is refused before anything is
+allocated (class `lumaris_error_memory`).}
 
-\item{level}{Confidence level of the bootstrap band.}
+\item{level}{Confidence level of the band.}
 
-\item{seed}{`NULL` (use the session's random numbers) or a whole number:
-the resamples are then drawn from a stream of their own, and the
-session's random state is left as it was.}
+\item{seed}{`NULL` (derived from the data) or a whole number; see the
+section on random numbers.}
 
-\item{cores}{Number of processes fitting resamples (forked with
-[parallel::mclapply()]; one on Windows). The result does not depend
-on it.}
+\item{cores}{Number of local workers fitting resamples (through
+`future`; with 1, the caller's [future::plan()] decides). The result
+does not depend on it.}
 
-\item{progress}{Show a progress bar while bootstrapping.}
+\item{progress}{Report progress through `progressr` while bootstrapping.}
 }
 \value{
 An object of class `lumaris_fit`, a list with `histogram`,
-  `sample_size`, `distinct`, `approximant` (as [cf_estimate()] returns
-  it), `settings` (the arguments as given), `used` (`diagonal`,
-  `max_degree`, `degree`, `method` that produced the result; degree 0
-  when no approximant did), `status` (`"fitted"`, `"fallback"`,
-  `"observed"`, `"bootstrap"` or `"none"`), `reason` (`NA` or why there
-  is no estimate), `tried` (every setting searched, in order, with the
-  degree found, 0 for none), `horizon` (101: the largest multiple of the
-  observed sample the curve was checked to) and `bootstrap` (`NULL`, or
-  a list with `B`, `share` (of resamples with an estimate), `level`,
-  `variance_observed` (the estimated variance of the observed distinct
-  count that widens the band), `status` (one per resample) and
-  `resamples` (each resample's approximant)).
+  `sample_size`, `distinct`, `approximant` (the single fit, as
+  [cf_estimate()] returns it), `settings` (the arguments as given),
+  `used` (`diagonal`, `max_degree`, `degree`, `method` of the single
+  fit; degree 0 when no approximant was accepted), `status`
+  (`"fitted"`, `"fallback"`, `"observed"`, `"bootstrap"`, `"model"` or
+  `"none"`: where the reported answer comes from), `flags` (the
+  cross-checks the single fit failed), `reason` (`NA` or why there is no
+  estimate), `tried` (every setting searched, in order, with the degree
+  found, 0 for none), `horizon` (101: the largest multiple of the
+  observed sample the curve was checked to), `levelling` (the single
+  fit's growth rate at the horizon over its rate at the start),
+  `pitman_yor` (the fitted `sigma`, `theta`; `NULL` where the sample
+  does not identify the model, or with `bootstrap = 0` when the single
+  fit answers) and `bootstrap`
+  (`NULL`, or a list with `B`, `seed`, `share` (of resamples with an
+  estimate), `level`, `variance_observed`, `status` (one per resample)
+  and `resamples` (each resample's approximant)).
 }
 \description{
 Builds the count histogram of `x` (see [as_histogram()]), searches for
 the first continued-fraction approximant whose curve is finite,
 non-negative, non-decreasing and concave on \eqn{t = 0, 0.05, \dots,
-100}, and returns it with the sample's figures. With the approximant
-\eqn{f}, \eqn{t f(t)} is the expected number of new distinct items in
-\eqn{t} more samples of the observed size, so the expected distinct count
-at \eqn{m} times the observed sample is \eqn{S_{obs} + (m-1) f(m-1)}.
+100}, checks it against bootstrap resamples of the sample, and returns
+one answer: a point estimate and a band at every multiple of the
+observed sample. With the approximant \eqn{f}, \eqn{t f(t)} is the
+expected number of new distinct items in \eqn{t} more samples of the
+observed size, so the expected distinct count at \eqn{m} times the
+observed sample is \eqn{S_{obs} + (m-1) f(m-1)}.
 }
-\section{Fallback policy}{
+\section{Answer policy}{
 
-With `fallback = TRUE`, when the requested settings give no acceptable
-curve, the first of these that gives an answer wins:
+This section is the one place where the policy is written down; the
+code refers to its steps by the names in bold.
+
+\strong{Single fit.} The requested settings are searched first; where
+they give an acceptable curve that is the core's answer at those
+settings (status `"fitted"`). With `fallback = TRUE`, when they do not,
+the first of these that does wins (status `"fallback"`, or
+`"observed"`):
 \enumerate{
-  \item no singletons (`h[1] == 0`): the observed distinct count, at
-    every multiple (status `"observed"`);
-  \item diagonal -1 at the requested largest degree;
-  \item even largest degrees not tried yet, on diagonal -1: the largest
-    even one below an odd `max_degree`, then 6, then 4;
-  \item with `bootstrap > 0`: the median of the resample curves (status
-    `"bootstrap"`), when at least 10\% of the resamples have an
-    estimate;
-  \item odd largest degrees, on diagonal -1: the largest odd one, then
-    5, then 3.
+  \item \strong{no singletons} (`h[1] == 0`): the observed distinct
+    count at every multiple (status `"observed"`). Nothing seen once
+    means no sign of unseen items, and the search cannot accept a series
+    that starts with zero;
+  \item \strong{diagonal -1} at the requested largest degree (when it is
+    even): diagonal 0 divides by any zero count and spoils every later
+    candidate, diagonal -1 does not;
+  \item \strong{even degree}: even largest degrees not tried yet, on
+    diagonal -1: the largest even one below an odd `max_degree`, then 6,
+    then 4 (often accepted where every degree from 8 up is rejected);
+  \item \strong{odd degree}, only with `odd_degrees = TRUE`: the largest
+    odd degree, then 5, then 3. Odd-degree curves grow roughly linearly
+    and overshoot far out, so they are not part of the default policy.
 }
-Diagonal -1 is robust against zero counts, which spoil every candidate
-on diagonal 0. Even degrees give curves that level off; odd ones grow
-nearly linearly and overshoot far out, so they come last, after the
-resamples' median, which was much closer to the truth on the simulated
-samples that only odd degrees could fit. Where the requested settings
-succeed, the result is exactly the core's answer at those settings.
-With `fallback = FALSE` only the requested settings are tried, for the
-sample and for each resample. Each resample is fitted with steps 1 to 3
-(a resample has no resamples of its own, and odd-degree fits would drag
-the band's upper end far out). Status `"fallback"` and `used` say which
-setting and degree produced the result; `tried` lists every search.
+A smaller largest degree of the same parity is never tried: it only
+drops candidates that a larger one has already rejected.
+
+\strong{Resamples.} With `bootstrap = B > 0` (the default, 200), the
+observed items are resampled `B` times (see the section on random
+numbers) and each resample is fitted with the same settings and the
+steps above without odd degrees.
+
+\strong{Cross-checks.} The single fit is compared with its resamples at
+multiples 2, 5, 10, 20, 50 and 100:
+\itemize{
+  \item \strong{outside the resamples}: the single fit lies outside the
+    resamples' central 95\% range at one of them (flag
+    `"outside_resamples"`);
+  \item \strong{not levelling off}: the single fit still grows, at the
+    horizon, at more than half the rate at which it starts (flag
+    `"not_levelling"`): a curve that has not begun to level off within
+    the range it was checked on.
+}
+A flagged fit is answered by the resamples' median curve (status
+`"bootstrap"`), which was the more accurate of the two on the samples
+the flags pick out in the package's accuracy benchmark, and the
+function warns (class `lumaris_warning_contradiction`). The flags are
+kept in `fit$flags` (a character vector, empty when none).
+
+\strong{Rescue.} A sample without a single fit is answered by the
+resamples' median (status `"bootstrap"`) when at least 10\% of them
+have an estimate (fewer would speak only for the resamples that happen
+to be easy); otherwise, when the sample identifies it, by the
+Pitman-Yor model fitted by maximum likelihood (status `"model"`, see
+below); otherwise there is no estimate (status `"none"`).
+
+\strong{Pitman-Yor cross-check.} The two-parameter Pitman-Yor model
+(Favaro, Lijoi, Mena & Prunster 2009) is fitted to every sample. Where
+its prediction lies above the band's upper end, the upper end is raised
+to it: the continued-fraction curves level off early on heavy-tailed
+populations, and the model's prediction marks how far such a tail may
+still go.
+
+\strong{Band.} The band is built around the reported answer \eqn{E(m)}:
+with \eqn{L, M, U} the \eqn{(1-level)/2}, 0.5 and \eqn{(1+level)/2}
+quantiles of the resample curves and \eqn{V} the estimated variance of
+the observed distinct count, it is \eqn{E - \sqrt{(M-L)^2 + z^2 V}}
+to \eqn{E + \sqrt{(U-M)^2 + z^2 V}} (then raised by the Pitman-Yor
+cross-check), \eqn{z} the normal quantile at \eqn{(1+level)/2}. Every
+resample has exactly \eqn{S_{obs}} distinct items, so \eqn{V} stands
+for how \eqn{S_{obs}} itself varies: under Poisson sampling
+\eqn{Var(S_{obs}) = E[S(2n)] - E[S(n)]}, the answer's new items at
+twice the sample, and never less than the part of it the observed items
+carry, \eqn{\sum_j h_j e^{-j}(1 - e^{-j})} (so a sample without
+singletons gets a band of positive width). The estimate therefore lies
+inside its band at every multiple, whatever the status.
+
+With `fallback = FALSE` the answer is the requested settings' curve
+alone: the cross-checks are still reported (flags and warning), but
+nothing answers instead, and there is no rescue and no model share.
+
+\strong{One answer.} The estimate depends only on the data and the
+arguments of `lumaris_fit()`, never on whether [predict()] is asked for
+a band. With `bootstrap = 0` there are no resamples, hence no
+cross-checks, no rescue by resamples and no band: the answer is the
+single fit (or the model).
+}
+
+\section{Random numbers}{
+
+The resamples are drawn from a stream of their own, started from `seed`
+with fixed generator kinds; the session's random state is left as it
+was. With `seed = NULL` (the default) the seed is derived from the
+histogram, so the same data always give the same answer. Pass a seed to
+draw other resamples.
 }
 
 \section{Degenerate samples}{
 
 \itemize{
   \item No singletons: status `"observed"` (with `fallback = TRUE`).
-  \item Every item seen once, or counts only up to 2: no approximant
-    exists (the smallest has degree 3 and needs three classes); status
+  \item Every item seen once: no approximant and no model; status
     `"none"` with the reason.
-  \item Otherwise whatever the search and the policy find.
+  \item Otherwise whatever the policy above finds.
 }
 Whenever the status is `"none"` the function warns (class
-`lumaris_warning_no_estimate`) with the reason; it never returns a
-silent `NA`.
+`lumaris_warning_no_estimate`) with the reason, and every estimate of
+the fit is `NA`.
 }
 
 \examples{
 fit <- lumaris_fit(butterflies)
 fit
-predict(fit, multiples = c(2, 10))
-
-# A band from 50 resamples
-fit <- lumaris_fit(butterflies, bootstrap = 50, seed = 1, progress = FALSE)
 predict(fit, multiples = c(2, 10), interval = "confidence")
+
+# The single fit alone: no resamples, no band
+fit0 <- lumaris_fit(butterflies, bootstrap = 0)
+predict(fit0, multiples = c(2, 10))
 }
 \seealso{
 [predict.lumaris_fit()], [plot.lumaris_fit()]
