@@ -93,7 +93,9 @@ resample_fit <- function(status, a) {
 # Distinct-count estimates of every resample with an estimate, one row per
 # resample, one column per multiple.
 bootstrap_estimates <- function(boot, distinct, multiples) {
-  if (!is.null(boot$curves) && identical(multiples, CHECK_MULTIPLES)) return(boot$curves)
+  if (!is.null(boot$curves) && all(multiples %in% CHECK_MULTIPLES)) {
+    return(boot$curves[, match(multiples, CHECK_MULTIPLES), drop = FALSE])
+  }
   ok <- if (is.null(boot)) logical(0) else boot$status != "none"
   if (!any(ok)) return(matrix(numeric(0), nrow = 0L, ncol = length(multiples)))
   resamples <- boot$resamples[ok]
