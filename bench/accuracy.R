@@ -31,6 +31,9 @@
 #
 # Methods at m = 2, 5, 10, 20, 50, 100:
 #   lumaris default   lumaris_fit(x) with every default, its 95% band
+#   no resamples      lumaris_fit(x, bootstrap = 0, odd_degrees = TRUE): the
+#                     previous default's single-fit steps (odd degrees last);
+#                     where they find nothing, the model answers
 #   Chao 2014, SGT    bench/competitors.R, from the published formulas
 #   Pitman-Yor        the ML fit the package makes (R/pitman_yor.R, written
 #                     from Favaro et al. 2009)
@@ -151,13 +154,17 @@ run_sample <- function(i) {
   q <- lumaris:::bootstrap_quantiles(fit$bootstrap, S, multiples, c(0.025, 0.5, 0.975))
   py <- S + lumaris:::pitman_yor_new_items(fit$pitman_yor, multiples - 1)
   base <- lumaris:::answer_base(fit, multiples)
+  # The previous default's steps: the single fit without resamples, odd
+  # degrees last.
+  old <- suppressWarnings(lumaris_fit(h, bootstrap = 0, odd_degrees = TRUE))
+  old_est <- suppressWarnings(predict(old, multiples = multiples)$estimate)
   rows <- data.frame(
     sample = i, population = s$name, family = s$family, multiple = multiples, truth = s$truth,
     n = sum(s$x), S = S, h1 = hd[1], status = fit$status,
     flags = paste(fit$flags, collapse = "+"), warned = paste(unique(warned), collapse = "+"),
     levelling = fit$levelling %||% NA_real_, share = fit$bootstrap$share,
     sigma = fit$pitman_yor$sigma %||% NA_real_,
-    default = p$estimate, lower = p$lower, upper = p$upper, base = base,
+    default = p$estimate, lower = p$lower, upper = p$upper, base = base, old = old_est,
     single = single, median = q[2, ], q_lo = q[1, ], q_hi = q[3, ],
     V = fit$bootstrap$variance_observed, py = py,
     chao = chao2014_distinct(hd, multiples), sgt = sgt_distinct(hd, multiples),
@@ -227,7 +234,8 @@ table_of <- function(r, methods) {
   as.data.frame(out, stringsAsFactors = FALSE)
 }
 
-methods <- list("lumaris default" = c("default", "lower", "upper"), "Chao 2014" = "chao",
+methods <- list("lumaris default" = c("default", "lower", "upper"),
+                "no resamples, odd" = "old", "Chao 2014" = "chao",
                 "SGT 2016" = "sgt", "Pitman-Yor ML" = "py")
 alternatives <- list("single fit" = "single", "single, else median" = "single_med",
                      "resamples' median" = "median", "status's curve" = "base",
