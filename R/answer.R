@@ -139,7 +139,17 @@ answer_band <- function(fit, multiples, level) {
   model <- fit$distinct + pitman_yor_new_items(fit$pitman_yor, multiples - 1)
   raise <- is.finite(model) & model > upper
   upper[raise] <- model[raise]
-  list(lower = pmax(lower, 0), upper = upper)
+  # What no larger sample can fall outside of: the expected distinct count
+  # does not decrease with the sample, so not below the band at the
+  # observed sample, and each further draw adds at most one new item to the
+  # count at the observed sample (itself within that band). The
+  # answer itself stays inside whatever these cut.
+  observed <- sqrt(z2 * boot$variance_observed)
+  floor <- fit$distinct - observed
+  ceiling <- fit$distinct + observed + (multiples - 1) * fit$sample_size
+  lower <- pmin(est, pmax(lower, floor, 0))
+  upper <- pmax(est, pmin(upper, ceiling))
+  list(lower = lower, upper = upper)
 }
 
 # Var(S_obs) = E[S(2n)] - E[S(n)] under Poisson sampling: the answer's new

@@ -30,10 +30,14 @@
 # only as a cross-check of the far end of the band and as the last
 # resort.
 
-# Below this sigma the rising-factorial ratio loses its digits (the
-# factor k + theta / sigma grows as the bracket shrinks), and the Dirichlet
-# limit is exact to far more than that.
-PY_SIGMA_DIRICHLET <- 1e-6
+# Below this sigma the Dirichlet limit is used. The rising-factorial ratio
+# comes from differences of lgamma() near theta + n + r, good to about
+# 1e-16 of their size, and is of the order of sigma, while the factor
+# k + theta / sigma grows as 1 / sigma: at sigma = 1e-6 the product keeps
+# only a few digits (and its derivatives, which the band's delta method
+# takes, none). At 1e-3 the ratio keeps about ten, and the limit differs
+# from the model by a share of about k sigma / theta of the new items.
+PY_SIGMA_DIRICHLET <- 1e-3
 
 # theta + sigma stays below this many times the sample size. For a sample
 # of nearly all singletons the likelihood keeps rising as theta grows, and

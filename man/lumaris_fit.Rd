@@ -163,15 +163,22 @@ still go.
 with \eqn{L, M, U} the \eqn{(1-level)/2}, 0.5 and \eqn{(1+level)/2}
 quantiles of the resample curves and \eqn{V} the estimated variance of
 the observed distinct count, it is \eqn{E - \sqrt{(M-L)^2 + z^2 V}}
-to \eqn{E + \sqrt{(U-M)^2 + z^2 V}} (then raised by the Pitman-Yor
+to \eqn{E + \sqrt{(U-M)^2 + z^2 V}}, the resamples' spread \eqn{M-L},
+\eqn{U-M} widened by 1.5 and the band stretched to hold the status's
+curve before the model's share (then raised by the Pitman-Yor
 cross-check), \eqn{z} the normal quantile at \eqn{(1+level)/2}. Every
 resample has exactly \eqn{S_{obs}} distinct items, so \eqn{V} stands
 for how \eqn{S_{obs}} itself varies: under Poisson sampling
 \eqn{Var(S_{obs}) = E[S(2n)] - E[S(n)]}, the answer's new items at
 twice the sample, and never less than the part of it the observed items
 carry, \eqn{\sum_j h_j e^{-j}(1 - e^{-j})} (so a sample without
-singletons gets a band of positive width). The estimate therefore lies
-inside its band at every multiple, whatever the status.
+singletons gets a band of positive width). An answer from the model
+adds the model's own variance (delta method from the observed
+information). The band is then kept to what no larger sample can fall
+outside of (not below its value at the observed sample, not above its
+upper end there plus \eqn{(m-1) n}: each draw adds at most one new
+item). The
+estimate lies inside its band at every multiple, whatever the status.
 
 With `fallback = FALSE` the answer is the requested settings' curve
 alone: the cross-checks are still reported (flags and warning), but
