@@ -52,6 +52,13 @@ test_that("the estimate is the same with and without a band", {
                      label = case$name)
     expect_identical(plain$estimate, lumaris:::answer_estimate(fit, all_multiples), label = case$name)
   }
+  # Nor on the other multiples asked for (the checked ones are kept
+  # evaluated in the fit, others are evaluated on demand).
+  fit <- status_cases[[4]]$fit()
+  shown <- predict(fit, multiples = c(2, 5, 10, 20, 50, 100), interval = "confidence")
+  more <- predict(fit, multiples = c(2, 3, 5, 10, 20, 50, 100), interval = "confidence")[-2, ]
+  rownames(more) <- NULL
+  expect_identical(more, shown)
   # The same data and arguments give the same answer, whatever the session's
   # random state.
   set.seed(1)
