@@ -1,150 +1,135 @@
-# Bootstrap bands. The resamples come from resample_histograms()
-# (R/resample.R): all B are drawn up front in the parent process, from the
-# seed's own stream, so that fitting them afterwards, in blocks and on any
-# number of cores, gives the same result. Each resample is fitted with the
-# same settings and the same policy as the sample, up to its even-degree
-# steps (see R/policy.R): one core search per setting tried.
+# Bootstrap resamples of a sample and what the answer reads from them. The
+# resamples come from resample_histograms() (R/resample.R): all B are drawn
+# up front, in the calling process, from the seed's own stream, so that
+# fitting them afterwards, on any backend and any number of workers, gives
+# the same result. Each resample is fitted with the sample's settings and
+# the single-fit steps without odd degrees ("Resamples" in the answer
+# policy, ?lumaris_fit): one core search per setting tried.
 #
-# The band at a multiple m of the observed sample:
-#   est_b(m)  = S_obs + (m - 1) f_b(m - 1) for each resample b with an
-#               estimate (S_obs itself for an "observed" one); resamples
-#               without an estimate are left out, their share is reported;
-#   med, L, U = the median and the (1 - level) / 2, (1 + level) / 2
-#               quantiles of est_b(m) (quantile() type 7);
-#   V         = the variance of the observed distinct count. Every resample
-#               has exactly S_obs distinct items, so the percentile band
-#               knows nothing of how S_obs itself varies and undercovers
-#               near the observed sample. Under Poisson sampling
-#               Var(S_obs) = E[S(2n)] - E[S(n)], the expected number of new
-#               items in one more sample of the same size, estimated by the
-#               reported estimate at m = 2 minus S_obs;
-#   band      = med - sqrt((med - L)^2 + z^2 V) .. med + sqrt((U - med)^2 + z^2 V),
-#               z the normal quantile at (1 + level) / 2: the resampling
-#               spread and the spread of S_obs added in quadrature, each
-#               side separately so that a skewed band stays skewed.
+# For a multiple m of the observed sample, each resample b with an estimate
+# gives est_b(m) = S_obs + (m - 1) f_b(m - 1) (S_obs itself for an
+# "observed" one); resamples without one are left out and their share is
+# reported. R/answer.R takes the median and quantiles of est_b(m).
 
-# Below this share of resamples with an estimate, their median is no
-# answer for a sample the policy could not fit: it would speak for the few
-# resamples that happen to be easy. On simulated samples that only odd
-# degrees could fit, the median of even-degree resamples was closer to the
-# truth than the odd fit down to shares of 10-25%.
+# Below this share of resamples with an estimate their median is no answer
+# for a sample the single fit could not answer ("Rescue" in the policy).
 BOOTSTRAP_MIN_SHARE <- 0.1
 
-# How many progress-bar steps a run is cut into, at most (each a block
-# handed to the worker processes).
+# Progress is reported in at most this many steps (each a block of
+# resamples handed to a worker); without progress, one block per worker.
 BOOTSTRAP_BLOCKS <- 50L
 
-run_bootstrap <- function(h, B, seed, level, cores, progress, diagonal,
+run_bootstrap <- function(histogram, M, B, seed, level, cores, progress, diagonal,
                           max_degree, method, fallback) {
-  draws <- resample_histograms(h, B, seed)
+  draws <- resample_matrix(histogram, B, seed, M)
   settings <- if (!is.na(max_degree)) {
     policy_settings(diagonal, max_degree, method, fallback, odd = FALSE)
   }
-  fit_one <- function(hb) {
-    p <- fit_sample(hb, diagonal, max_degree, method, fallback, odd = FALSE, settings = settings,
-                    record = FALSE)
-    a <- p$approximant
-    list(status = p$status, cf_coeffs = a$cf_coeffs, offset_coeffs = a$offset_coeffs,
-         diagonal = a$diagonal, degree = a$degree, is_valid = a$is_valid)
+  fit_one <- function(b) {
+    hb <- draws[, b]
+    if (is.null(settings)) {
+      p <- fit_sample(hb, diagonal, max_degree, method, fallback, record = FALSE)
+      return(resample_fit(p$status, p$approximant))
+    }
+    fit_resample(hb, settings, fallback)
   }
-  fits <- map_in_blocks(draws, fit_one, cores, progress)
+  workers <- max(cores, future::nbrOfWorkers())
+  blocks <- if (progress) min(B, BOOTSTRAP_BLOCKS) else min(B, workers)
+  index <- split(seq_len(B), ceiling(seq_len(B) * blocks / B))
+  fits <- unlist(map_parallel(index, function(idx) lapply(idx, fit_one), cores, progress),
+                 recursive = FALSE, use.names = FALSE)
   status <- vapply(fits, `[[`, "", "status")
-  list(B = B, share = mean(status != "none"), level = level,
-       status = status, resamples = fits, variance_observed = NA_real_)
+  boot <- list(B = B, seed = seed, share = mean(status != "none"), level = level,
+               status = status, resamples = fits, variance_observed = NA_real_)
+  # The curves at the multiples the answer checks (and predict() shows by
+  # default), evaluated once.
+  boot$curves <- bootstrap_estimates(boot, attr(histogram, "distinct"), CHECK_MULTIPLES)
+  boot
 }
 
-# lapply(x, fun), run in blocks for the progress bar and, with cores > 1,
-# each block spread over forked processes. Results are in the order of x
-# whatever the number of cores.
-map_in_blocks <- function(x, fun, cores, progress) {
-  if (.Platform$OS.type == "windows") cores <- 1L
-  n <- length(x)
-  # Without a bar one block: every block costs a round of forks.
-  size <- if (progress) max(ceiling(n / BOOTSTRAP_BLOCKS), if (cores > 1L) 4L * cores else 1L) else n
-  blocks <- split(seq_len(n), ceiling(seq_len(n) / size))
-  bar <- if (progress) utils::txtProgressBar(min = 0, max = n, style = 3)
-  if (!is.null(bar)) on.exit(close(bar), add = TRUE)
-  out <- vector("list", n)
-  done <- 0L
-  for (idx in blocks) {
-    res <- if (cores > 1L) {
-      parallel::mclapply(x[idx], fun, mc.cores = cores, mc.preschedule = TRUE)
-    } else {
-      lapply(x[idx], fun)
+# The single-fit steps for one resample, as fit_policy() takes them but
+# with nothing recorded: the loop runs B times per fit.
+fit_resample <- function(hb, settings, fallback) {
+  d <- settings$diagonal
+  m <- settings$max_degree
+  if (settings$method[1L] != "histogram") {
+    for (k in seq_along(d)) {
+      est <- run_core(hb, d[k], m[k], settings$method[1L])
+      if (est$is_valid) return(resample_fit(if (k == 1L) "fitted" else "fallback", est))
+      if (k == 1L && fallback && hb[1L] == 0) return(resample_fit("observed", est))
     }
-    failed <- vapply(res, inherits, NA, "try-error") | vapply(res, is.null, NA)
-    if (any(failed)) {
-      lumaris_abort(sprintf("a worker process failed while fitting resample %d.", idx[which(failed)[1]]),
-                    "lumaris_error_worker", "cores")
-    }
-    out[idx] <- res
-    done <- done + length(idx)
-    if (!is.null(bar)) utils::setTxtProgressBar(bar, done)
+    return(resample_fit("none", est))
   }
-  out
+  # The histogram search called directly, its outputs read as
+  # native_result() reads them, without the power series nothing keeps.
+  h <- c(0, hb)
+  for (k in seq_along(d)) {
+    size <- min(m[k], length(h))
+    out <- .C(C_c_continued_fraction_estimate, h, length(h), d[k], m[k],
+              ps_coeffs = double(size), ps_size = integer(1),
+              cf_coeffs = double(size), cf_size = integer(1),
+              offset_coeffs = double(min(abs(d[k]), size)),
+              diagonal = integer(1), degree = integer(1), is_valid = integer(1),
+              NAOK = TRUE)
+    if (out$is_valid == 1L) {
+      return(list(status = if (k == 1L) "fitted" else "fallback",
+                  cf_coeffs = out$cf_coeffs[seq_len(out$cf_size)],
+                  offset_coeffs = out$offset_coeffs[seq_len(abs(out$diagonal))],
+                  diagonal = out$diagonal, degree = out$degree, is_valid = TRUE))
+    }
+    if (k == 1L && fallback && hb[1L] == 0) break
+  }
+  list(status = if (fallback && hb[1L] == 0) "observed" else "none", cf_coeffs = double(0),
+       offset_coeffs = double(0), diagonal = 0L, degree = 0L, is_valid = FALSE)
+}
+
+# What a resample keeps: its status and its approximant (without the power
+# series, which nothing reads again).
+resample_fit <- function(status, a) {
+  list(status = status, cf_coeffs = a$cf_coeffs, offset_coeffs = a$offset_coeffs,
+       diagonal = a$diagonal, degree = a$degree, is_valid = a$is_valid)
 }
 
 # Distinct-count estimates of every resample with an estimate, one row per
 # resample, one column per multiple.
 bootstrap_estimates <- function(boot, distinct, multiples) {
-  ok <- boot$status != "none"
+  if (!is.null(boot$curves) && all(multiples %in% CHECK_MULTIPLES)) {
+    return(boot$curves[, match(multiples, CHECK_MULTIPLES), drop = FALSE])
+  }
+  ok <- if (is.null(boot)) logical(0) else boot$status != "none"
   if (!any(ok)) return(matrix(numeric(0), nrow = 0L, ncol = length(multiples)))
   resamples <- boot$resamples[ok]
   # Every resample's curve in one native call; an "observed" resample is
   # flat at the observed count.
   new_items <- approximants_new_items(resamples, multiples - 1)
-  observed <- vapply(resamples, function(r) r$status == "observed", NA)
+  observed <- boot$status[ok] == "observed"
   new_items[observed, ] <- 0
   distinct + new_items
 }
 
+# The resamples' quantiles at `probs` at each multiple: a matrix with one
+# row per probability (NA where no resample has an estimate). Quantiles of
+# type 7, computed over the sorted columns at once.
+bootstrap_quantiles <- function(boot, distinct, multiples, probs) {
+  est <- bootstrap_estimates(boot, distinct, multiples)
+  B <- nrow(est)
+  if (B == 0L) return(matrix(NA_real_, nrow = length(probs), ncol = length(multiples)))
+  # A curve that is not finite at some multiple (beyond the horizon) leaves
+  # that column's quantiles to the curves that are.
+  if (!all(is.finite(est))) {
+    est[!is.finite(est)] <- NA_real_
+    return(matrix(apply(est, 2L, stats::quantile, probs = probs, na.rm = TRUE,
+                        names = FALSE, type = 7), nrow = length(probs)))
+  }
+  est <- apply(est, 2L, sort)
+  if (!is.matrix(est)) est <- matrix(est, nrow = B)
+  h <- (B - 1) * probs + 1
+  lo <- floor(h)
+  hi <- pmin(lo + 1, B)
+  w <- h - lo
+  est[lo, , drop = FALSE] * (1 - w) + est[hi, , drop = FALSE] * w
+}
+
 bootstrap_median <- function(boot, distinct, multiples) {
-  est <- bootstrap_estimates(boot, distinct, multiples)
-  if (nrow(est) == 0L) return(rep(NA_real_, length(multiples)))
-  apply(est, 2L, stats::median)
-}
-
-# The widened percentile band (see the top of this file).
-bootstrap_band <- function(boot, distinct, multiples, level) {
-  est <- bootstrap_estimates(boot, distinct, multiples)
-  if (nrow(est) == 0L) {
-    na <- rep(NA_real_, length(multiples))
-    return(list(median = na, lower = na, upper = na))
-  }
-  probs <- c((1 - level) / 2, 0.5, (1 + level) / 2)
-  q <- apply(est, 2L, stats::quantile, probs = probs, names = FALSE, type = 7)
-  q <- matrix(q, nrow = 3L)
-  spread <- stats::qnorm((1 + level) / 2)^2 * boot$variance_observed
-  list(median = q[2, ],
-       lower = q[2, ] - sqrt((q[2, ] - q[1, ])^2 + spread),
-       upper = q[2, ] + sqrt((q[3, ] - q[2, ])^2 + spread))
-}
-
-# A sample the policy could not fit gets the resamples' median when enough
-# of them have an estimate, else the odd degrees (`odd_fit()` runs the
-# policy with them), else nothing.
-bootstrap_rescue <- function(fit, odd_fit) {
-  share <- fit$bootstrap$share
-  if (share >= BOOTSTRAP_MIN_SHARE) {
-    fit$status <- "bootstrap"
-    fit$reason <- NA_character_
-    return(fit)
-  }
-  fit <- with_policy(fit, odd_fit())
-  if (fit$status == "none") {
-    fit$reason <- sprintf("%s, and only %.0f%% of the %d bootstrap resamples gave an estimate (at least %.0f%% are needed for their median)",
-                          fit$reason, 100 * share, fit$bootstrap$B, 100 * BOOTSTRAP_MIN_SHARE)
-  }
-  fit
-}
-
-# Var(S_obs) estimated as the reported number of new items at twice the
-# observed sample.
-observed_variance <- function(fit) {
-  v <- switch(fit$status,
-    fitted = , fallback = approximant_new_items(fit$approximant, 1),
-    bootstrap = bootstrap_median(fit$bootstrap, fit$distinct, 2) - fit$distinct,
-    observed = 0,
-    NA_real_)
-  max(v, 0)
+  bootstrap_quantiles(boot, distinct, multiples, 0.5)[1, ]
 }

@@ -173,8 +173,12 @@ describe_status <- function(fit) {
     fallback = sprintf("approximant of degree %d (diagonal %d, largest degree %d, %s search): a fallback after the requested settings failed",
                        u$degree, u$diagonal, u$max_degree, u$method),
     observed = "the observed distinct count: the sample has no singletons, so no unseen items are predicted",
-    bootstrap = sprintf("median of the bootstrap resample curves (no even-degree approximant was accepted; %.0f%% of resamples gave an estimate)",
+    bootstrap = sprintf("median of the bootstrap resample curves (%s; %.0f%% of resamples gave an estimate)",
+                        if (length(fit$flags)) paste("the single fit is flagged:", paste(fit$flags, collapse = ", "))
+                        else "no even-degree approximant was accepted",
                         100 * fit$bootstrap$share),
+    model = sprintf("Pitman-Yor model fitted by maximum likelihood (sigma %.3g, theta %.4g): no approximant was accepted and too few resamples gave an estimate",
+                    fit$pitman_yor$sigma, fit$pitman_yor$theta),
     none = paste0("none: ", fit$reason))
 }
 

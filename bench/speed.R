@@ -32,7 +32,7 @@ cases <- list(
 
 pad <- function(h, len) c(h, rep(0, max(0L, len - length(h))))
 core_bootstrap <- function(h, B) {
-  rs <- lumaris:::resample_histograms(h, B, seed = 1)
+  rs <- lumaris:::resample_histograms(as_histogram(h, type = "histogram"), B, seed = 1)
   vapply(rs, function(r) cf_estimate(pad(r, 100L), -1L, 100L)$degree, integer(1))
 }
 has_bootstrap <- exists("lumaris_fit", where = asNamespace("lumaris"), inherits = FALSE) &&
@@ -45,7 +45,7 @@ for (name in names(cases)) {
   h <- cases[[name]]
   # A function, not an expression: a promise would be evaluated only once.
   best <- function(f) min(replicate(opt$times, system.time(f())[["elapsed"]]))
-  t_res <- best(function() lumaris:::resample_histograms(h, opt$B, seed = 1))
+  t_res <- best(function() lumaris:::resample_histograms(as_histogram(h, type = "histogram"), opt$B, seed = 1))
   degrees <- core_bootstrap(h, opt$B)
   t_core <- best(function() core_bootstrap(h, opt$B))
   line <- sprintf("%-42s J = %5d  resample %.3f s  resample + core d-1 M100 %.2f s (%d%% accepted)",

@@ -11,7 +11,8 @@ lumaris_fit(
   max_degree = NULL,
   method = c("histogram", "powerseries"),
   fallback = TRUE,
-  bootstrap = 0L,
+  odd_degrees = FALSE,
+  bootstrap = DEFAULT_BOOTSTRAP,
   level = 0.95,
   seed = NULL,
   cores = 1L,
@@ -28,112 +29,198 @@ vector needs \code{"abundances"} or \code{"histogram"}.}
 \item{diagonal}{Diagonal of the Pade table searched first: 0 on it,
 positive above, negative below. Default -1.}
 
-\item{max_degree}{Largest degree tried, at least 3 and at most the
-length of the histogram (its largest count). \code{NULL} (the default):
-100, with the histogram extended by zero counts up to \code{h[100]}: no
-item was seen more often than the largest count, so those counts are
-zero, and the extra degrees are often what finds an acceptable curve
-for a sample with few distinct counts. Degrees up to the largest count
-give the same approximants either way.}
+\item{max_degree}{Largest degree tried, at least 3. \code{NULL} (the default)
+and 100 are the same: 100, with the histogram extended by zero counts
+up to \code{h[100]} (no item was seen more often than the largest count, so
+those counts are zero, and the extra degrees are often what finds an
+acceptable curve for a sample with few distinct counts). A larger
+request is lowered to what the sample allows, the largest count (at
+most 100,000), and the degree used is in \code{used$max_degree}.}
 
 \item{method}{\code{"histogram"} (the default) searches the alternating
 series of the histogram; \code{"powerseries"} gives the same series to the
 power-series search.}
 
 \item{fallback}{Try further settings when the requested ones fail (see
-the section above).}
+the policy above).}
+
+\item{odd_degrees}{Also try odd largest degrees as a last single-fit
+step. Off by default.}
 
 \item{bootstrap}{Number of bootstrap resamples \code{B} (0: none). Each
 resample draws the observed distinct items with replacement, each with
-its count, and is fitted with the same settings and policy.}
+its count. A number of resamples whose memory would exceed 2 GiB
+(option \code{lumaris.bootstrap_max_bytes}) is refused before anything is
+allocated (class \code{lumaris_error_memory}).}
 
-\item{level}{Confidence level of the bootstrap band.}
+\item{level}{Confidence level of the band.}
 
-\item{seed}{\code{NULL} (use the session's random numbers) or a whole number:
-the resamples are then drawn from a stream of their own, and the
-session's random state is left as it was.}
+\item{seed}{\code{NULL} (derived from the data) or a whole number; see the
+section on random numbers.}
 
-\item{cores}{Number of processes fitting resamples (forked with
-\code{\link[parallel:mclapply]{parallel::mclapply()}}; one on Windows). The result does not depend
-on it.}
+\item{cores}{Number of local workers fitting resamples (through
+\code{future}; with 1, the caller's \code{\link[future:plan]{future::plan()}} decides). The result
+does not depend on it.}
 
-\item{progress}{Show a progress bar while bootstrapping.}
+\item{progress}{Report progress through \code{progressr} while bootstrapping.}
 }
 \value{
 An object of class \code{lumaris_fit}, a list with \code{histogram},
-\code{sample_size}, \code{distinct}, \code{approximant} (as \code{\link[=cf_estimate]{cf_estimate()}} returns
-it), \code{settings} (the arguments as given), \code{used} (\code{diagonal},
-\code{max_degree}, \code{degree}, \code{method} that produced the result; degree 0
-when no approximant did), \code{status} (\code{"fitted"}, \code{"fallback"},
-\code{"observed"}, \code{"bootstrap"} or \code{"none"}), \code{reason} (\code{NA} or why there
-is no estimate), \code{tried} (every setting searched, in order, with the
-degree found, 0 for none), \code{horizon} (101: the largest multiple of the
-observed sample the curve was checked to) and \code{bootstrap} (\code{NULL}, or
-a list with \code{B}, \code{share} (of resamples with an estimate), \code{level},
-\code{variance_observed} (the estimated variance of the observed distinct
-count that widens the band), \code{status} (one per resample) and
-\code{resamples} (each resample's approximant)).
+\code{sample_size}, \code{distinct}, \code{approximant} (the single fit, as
+\code{\link[=cf_estimate]{cf_estimate()}} returns it), \code{settings} (the arguments as given),
+\code{used} (\code{diagonal}, \code{max_degree}, \code{degree}, \code{method} of the single
+fit; degree 0 when no approximant was accepted), \code{status}
+(\code{"fitted"}, \code{"fallback"}, \code{"observed"}, \code{"bootstrap"}, \code{"model"} or
+\code{"none"}: where the reported answer comes from), \code{flags} (the
+cross-checks the single fit failed), \code{reason} (\code{NA} or why there is no
+estimate), \code{tried} (every setting searched, in order, with the degree
+found, 0 for none), \code{horizon} (101: the largest multiple of the
+observed sample the curve was checked to), \code{levelling} (the single
+fit's growth rate at the horizon over its rate at the start),
+\code{pitman_yor} (the fitted \code{sigma}, \code{theta}; \code{NULL} where the sample
+does not identify the model, or with \code{bootstrap = 0} when the single
+fit answers) and \code{bootstrap}
+(\code{NULL}, or a list with \code{B}, \code{seed}, \code{share} (of resamples with an
+estimate), \code{level}, \code{variance_observed}, \code{status} (one per resample)
+and \code{resamples} (each resample's approximant)).
 }
 \description{
 Builds the count histogram of \code{x} (see \code{\link[=as_histogram]{as_histogram()}}), searches for
 the first continued-fraction approximant whose curve is finite,
 non-negative, non-decreasing and concave on \eqn{t = 0, 0.05, \dots,
-100}, and returns it with the sample's figures. With the approximant
-\eqn{f}, \eqn{t f(t)} is the expected number of new distinct items in
-\eqn{t} more samples of the observed size, so the expected distinct count
-at \eqn{m} times the observed sample is \eqn{S_{obs} + (m-1) f(m-1)}.
+100}, checks it against bootstrap resamples of the sample, and returns
+one answer: a point estimate and a band at every multiple of the
+observed sample. With the approximant \eqn{f}, \eqn{t f(t)} is the
+expected number of new distinct items in \eqn{t} more samples of the
+observed size, so the expected distinct count at \eqn{m} times the
+observed sample is \eqn{S_{obs} + (m-1) f(m-1)}.
 }
-\section{Fallback policy}{
+\section{Answer policy}{
 
-With \code{fallback = TRUE}, when the requested settings give no acceptable
-curve, the first of these that gives an answer wins:
+This section is the one place where the policy is written down; the
+code refers to its steps by the names in bold.
+
+\strong{Single fit.} The requested settings are searched first; where
+they give an acceptable curve that is the core's answer at those
+settings (status \code{"fitted"}). With \code{fallback = TRUE}, when they do not,
+the first of these that does wins (status \code{"fallback"}, or
+\code{"observed"}):
 \enumerate{
-\item no singletons (\code{h[1] == 0}): the observed distinct count, at
-every multiple (status \code{"observed"});
-\item diagonal -1 at the requested largest degree;
-\item even largest degrees not tried yet, on diagonal -1: the largest
-even one below an odd \code{max_degree}, then 6, then 4;
-\item with \code{bootstrap > 0}: the median of the resample curves (status
-\code{"bootstrap"}), when at least 10\% of the resamples have an
-estimate;
-\item odd largest degrees, on diagonal -1: the largest odd one, then
-5, then 3.
+\item \strong{no singletons} (\code{h[1] == 0}): the observed distinct
+count at every multiple (status \code{"observed"}). Nothing seen once
+means no sign of unseen items, and the search cannot accept a series
+that starts with zero;
+\item \strong{diagonal -1} at the requested largest degree (when it is
+even): diagonal 0 divides by any zero count and spoils every later
+candidate, diagonal -1 does not;
+\item \strong{even degree}: even largest degrees not tried yet, on
+diagonal -1: the largest even one below an odd \code{max_degree}, then 6,
+then 4 (often accepted where every degree from 8 up is rejected);
+\item \strong{odd degree}, only with \code{odd_degrees = TRUE}: the largest
+odd degree, then 5, then 3. Odd-degree curves grow roughly linearly
+and overshoot far out, so they are not part of the default policy.
 }
-Diagonal -1 is robust against zero counts, which spoil every candidate
-on diagonal 0. Even degrees give curves that level off; odd ones grow
-nearly linearly and overshoot far out, so they come last, after the
-resamples' median, which was much closer to the truth on the simulated
-samples that only odd degrees could fit. Where the requested settings
-succeed, the result is exactly the core's answer at those settings.
-With \code{fallback = FALSE} only the requested settings are tried, for the
-sample and for each resample. Each resample is fitted with steps 1 to 3
-(a resample has no resamples of its own, and odd-degree fits would drag
-the band's upper end far out). Status \code{"fallback"} and \code{used} say which
-setting and degree produced the result; \code{tried} lists every search.
+A smaller largest degree of the same parity is never tried: it only
+drops candidates that a larger one has already rejected.
+
+\strong{Resamples.} With \code{bootstrap = B > 0} (the default, 200), the
+observed items are resampled \code{B} times (see the section on random
+numbers) and each resample is fitted with the same settings and the
+steps above without odd degrees.
+
+\strong{Cross-checks.} The single fit is compared with its resamples at
+multiples 2, 5, 10, 20, 50 and 100:
+\itemize{
+\item \strong{outside the resamples}: the single fit lies outside the
+resamples' central 95\% range at one of them (flag
+\code{"outside_resamples"});
+\item \strong{not levelling off}: the single fit still grows, at the
+horizon, at more than half the rate at which it starts (flag
+\code{"not_levelling"}): a curve that has not begun to level off within
+the range it was checked on.
+}
+A flagged fit is answered by the resamples' median curve (status
+\code{"bootstrap"}), which was the more accurate of the two on the samples
+the flags pick out in the package's accuracy benchmark, and the
+function warns (class \code{lumaris_warning_contradiction}). The flags are
+kept in \code{fit$flags} (a character vector, empty when none).
+
+\strong{Rescue.} A sample without a single fit is answered by the
+resamples' median (status \code{"bootstrap"}) when at least 10\% of them
+have an estimate (fewer would speak only for the resamples that happen
+to be easy); otherwise, when the sample identifies it, by the
+Pitman-Yor model fitted by maximum likelihood (status \code{"model"}, see
+below); otherwise there is no estimate (status \code{"none"}).
+
+\strong{Pitman-Yor cross-check.} The two-parameter Pitman-Yor model
+(Favaro, Lijoi, Mena & Prunster 2009) is fitted to every sample. Where
+its prediction lies above the band's upper end, the upper end is raised
+to it: the continued-fraction curves level off early on heavy-tailed
+populations, and the model's prediction marks how far such a tail may
+still go.
+
+\strong{Band.} The band is built around the reported answer \eqn{E(m)}:
+with \eqn{L, M, U} the \eqn{(1-level)/2}, 0.5 and \eqn{(1+level)/2}
+quantiles of the resample curves and \eqn{V} the estimated variance of
+the observed distinct count, it is \eqn{E - \sqrt{(M-L)^2 + z^2 V}}
+to \eqn{E + \sqrt{(U-M)^2 + z^2 V}}, the resamples' spread \eqn{M-L},
+\eqn{U-M} widened by 1.5 and the band stretched to hold the status's
+curve before the model's share (then raised by the Pitman-Yor
+cross-check), \eqn{z} the normal quantile at \eqn{(1+level)/2}. Every
+resample has exactly \eqn{S_{obs}} distinct items, so \eqn{V} stands
+for how \eqn{S_{obs}} itself varies: under Poisson sampling
+\eqn{Var(S_{obs}) = E[S(2n)] - E[S(n)]}, the answer's new items at
+twice the sample, and never less than the part of it the observed items
+carry, \eqn{\sum_j h_j e^{-j}(1 - e^{-j})} (so a sample without
+singletons gets a band of positive width). An answer from the model
+adds the model's own variance (delta method from the observed
+information). The band is then kept to what no larger sample can fall
+outside of (not below its value at the observed sample, not above its
+upper end there plus \eqn{(m-1) n}: each draw adds at most one new
+item). The
+estimate lies inside its band at every multiple, whatever the status.
+
+With \code{fallback = FALSE} the answer is the requested settings' curve
+alone: the cross-checks are still reported (flags and warning), but
+nothing answers instead, and there is no rescue and no model share.
+
+\strong{One answer.} The estimate depends only on the data and the
+arguments of \code{lumaris_fit()}, never on whether \code{\link[=predict]{predict()}} is asked for
+a band. With \code{bootstrap = 0} there are no resamples, hence no
+cross-checks, no rescue by resamples and no band: the answer is the
+single fit (or the model).
+}
+
+\section{Random numbers}{
+
+The resamples are drawn from a stream of their own, started from \code{seed}
+with fixed generator kinds; the session's random state is left as it
+was. With \code{seed = NULL} (the default) the seed is derived from the
+histogram, so the same data always give the same answer. Pass a seed to
+draw other resamples.
 }
 
 \section{Degenerate samples}{
 
 \itemize{
 \item No singletons: status \code{"observed"} (with \code{fallback = TRUE}).
-\item Every item seen once, or counts only up to 2: no approximant
-exists (the smallest has degree 3 and needs three classes); status
+\item Every item seen once: no approximant and no model; status
 \code{"none"} with the reason.
-\item Otherwise whatever the search and the policy find.
+\item Otherwise whatever the policy above finds.
 }
 Whenever the status is \code{"none"} the function warns (class
-\code{lumaris_warning_no_estimate}) with the reason; it never returns a
-silent \code{NA}.
+\code{lumaris_warning_no_estimate}) with the reason, and every estimate of
+the fit is \code{NA}.
 }
 
 \examples{
 fit <- lumaris_fit(butterflies)
 fit
-predict(fit, multiples = c(2, 10))
-
-# A band from 50 resamples
-fit <- lumaris_fit(butterflies, bootstrap = 50, seed = 1, progress = FALSE)
 predict(fit, multiples = c(2, 10), interval = "confidence")
+
+# The single fit alone: no resamples, no band
+fit0 <- lumaris_fit(butterflies, bootstrap = 0)
+predict(fit0, multiples = c(2, 10))
 }
 \seealso{
 \code{\link[=predict.lumaris_fit]{predict.lumaris_fit()}}, \code{\link[=plot.lumaris_fit]{plot.lumaris_fit()}}

@@ -104,7 +104,7 @@ abuse_rows <- list(
   list("fit: all zero", quote(lumaris_fit(c(0, 0, 0), type = "histogram")), "arg:x"),
   list("fit: NaN count", quote(lumaris_fit(c(NaN, 1), type = "histogram")), "arg:x"),
   list("fit: largest max_degree", quote(lumaris_fit(h, type = "histogram", max_degree = big)),
-       "arg:max_degree"),
+       "fit"),
   list("fit: max_degree past 32 bits", quote(lumaris_fit(h, type = "histogram", max_degree = 1e12)),
        "arg:max_degree"),
   list("fit: negative max_degree", quote(lumaris_fit(h, type = "histogram", max_degree = -1L)),
@@ -191,7 +191,9 @@ check_outcome <- function(name, result, want) {
     },
     nan = expect_true(length(v) == 1L && is.nan(v), info = name),
     empty = expect_equal(NROW(v), 0L, info = name),
-    status = expect_true(is.numeric(v) && v != 0, info = name))
+    status = expect_true(is.numeric(v) && v != 0, info = name),
+    # A request the sample cannot use is lowered, not refused.
+    fit = expect_s3_class(v, "lumaris_fit"))
 }
 
 test_that("every hostile call gives a clear error or a defined empty result", {

@@ -101,7 +101,7 @@ test_that("histogram files, bootstrap intervals, the status table and the figure
   expect_true(any(grepl("sample 'pairs'", res$err)))
   st <- utils::read.delim(status, stringsAsFactors = FALSE)
   expect_identical(st$sample, c("butterflies", "lognormal", "pairs"))
-  expect_identical(st$status[3], "none")
+  expect_identical(st$status[3], "model")
   expect_identical(readBin(png, "raw", 8L), as.raw(c(0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a)))
   # the same seed on more cores gives the same intervals
   skip_on_os("windows")

@@ -38,8 +38,9 @@ test_that("bad targets are refused and the horizon warns", {
   expect_error(predict(fit, multiples = numeric(0)), class = "lumaris_error_empty")
   expect_error(predict(fit, multiples = "2"), class = "lumaris_error_type")
   expect_error(predict(fit, interval = "prediction"), class = "lumaris_error_value")
-  expect_error(predict(fit, interval = "confidence"), class = "lumaris_error_no_bootstrap")
-  expect_error(predict(fit, center = "median"), class = "lumaris_error_no_bootstrap")
+  fit0 <- lumaris_fit(butterflies, bootstrap = 0)
+  expect_error(predict(fit0, interval = "confidence"), class = "lumaris_error_no_bootstrap")
+  expect_error(predict(fit0, center = "median"), class = "lumaris_error_no_bootstrap")
   # A misspelt argument is an error, not an answer without the band asked for.
   e <- expect_error(predict(fit, intervals = "confidence"), class = "lumaris_error_argument")
   expect_match(conditionMessage(e), "`intervals`")

@@ -8,18 +8,20 @@ settings_of <- function(...) {
 test_that("the fallback settings come in the documented order, without repeats", {
   cases <- list(
     list(args = list(0L, 100L, "histogram"),
+         want = c("requested 0 100", "diagonal -1 -1 100", "even degree -1 6", "even degree -1 4")),
+    list(args = list(0L, 100L, "histogram", TRUE, TRUE),
          want = c("requested 0 100", "diagonal -1 -1 100", "even degree -1 6", "even degree -1 4",
                   "odd degree -1 99", "odd degree -1 5", "odd degree -1 3")),
-    list(args = list(-1L, 100L, "histogram"),
+    list(args = list(-1L, 100L, "histogram", TRUE, TRUE),
          want = c("requested -1 100", "even degree -1 6", "even degree -1 4",
                   "odd degree -1 99", "odd degree -1 5", "odd degree -1 3")),
-    list(args = list(-1L, 23L, "histogram"),
+    list(args = list(-1L, 23L, "histogram", TRUE, TRUE),
          want = c("requested -1 23", "even degree -1 22", "even degree -1 6", "even degree -1 4",
                   "odd degree -1 5", "odd degree -1 3")),
-    list(args = list(2L, 23L, "histogram"),
+    list(args = list(2L, 23L, "histogram", TRUE, TRUE),
          want = c("requested 2 23", "even degree -1 22", "even degree -1 6", "even degree -1 4",
                   "odd degree -1 23", "odd degree -1 5", "odd degree -1 3")),
-    list(args = list(0L, 5L, "histogram"),
+    list(args = list(0L, 5L, "histogram", TRUE, TRUE),
          want = c("requested 0 5", "even degree -1 4", "odd degree -1 5", "odd degree -1 3")),
     list(args = list(-1L, 3L, "histogram"), want = "requested -1 3"),
     list(args = list(0L, 100L, "histogram", FALSE), want = "requested 0 100"),
@@ -50,16 +52,23 @@ test_that("the policy's answer is the core's at the first setting that succeeds"
   }
 })
 
-test_that("odd degrees are the last resort, and can be left out", {
+test_that("odd degrees are off by default and reachable by an argument", {
   # Lognormal sample: only degree 3 gives an acceptable curve.
   h <- c(62, 24, 14, 5, 3, 1, 1)
-  p <- lumaris:::fit_policy(h, -1L, 6L)
+  none <- lumaris:::fit_policy(h, -1L, 6L)
+  expect_identical(none$status, "none")
+  expect_identical(none$tried$step, c("requested", "even degree"))
+  p <- lumaris:::fit_policy(h, -1L, 6L, odd = TRUE)
   expect_identical(p$status, "fallback")
   expect_identical(p$tried$step, c("requested", "even degree", "odd degree", "odd degree"))
   expect_identical(p$degree, 3L)
-  none <- lumaris:::fit_policy(h, -1L, 6L, odd = FALSE)
-  expect_identical(none$status, "none")
-  expect_identical(none$tried$step, c("requested", "even degree"))
+  # The same through lumaris_fit(): without resamples the default has no
+  # single fit (the model answers), odd_degrees = TRUE finds degree 3.
+  default <- lumaris_fit(h, type = "histogram", max_degree = 6, bootstrap = 0)
+  expect_identical(c(default$status, default$used$degree), c("model", "0"))
+  odd <- suppressWarnings(lumaris_fit(h, type = "histogram", max_degree = 6, bootstrap = 0,
+                                      odd_degrees = TRUE))
+  expect_identical(odd$used$degree, 3L)
 })
 
 test_that("no singletons answer with the observed count right after the requested settings", {
