@@ -103,7 +103,8 @@ test_that("bad comparisons are refused", {
   expect_error(lumaris_compare(fit), class = "lumaris_error_type")
   expect_error(lumaris_compare(list(a = fit), coverage = 1), class = "lumaris_error_value")
   expect_error(lumaris_compare(list(a = fit), size = -1), class = "lumaris_error_value")
-  expect_error(lumaris_compare(list(a = fit), interval = TRUE), class = "lumaris_error_no_bootstrap")
+  fit0 <- lumaris_fit(butterflies, bootstrap = 0)
+  expect_error(lumaris_compare(list(a = fit0), interval = TRUE), class = "lumaris_error_no_bootstrap")
   expect_warning(lumaris_compare(list(a = fit), size = 500 * fit$sample_size),
                  class = "lumaris_warning_horizon")
   none <- suppressWarnings(lumaris_fit(40, type = "histogram"))

@@ -81,7 +81,8 @@ test_that("methods with ... refuse arguments they do not know", {
 })
 
 test_that("predict covers every size from 0: exact below the sample, the answer from it on", {
-  fit <- lumaris_fit(butterflies, bootstrap = 30, seed = 2, progress = FALSE)
+  fit <- suppressWarnings(lumaris_fit(butterflies, bootstrap = 30, seed = 2, progress = FALSE),
+                   classes = "lumaris_warning_contradiction")
   n <- fit$sample_size
   m <- c(0, 0.01, 0.3, 0.999, 1, 1.5, 10)
   p <- predict(fit, multiples = m, interval = "confidence")
@@ -105,7 +106,8 @@ test_that("predict covers every size from 0: exact below the sample, the answer 
 })
 
 test_that("the curve and its band are continuous at the observed size", {
-  fit <- lumaris_fit(butterflies, bootstrap = 30, seed = 2, progress = FALSE)
+  fit <- suppressWarnings(lumaris_fit(butterflies, bootstrap = 30, seed = 2, progress = FALSE),
+                   classes = "lumaris_warning_contradiction")
   n <- fit$sample_size
   eps <- c(1e-3, 1e-6)
   left <- predict(fit, sizes = n - eps * n, interval = "confidence")

@@ -33,8 +33,9 @@ axis_labels <- function(d, side = 1) {
   lapply(ax, function(e) list(at = e$args[[2]], labels = e$args[[3]]))
 }
 
-fit_plain <- function() lumaris_fit(butterflies)
-fit_band <- function() lumaris_fit(butterflies, bootstrap = 20, seed = 1, progress = FALSE)
+fit_plain <- function() lumaris_fit(butterflies, bootstrap = 0)
+fit_band <- function() suppressWarnings(lumaris_fit(butterflies, bootstrap = 20, seed = 1, progress = FALSE),
+                   classes = "lumaris_warning_contradiction")
 
 test_that("one fit's curve is solid up to the sample, dashed to the horizon, dotted beyond", {
   fit <- fit_band()
@@ -70,9 +71,11 @@ test_that("one fit's curve is solid up to the sample, dashed to the horizon, dot
 test_that("every kind of fit draws what it has", {
   cases <- list(
     list(name = "no band", fit = fit_plain(), lty = c(1, 2), polygons = 0L),
-    list(name = "no singletons", fit = lumaris_fit(c(0, 12, 7, 5, 3), type = "histogram"),
+    list(name = "no singletons",
+         fit = lumaris_fit(c(0, 12, 7, 5, 3), type = "histogram", bootstrap = 0),
          lty = c(1, 2), polygons = 0L),
-    list(name = "no estimate", fit = suppressWarnings(lumaris_fit(40, type = "histogram")),
+    list(name = "no estimate",
+         fit = suppressWarnings(lumaris_fit(40, type = "histogram", bootstrap = 0)),
          lty = 1, polygons = 0L)
   )
   for (cs in cases) {

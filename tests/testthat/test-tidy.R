@@ -2,7 +2,8 @@
 # one row per size and one row per sample.
 
 test_that("tidy() of a fit is predict()'s curve with broom's names", {
-  fit <- lumaris_fit(butterflies, bootstrap = 20, seed = 1, progress = FALSE)
+  fit <- suppressWarnings(lumaris_fit(butterflies, bootstrap = 20, seed = 1, progress = FALSE),
+                   classes = "lumaris_warning_contradiction")
   m <- c(0.5, 1, 2, 10)
   td <- tidy(fit, multiples = m)
   p <- predict(fit, multiples = m, interval = "confidence")
@@ -14,8 +15,9 @@ test_that("tidy() of a fit is predict()'s curve with broom's names", {
   expect_identical(td$coverage, p$coverage)
   expect_identical(td$method, c("interpolated", "observed", "extrapolated", "extrapolated"))
   expect_false("conf.low" %in% names(tidy(fit, multiples = m, conf.int = FALSE)))
-  expect_false("conf.low" %in% names(tidy(lumaris_fit(butterflies))))
-  expect_error(tidy(lumaris_fit(butterflies), conf.int = TRUE), class = "lumaris_error_no_bootstrap")
+  expect_false("conf.low" %in% names(tidy(lumaris_fit(butterflies, bootstrap = 0))))
+  expect_error(tidy(lumaris_fit(butterflies, bootstrap = 0), conf.int = TRUE),
+               class = "lumaris_error_no_bootstrap")
   expect_error(tidy(fit, mutliples = 2), class = "lumaris_error_argument")
 })
 
@@ -30,7 +32,7 @@ test_that("glance() of a fit is one row of its figures", {
   expect_identical(gl$status, fit$status)
   expect_identical(gl$coverage, sample_coverage(fit))
   expect_identical(c(gl$chao1, gl$chao1.low, gl$chao1.high), c(ch$estimate, ch$lower, ch$upper))
-  expect_identical(gl$bootstrap, 0L)
+  expect_identical(gl$bootstrap, 200L)
 })
 
 test_that("a batch gives one block of rows per sample", {
