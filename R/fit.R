@@ -133,11 +133,14 @@ lumaris_fit <- function(x, type = "auto", diagonal = -1L, max_degree = NULL,
   cores <- check_int(cores, "cores")
   if (cores < 1L) lumaris_abort("must be 1 or more.", "lumaris_error_value", "cores")
   progress <- check_flag(progress, "progress")
-  max_degree <- resolve_max_degree(max_degree, length(histogram))
+  max_degree <- resolve_max_degree(max_degree, histogram_largest(histogram))
   settings$max_degree <- settings$max_degree %||% NA_integer_
   settings$method <- method
 
-  h <- unclass_counts(histogram)
+  # The searches read h_1 .. h_max_degree only; the resamples need every
+  # class up to the largest count.
+  J <- histogram_largest(histogram)
+  h <- histogram_prefix(histogram, if (bootstrap > 0L || is.na(max_degree)) J else max_degree)
   # The default searches up to degree 100 over the histogram extended with
   # the zero counts above its largest one (see `max_degree`).
   if (!is.na(max_degree) && length(h) < max_degree) h <- c(h, double(max_degree - length(h)))

@@ -113,7 +113,7 @@ print.lumaris_fit <- function(x, ...) {
   cat("Distinct-count extrapolation (lumaris)\n")
   cat(sprintf("Sample: %s distinct items in %s observations (%s seen once)\n",
               format(x$distinct, big.mark = ","), format(x$sample_size, big.mark = ","),
-              format(x$histogram[1], big.mark = ",")))
+              format(histogram_prefix(x$histogram, 1L), big.mark = ",")))
   cat("Estimate: ", describe_status(x), "\n", sep = "")
   cat(horizon_line(x), "\n", sep = "")
   if (!is.null(x$bootstrap)) {
@@ -149,10 +149,11 @@ print.summary.lumaris_fit <- function(x, ...) {
   fit <- x$fit
   s <- fit$settings
   cat("Distinct-count extrapolation (lumaris)\n\n")
-  cat(sprintf("Sample size %s, %s distinct items, counts up to %d; h[1..5] = %s\n",
+  cat(sprintf("Sample size %s, %s distinct items, counts up to %s; h[1..5] = %s\n",
               format(fit$sample_size, big.mark = ","), format(fit$distinct, big.mark = ","),
-              length(fit$histogram),
-              paste(utils::head(unclass_counts(fit$histogram), 5), collapse = ", ")))
+              format_count(histogram_largest(fit$histogram)),
+              paste(histogram_prefix(fit$histogram, min(5, histogram_largest(fit$histogram))),
+                    collapse = ", ")))
   cat(sprintf("Requested: diagonal %s, largest degree %s, %s search, fallback %s\n",
               format(s$diagonal), if (is.na(s$max_degree)) "default" else format(s$max_degree),
               s$method, if (isTRUE(s$fallback)) "on" else "off"))

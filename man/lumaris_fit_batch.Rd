@@ -7,6 +7,7 @@
 lumaris_fit_batch(
   x,
   format = c("auto", "wide", "long", "list"),
+  samples = c("columns", "rows"),
   type = NULL,
   sample = NULL,
   item = NULL,
@@ -25,10 +26,14 @@ formats").}
 
 \item{format}{`"auto"`, `"wide"`, `"long"` or `"list"`.}
 
-\item{type}{What the numbers of each sample are: `"abundances"` (how
-often each item was seen; the default for tables) or `"histogram"`
-(the number of items seen `j` times); for a list, any `type` of
-[as_histogram()] (default `"auto"`).}
+\item{samples}{`"columns"` or `"rows"`: the orientation of a wide table.}
+
+\item{type}{What the numbers of each sample are. For tables
+`"abundances"` (per-item counts), `"histogram"` (numbers of items
+seen `j` times) or, in long tables, `"observations"`; by default
+`"histogram"` when the item column is named `j` or `times`, `"observations"` for
+a long table without a count column, else `"abundances"`. For a
+list, any `type` of [as_histogram()] (default `"auto"`).}
 
 \item{sample, item, count}{Column names (see "Input formats").}
 
@@ -73,23 +78,14 @@ predicts each at the same targets with [predict.lumaris_fit()].
 }
 \section{Input formats}{
 
-\describe{
-  \item{`"wide"`}{A matrix or data frame with one column per sample and
-    one row per item (or, with `type = "histogram"`, row `j` holding the
-    number of items seen `j` times). `sample` optionally selects the
-    sample columns. `item` names a column of item labels (for
-    histograms: the values `j`); by default a first column that is
-    character or factor is taken as item labels.}
-  \item{`"long"`}{A data frame with one row per sample and item: columns
-    `sample` (default `"sample"`), `item` (default `"item"`, optional for
-    counts; for histograms it holds `j`) and `count` (default
-    `"count"`). Samples keep the order of their first row.}
-  \item{`"list"`}{A list with one element per sample, each anything
-    [lumaris_fit()] accepts (a count vector, a histogram, ...).}
-}
-`"auto"` takes a list that is not a data frame as `"list"`, a data frame
-that has the `sample` and `count` columns (by default `"sample"` and
-`"count"`) as `"long"`, and anything else as `"wide"`.
+The samples are read by [read_samples()] (see there for every format, the
+orientation of wide tables and the readings of each column): a wide
+table with one column per sample (`samples = "columns"`, the default) or
+one row per sample (`samples = "rows"`, vegan's community matrix), a
+long table (`sample`, `item`, `count` columns, or one row per
+observation), or a list of anything [as_histogram()] reads. A table that
+cannot be read as meant is an error of the call; a sample whose counts
+cannot be fitted is recorded in the status table.
 }
 
 \section{Random numbers and cores}{
