@@ -63,6 +63,7 @@ lumaris_cli <- function(args = commandArgs(trailingOnly = TRUE), stdout = base::
     lumaris_error = function(e) {
       # A problem of the table the file holds: bad input, on its line.
       line <- if (!is.null(e$row) && !is.null(where$line_of)) where$line_of(e$row)
+      e$message <- cli_argument_names(conditionMessage(e))
       say(cli_format_error(e, where$file, line))
       1L
     },
@@ -71,6 +72,15 @@ lumaris_cli <- function(args = commandArgs(trailingOnly = TRUE), stdout = base::
       1L
     })
   invisible(as.integer(status))
+}
+
+# The reader's messages name R arguments; on the command line they are
+# options and columns.
+cli_argument_names <- function(message) {
+  message <- sub("^Invalid `(sample|item|count|type|samples|format)`: ", "--\\1: ", message)
+  message <- sub("^Invalid `x\\$([^`]*)`: ", "column '\\1': ", message)
+  message <- sub("^Invalid `x`: ", "", message)
+  gsub("`x`", "the file", message, fixed = TRUE)
 }
 
 cli_run <- function(args, stdout, stdin, say, where) {

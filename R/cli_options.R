@@ -180,7 +180,8 @@ cli_settings <- function(opts, args) {
   if (type != "") cli_choice(type, "type", c("abundances", "histogram", "observations"))
   if (opts$`no-item` && opts$item != "") cli_usage_error("--item and --no-item exclude each other")
   encoding <- opts$encoding
-  if (!toupper(encoding) %in% c("UTF-8", "UTF8") && is.na(iconv("a", encoding, "UTF-8"))) {
+  if (!toupper(encoding) %in% c("UTF-8", "UTF8") &&
+      is.na(tryCatch(iconv("a", encoding, "UTF-8"), error = function(e) NA))) {
     cli_usage_error(sprintf("--encoding: '%s' is not an encoding this system knows", encoding))
   }
   list(

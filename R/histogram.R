@@ -23,13 +23,15 @@
 MAX_EXACT <- 2^53
 
 new_histogram <- function(j, n) {
+  j <- as.double(j)
+  n <- as.double(n)
   sample_size <- sum(j * n)
   if (sample_size > MAX_EXACT) {
     lumaris_abort(sprintf("holds %s observations in all (the sum of j times h_j); a double holds every whole number only up to 2^53 = %s, so the sample size would not be exact.",
                           format_count(sample_size), format_count(MAX_EXACT)),
                   "lumaris_error_value", "x")
   }
-  structure(list(j = as.double(j), n = as.double(n)),
+  structure(list(j = j, n = n),
             sample_size = sample_size, distinct = sum(n), class = "lumaris_histogram")
 }
 

@@ -22,6 +22,10 @@ J_COLUMNS <- c("j", "times")
 CHUNK <- 2^20
 DENSE_COUNTS <- 2^20
 
+# A wide table with more sample columns than item rows suggests the other
+# orientation; with fewer columns than this it is just a small table.
+ORIENTATION_MIN_SAMPLES <- 10L
+
 INPUT_TYPES <- c("auto", "abundances", "histogram", "observations", "table")
 
 #' Turn counts into a count histogram
@@ -441,8 +445,9 @@ column_arg <- function(name, k = 1L) {
 #'     the column names are the item labels (for histograms: `j`).
 #'     `sample` selects samples by name.}
 #'   \item{`"long"`}{A data frame with one row per sample and item:
-#'     columns `sample` (default `"sample"`), `item` (default `"item"`; for
-#'     histograms it holds `j`) and `count` (default `"count"`). Without a
+#'     columns `sample` (default `"sample"`), `item` (default `"item"`, or
+#'     `"j"`, `"times"` for histograms, where it holds `j`) and `count`
+#'     (default `"count"`). Without a
 #'     count column each row is one observation of its item (`type =
 #'     "observations"`). An item appears at most once per sample (except
 #'     for observations). Samples keep the order of their first row.}
@@ -462,8 +467,8 @@ column_arg <- function(name, k = 1L) {
 #' @section Orientation:
 #' A wide table is read with one column per sample unless
 #' `samples = "rows"`. When `samples` is not given and the table has more
-#' sample columns than item rows (as a community matrix read the wrong way
-#' round has), the reader warns with class `lumaris_warning_orientation`;
+#' sample columns than item rows, and at least 10 of them (as a community
+#' matrix read the wrong way round has), the reader warns with class `lumaris_warning_orientation`;
 #' giving `samples` explicitly says which is meant and silences it.
 #'
 #' @param x The samples: a matrix, a data frame or a list.
@@ -656,7 +661,8 @@ batch_inputs_wide <- function(x, samples, type, sample, item, samples_given) {
       lumaris_abort(sprintf("names the item column '%s'.", item), "lumaris_error_value", "sample")
     }
   }
-  if (!samples_given && type == "abundances" && length(sample) > nrow(x)) {
+  if (!samples_given && type == "abundances" && length(sample) > nrow(x) &&
+      length(sample) >= ORIENTATION_MIN_SAMPLES) {
     lumaris_warn(sprintf("The table has %d sample columns but only %d item rows. If each row is a sample (as in vegan's community matrices, one row per site), use samples = \"rows\"; say samples = \"columns\" to keep this reading.",
                          length(sample), nrow(x)), "lumaris_warning_orientation")
   }
@@ -745,11 +751,12 @@ batch_inputs_long <- function(x, type, sample, item, count) {
   }
   batch_check_columns(x, sample, "sample", single = TRUE)
   if (!is.null(item)) batch_check_columns(x, item, "item", single = TRUE) else
-    if ("item" %in% names(x)) item <- "item"
+    item <- intersect(c("item", J_COLUMNS), names(x))[1]
+  if (identical(item, NA_character_)) item <- NULL
   if (!is.null(count)) batch_check_columns(x, count, "count", single = TRUE) else
     if ("count" %in% names(x)) count <- "count"
-  if (is.null(count) && is.null(item)) {
-    lumaris_abort(sprintf("must name the column of counts: `x` has no column 'count' (the columns are %s). A long table of observations needs an item column instead.",
+  if (is.null(count) && (is.null(item) || !setequal(names(x), c(sample, item)))) {
+    lumaris_abort(sprintf("must name the column of counts: `x` has no column 'count' (the columns are %s). A long table of observations has only a sample and an item column.",
                           paste0("'", names(x), "'", collapse = ", ")),
                   "lumaris_error_value", "count")
   }

@@ -74,7 +74,17 @@ read_counts_file <- function(path, sep = "auto", comment = "", encoding = "UTF-8
   }
   kept <- function() setdiff(seq_len(scan$lines), scan$dropped)
   data <- fread_strict(target, sep, shown, kept)
-  if (nrow(data) == 0L) cli_abort("no data lines after the header", file = shown, line = hl + 1L)
+  if (nrow(data) == 0L) {
+    if (length(kept()) > 1L) {
+      cli_abort(sprintf("the lines after the header do not have its %d fields", length(header)),
+                file = shown, line = hl + 1L)
+    }
+    cli_abort("no data lines after the header", file = shown, line = hl + 1L)
+  }
+  if (ncol(data) != length(header)) {
+    cli_abort(sprintf("the lines after the header do not have its %d fields", length(header)),
+              file = shown, line = hl + 1L)
+  }
   data.table::setnames(data, header)
   list(data = data, file = shown, line_of = function(row) kept()[row + 1L])
 }
@@ -161,9 +171,12 @@ scan_connection <- function(con, out_path, opts) {
   first <- TRUE
   warned <- NULL
   repeat {
-    block <- withCallingHandlers(readBin(con, "raw", READ_BLOCK), warning = function(w) {
+    block <- tryCatch(withCallingHandlers(readBin(con, "raw", READ_BLOCK), warning = function(w) {
       warned <<- conditionMessage(w)
       invokeRestart("muffleWarning")
+    }), error = function(e) {
+      cli_abort(sprintf("the data cannot be read (%s); nothing was read", conditionMessage(e)),
+                file = shown)
     })
     if (!is.null(warned)) {
       cli_abort(sprintf("the gzip data is damaged (%s); nothing was read", warned), file = shown)
@@ -236,7 +249,8 @@ scan_connection <- function(con, out_path, opts) {
                                  file = shown, line = lines + 1L)
       changed <- TRUE
     } else if (!validUTF8(text)) {
-      bad <- which(!validUTF8(strsplit(rawToChar(buf[seq_len(last)]), "\n", fixed = TRUE)[[1]]))[1]
+      bad <- which(!validUTF8(strsplit(rawToChar(buf[seq_len(last)]), "\n", fixed = TRUE,
+                                       useBytes = TRUE)[[1]]))[1]
       cli_abort("not valid UTF-8 text; give the file's encoding with --encoding (e.g. latin1)",
                 file = shown, line = lines + bad)
     }
@@ -276,7 +290,11 @@ fread_strict <- function(path, sep, shown, kept) {
       invokeRestart("muffleWarning")
     }),
     error = function(e) cli_abort(map_lines(one_line(conditionMessage(e)), kept), file = shown))
-  if (length(warnings)) cli_abort(map_lines(one_line(warnings[1]), kept), file = shown)
+  if (length(warnings)) {
+    # fread() drops a short last line as a "footer" without saying where.
+    line <- if (grepl("footer", warnings[1])) utils::tail(kept(), 1L)
+    cli_abort(map_lines(one_line(warnings[1]), kept), file = shown, line = line)
+  }
   data
 }
 

@@ -57,8 +57,9 @@ count histogram per sample.
     the column names are the item labels (for histograms: `j`).
     `sample` selects samples by name.}
   \item{`"long"`}{A data frame with one row per sample and item:
-    columns `sample` (default `"sample"`), `item` (default `"item"`; for
-    histograms it holds `j`) and `count` (default `"count"`). Without a
+    columns `sample` (default `"sample"`), `item` (default `"item"`, or
+    `"j"`, `"times"` for histograms, where it holds `j`) and `count`
+    (default `"count"`). Without a
     count column each row is one observation of its item (`type =
     "observations"`). An item appears at most once per sample (except
     for observations). Samples keep the order of their first row.}
@@ -80,8 +81,8 @@ column and the row. Numbers stored as text are read as numbers.
 
 A wide table is read with one column per sample unless
 `samples = "rows"`. When `samples` is not given and the table has more
-sample columns than item rows (as a community matrix read the wrong way
-round has), the reader warns with class `lumaris_warning_orientation`;
+sample columns than item rows, and at least 10 of them (as a community
+matrix read the wrong way round has), the reader warns with class `lumaris_warning_orientation`;
 giving `samples` explicitly says which is meant and silences it.
 }
 

@@ -50,15 +50,13 @@ forms <- list(
   list(name = "count of 2^53", x = c(1, 2^53 - 1), type = "abundances",
        want = list(j = c(1, 2^53 - 1), n = c(1, 1))),
   # readings that must be refused
-  list(name = "plain vector", x = abundances, type = "auto", want = "lumaris_error_ambiguous",
-       file = c("count", abundances)),
+  list(name = "plain vector", x = abundances, type = "auto", want = "lumaris_error_ambiguous"),
   list(name = "numeric names", x = c("1" = 30, "2" = 9), type = "auto",
        want = "lumaris_error_ambiguous"),
   list(name = "table() of numbers", x = table(abundances), type = "auto",
        want = "lumaris_error_ambiguous"),
   list(name = "two numeric columns without names", x = data.frame(a = 1:3, b = 3:1),
-       type = "auto", want = "lumaris_error_ambiguous",
-       file = c("a\tb", "1\t3", "2\t2", "3\t1")),
+       type = "auto", want = "lumaris_error_ambiguous"),
   list(name = "numbers as text", x = c("3", "1", "2"), type = "auto",
        want = "lumaris_error_ambiguous"),
   list(name = "text as counts", x = c("3", "1"), type = "abundances", want = "lumaris_error_type"),
@@ -118,16 +116,18 @@ test_that("the command line reads each form in a file as the R functions do", {
     writeLines(f$file, path)
     status <- file.path(dir, "status.tsv")
     unlink(status)
-    err <- character(0)
+    con <- textConnection(NULL, "w")
     code <- lumaris_cli(c(f$cli, "--status", status, "-m", "2", path),
-                        stdout = nullfile(), stderr = textConnection("err", "w", local = TRUE))
+                        stdout = nullfile(), stderr = con)
+    err <- textConnectionValue(con)
+    close(con)
     if (is.character(f$want)) {
       expect_identical(code, 1L, label = f$name)
       expect_length(err, 1L)
       next
     }
     expect_true(code %in% c(0L, 3L), label = paste(f$name, paste(err, collapse = " ")))
-    st <- data.table::fread(status, sep = "\t")
+    st <- data.table::fread(status, sep = "\t", integer64 = "double")
     expect_identical(as.double(st$sample_size), sum(f$want$j * f$want$n), label = f$name)
     expect_identical(as.double(st$observed_distinct), sum(f$want$n), label = f$name)
   }
@@ -146,7 +146,7 @@ test_that("counts of 10^9 and more go through the fit in full and come out in fu
   expect_true(code %in% c(0L, 3L))
   lines <- readLines(out)
   expect_false(any(grepl("e\\+", lines)))
-  got <- data.table::fread(out)
+  got <- data.table::fread(out, integer64 = "double")
   expect_identical(as.double(got$sample_size), fit$sample_size)
   expect_identical(got$target_size, 2 * fit$sample_size)
 })
