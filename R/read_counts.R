@@ -738,6 +738,31 @@ batch_inputs_rows <- function(x, type, sample) {
   list(type = type, inputs = stats::setNames(inputs, rn[keep]))
 }
 
+# The rows of each sample (samples in the order of their codes), from one
+# radix sort of the integer codes of sample and item. With item codes, an
+# item twice in one sample is an error naming both rows: two equal
+# neighbours in the sorted order.
+sample_rows <- function(sc, ic, labels = NULL, names_s = NULL) {
+  n <- length(sc)
+  o <- if (is.null(ic)) order(sc, method = "radix") else order(sc, ic, method = "radix")
+  s_sorted <- sc[o]
+  if (!is.null(ic) && n > 1L) {
+    i_sorted <- ic[o]
+    same <- which(s_sorted[-1L] == s_sorted[-n] & i_sorted[-1L] == i_sorted[-n])
+    if (length(same)) {
+      # the first repeat in file order, and the row it repeats
+      dup <- min(pmax(o[same], o[same + 1L]))
+      first <- which(sc == sc[dup] & ic == ic[dup])[1]
+      lumaris_abort(sprintf("lists item '%s' of sample '%s' twice (rows %d and %d).",
+                            as.character(labels[dup]), names_s[sc[dup]], first, dup),
+                    "lumaris_error_duplicate", "x", row = dup)
+    }
+  }
+  ends <- c(which(s_sorted[-1L] != s_sorted[-n]), n)
+  starts <- c(1L, ends[-length(ends)] + 1L)
+  lapply(seq_along(ends), function(k) o[starts[k]:ends[k]])
+}
+
 # Integer codes of a column, in the order of first appearance.
 first_codes <- function(v) {
   if (is.factor(v)) v <- as.integer(v)
@@ -786,29 +811,23 @@ batch_inputs_long <- function(x, type, sample, item, count) {
   }
   sc <- first_codes(s)
   names_s <- as.character(if (is.factor(s)) levels(s)[unique(as.integer(s))] else unique(s))
-  rows <- split(seq_along(sc), factor(sc, levels = seq_along(names_s)))
+  labels <- if (!is.null(item)) x[[item]]
   if (type == "observations") {
-    labels <- x[[item]]
+    rows <- sample_rows(sc, NULL)
     inputs <- lapply(rows, function(r) list(x = labels[r], type = "observations"))
     return(list(type = type, inputs = stats::setNames(inputs, names_s)))
   }
   counts <- column_counts(x[[count]], count)
+  ic <- NULL
   if (!is.null(item)) {
-    labels <- x[[item]]
     if (anyNA(labels)) {
       lumaris_abort(sprintf("column '%s' has a missing item in row %d.", item,
                             which(is.na(labels))[1]), "lumaris_error_missing", "x")
     }
-    ic <- first_codes(labels)
-    # One code per (sample, item) pair, exact in a double.
-    dup <- anyDuplicated((sc - 1) * as.double(max(ic)) + ic)
-    if (dup) {
-      lumaris_abort(sprintf("lists item '%s' of sample '%s' twice (rows %d and %d).",
-                            as.character(labels[dup]), names_s[sc[dup]],
-                            which(sc == sc[dup] & ic == ic[dup])[1], dup),
-                    "lumaris_error_duplicate", "x", row = dup)
-    }
+    ic <- if (is.factor(labels)) as.integer(labels) else
+      data.table::frank(labels, ties.method = "dense")
   }
+  rows <- sample_rows(sc, ic, labels, names_s)
   inputs <- if (type == "histogram") {
     j <- column_counts(labels, item, lower = 1)
     lapply(rows, function(r) {

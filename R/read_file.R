@@ -150,8 +150,10 @@ check_gzip_end <- function(path, bytes, shown) {
 }
 
 # Reads `con` a block at a time (see the top of this file). The bytes of
-# a line that runs over a block wait for the next one; a line longer than
-# max_line is refused as soon as that many bytes are held.
+# a line that runs over a block wait for the next one (`carry`); a line
+# longer than max_line is refused as soon as that many bytes are held.
+# Each block is looked at only with vectorised comparisons: a pass in R
+# over the bytes one by one would cost more than reading the table.
 scan_connection <- function(con, out_path, opts) {
   open(con, "rb")
   on.exit(close(con))
@@ -159,8 +161,12 @@ scan_connection <- function(con, out_path, opts) {
   if (!is.null(out)) on.exit(close(out), add = TRUE)
   shown <- opts$shown
   cc <- if (nzchar(opts$comment)) charToRaw(opts$comment)[1]
-  space <- as.raw(c(0x20, 0x09, 0x0d, 0x0a))
   convert <- !toupper(opts$encoding) %in% c("UTF-8", "UTF8")
+  newline <- as.raw(0x0a)
+  too_long <- function(line) {
+    cli_abort(sprintf("line longer than %s bytes (the limit; --max-line-length raises it)",
+                      format_count(opts$max_line)), file = shown, line = line)
+  }
   carry <- raw(0)
   lines <- 0L
   dropped <- integer(0)
@@ -195,66 +201,79 @@ scan_connection <- function(con, out_path, opts) {
         changed <- TRUE
       }
     }
-    buf <- if (length(carry)) c(carry, block) else block
     if (at_end) {
-      if (length(buf) == 0L) break
-      buf <- c(buf, as.raw(0x0a))
+      if (length(carry) == 0L) break
+      block <- newline  # the last line had no line break
     }
-    nl <- which(buf == as.raw(0x0a))
+    nl <- grepRaw(newline, block, all = TRUE, fixed = TRUE)
     if (length(nl) == 0L) {
-      if (length(buf) > opts$max_line) {
-        cli_abort(sprintf("line longer than %s bytes (the limit; --max-line-length raises it)",
-                          format_count(opts$max_line)), file = shown, line = lines + 1L)
-      }
-      carry <- buf
+      carry <- c(carry, block)
+      if (length(carry) > opts$max_line) too_long(lines + 1L)
       next
     }
+    # The first line of the block began in the carry; it is handled as a
+    # piece of its own, the rest of the block in place.
+    head_line <- c(carry, block[seq_len(nl[1])])
     last <- nl[length(nl)]
-    complete <- buf[seq_len(last)]
-    carry <- if (last < length(buf)) buf[(last + 1L):length(buf)] else raw(0)
     starts <- c(1L, nl[-length(nl)] + 1L)
     len <- nl - starts
-    if (any(len > opts$max_line) || length(carry) > opts$max_line) {
-      k <- which(len > opts$max_line)
-      cli_abort(sprintf("line longer than %s bytes (the limit; --max-line-length raises it)",
-                        format_count(opts$max_line)), file = shown,
-                line = lines + if (length(k)) k[1] else length(len) + 1L)
+    len[1] <- length(head_line) - 1L
+    tail_len <- length(block) - last
+    if (any(len > opts$max_line)) too_long(lines + which(len > opts$max_line)[1])
+    if (tail_len > opts$max_line) too_long(lines + length(nl) + 1L)
+    # First bytes of each line, and the lines that may be blank (empty, or
+    # starting with a space, tab or carriage return): only those are looked
+    # at byte by byte.
+    lead <- block[starts]
+    lead[1] <- head_line[1]
+    drop <- len == 0L
+    maybe <- which(!drop & lead <= as.raw(0x20))
+    for (k in maybe) {
+      piece <- if (k == 1L) head_line else block[starts[k]:nl[k]]
+      drop[k] <- all(piece <= as.raw(0x20))
     }
-    nul <- which(complete == as.raw(0))
-    if (length(nul)) {
-      cli_abort("not text: it holds NUL bytes; only plain and gzip-compressed text files are read",
-                file = shown, line = lines + findInterval(nul[1], starts))
-    }
-    filled <- cumsum(!complete %in% space)
-    blank <- filled[nl] - c(0L, filled)[starts] == 0L
-    drop <- blank
-    if (!is.null(cc)) drop <- drop | (len > 0L & complete[starts] == cc)
+    if (!is.null(cc)) drop <- drop | (len > 0L & lead == cc)
     if (is.null(header) && !all(drop)) {
       h <- which(!drop)[1]
-      header <- rawToChar(complete[starts[h]:(nl[h] - 1L + (len[h] == 0L))])
-      header <- sub("\r$", "", header)
+      piece <- if (h == 1L) head_line else block[starts[h]:nl[h]]
+      header <- sub("\r?\n$", "", rawToChar(piece[piece != as.raw(0)]))
       header_line <- lines + h
       if (convert) header <- iconv(header, opts$encoding, "UTF-8")
+    }
+    at <- grepRaw(as.raw(0), block, fixed = TRUE)
+    if (length(at)) {
+      cli_abort("not text: it holds NUL bytes; only plain and gzip-compressed text files are read",
+                file = shown, line = lines + findInterval(at, starts))
+    }
+    # A block may end inside a character: only a block that fails the
+    # quick check is checked line by line.
+    if (!convert && !(validUTF8(rawToChar(head_line)) && validUTF8(rawToChar(block)))) {
+      text <- strsplit(rawToChar(c(head_line, block[-seq_len(nl[1])])), "\n", fixed = TRUE,
+                       useBytes = TRUE)[[1]]
+      bad <- which(!validUTF8(text))
+      if (length(bad) && bad[1] <= length(nl)) {
+        cli_abort("not valid UTF-8 text; give the file's encoding with --encoding (e.g. latin1)",
+                  file = shown, line = lines + bad[1])
+      }
     }
     if (any(drop)) {
       dropped <- c(dropped, lines + which(drop))
       changed <- TRUE
-      keep <- rep.int(!drop, len + 1L)
-      complete <- complete[keep]
     }
-    text <- rawToChar(complete)
-    if (convert) {
-      text <- iconv(text, opts$encoding, "UTF-8")
-      if (is.na(text)) cli_abort(sprintf("the text is not valid %s (--encoding)", opts$encoding),
-                                 file = shown, line = lines + 1L)
-      changed <- TRUE
-    } else if (!validUTF8(text)) {
-      bad <- which(!validUTF8(strsplit(rawToChar(buf[seq_len(last)]), "\n", fixed = TRUE,
-                                       useBytes = TRUE)[[1]]))[1]
-      cli_abort("not valid UTF-8 text; give the file's encoding with --encoding (e.g. latin1)",
-                file = shown, line = lines + bad)
+    if (!is.null(out) || convert) {
+      # The kept text of the block: the first line whole, then the rest.
+      keep <- rep.int(!drop, c(length(head_line), len[-1] + 1L))
+      text <- c(head_line, if (length(nl) > 1L) block[(nl[1] + 1L):last])[keep]
+      if (convert) {
+        conv <- iconv(rawToChar(text), opts$encoding, "UTF-8")
+        if (is.na(conv)) cli_abort(sprintf("the text is not valid %s (--encoding)", opts$encoding),
+                                   file = shown, line = lines + 1L)
+        text <- charToRaw(enc2utf8(conv))
+        changed <- TRUE
+      }
+      if (!is.null(out)) writeBin(text, out)
     }
-    if (!is.null(out)) writeBin(if (convert) charToRaw(enc2utf8(text)) else complete, out)
+    carry <- if (tail_len) block[(last + 1L):length(block)] else raw(0)
     lines <- lines + length(nl)
     if (at_end) break
   }
