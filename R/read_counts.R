@@ -208,7 +208,8 @@ check_counts <- function(x, arg, what = "entry", lower = 0) {
   }
   if (anyNA(x)) bad(which(is.na(x))[1], "counts must not be NA or NaN", "lumaris_error_missing")
   if (length(x) == 0L) return(invisible(x))
-  r <- range(x)
+  # min() and max() read x in place; range() would copy it first.
+  r <- c(min(x), max(x))
   if (!all(is.finite(r))) bad(which(!is.finite(x))[1], "counts must be finite", "lumaris_error_missing")
   if (r[1] < lower) {
     bad(which(x < lower)[1], if (lower == 0) "counts must not be negative" else
@@ -824,8 +825,10 @@ batch_inputs_long <- function(x, type, sample, item, count) {
       lumaris_abort(sprintf("column '%s' has a missing item in row %d.", item,
                             which(is.na(labels))[1]), "lumaris_error_missing", "x")
     }
-    ic <- if (is.factor(labels)) as.integer(labels) else
-      data.table::frank(labels, ties.method = "dense")
+    # Each item's code is the row of its first appearance: one hash pass
+    # (strings are compared by their cached pointers), no sort of strings.
+    ic <- if (is.factor(labels)) as.integer(labels) else if (is.character(labels))
+      data.table::chmatch(labels, labels) else match(labels, labels)
   }
   rows <- sample_rows(sc, ic, labels, names_s)
   inputs <- if (type == "histogram") {
