@@ -26,6 +26,10 @@ DENSE_COUNTS <- 2^20
 # orientation; with fewer columns than this it is just a small table.
 ORIENTATION_MIN_SAMPLES <- 10L
 
+# Names of a column of sample names: as the label column of a wide table
+# read by columns they suggest that each row is a sample.
+SAMPLE_NAME_COLUMNS <- c("sample", "site", "plot", "station", "quadrat")
+
 INPUT_TYPES <- c("auto", "abundances", "histogram", "observations", "table")
 
 #' Turn counts into a count histogram
@@ -469,7 +473,9 @@ column_arg <- function(name, k = 1L) {
 #' A wide table is read with one column per sample unless
 #' `samples = "rows"`. When `samples` is not given and the table has more
 #' sample columns than item rows, and at least 10 of them (as a community
-#' matrix read the wrong way round has), the reader warns with class `lumaris_warning_orientation`;
+#' matrix read the wrong way round has), or when its column of labels is
+#' named like sample names (`sample`, `site`, `plot`, `station`, `quadrat`),
+#' the reader warns with class `lumaris_warning_orientation`;
 #' giving `samples` explicitly says which is meant and silences it.
 #'
 #' @param x The samples: a matrix, a data frame or a list.
@@ -666,6 +672,10 @@ batch_inputs_wide <- function(x, samples, type, sample, item, samples_given) {
       length(sample) >= ORIENTATION_MIN_SAMPLES) {
     lumaris_warn(sprintf("The table has %d sample columns but only %d item rows. If each row is a sample (as in vegan's community matrices, one row per site), use samples = \"rows\"; say samples = \"columns\" to keep this reading.",
                          length(sample), nrow(x)), "lumaris_warning_orientation")
+  }
+  if (!samples_given && !is.null(item) && tolower(item) %in% SAMPLE_NAME_COLUMNS) {
+    lumaris_warn(sprintf("The column of item labels is named '%s', like a column of sample names. If each row is a sample (as in vegan's community matrices, one row per site), use samples = \"rows\"; say samples = \"columns\" to keep this reading.",
+                         item), "lumaris_warning_orientation")
   }
   values <- lapply(stats::setNames(sample, sample), function(s) column_counts(x[[s]], s))
   if (is.null(item)) {

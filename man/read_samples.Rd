@@ -82,7 +82,9 @@ column and the row. Numbers stored as text are read as numbers.
 A wide table is read with one column per sample unless
 `samples = "rows"`. When `samples` is not given and the table has more
 sample columns than item rows, and at least 10 of them (as a community
-matrix read the wrong way round has), the reader warns with class `lumaris_warning_orientation`;
+matrix read the wrong way round has), or when its column of labels is
+named like sample names (`sample`, `site`, `plot`, `station`, `quadrat`),
+the reader warns with class `lumaris_warning_orientation`;
 giving `samples` explicitly says which is meant and silences it.
 }
 

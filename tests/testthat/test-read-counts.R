@@ -197,6 +197,10 @@ test_that("a site x species matrix warns read by columns and reads by rows", {
   batch <- suppressWarnings(lumaris_fit_batch(BCI[1:5, ], samples = "rows", multiples = 2))
   expect_identical(batch$status$sample, rownames(BCI)[1:5])
   expect_error(read_samples(list(a = 1), samples = "rows"), class = "lumaris_error_value")
+  # a small table whose label column holds the sample names
+  sites <- data.frame(site = c("north", "south"), oak = c(5, 1), ash = c(2, 0), elm = c(1, 3))
+  expect_warning(read_samples(sites), class = "lumaris_warning_orientation")
+  expect_named(read_samples(sites, samples = "rows"), c("north", "south"))
 })
 
 test_that("a long table is read by sample, and repeated items are refused", {
