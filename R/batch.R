@@ -20,23 +20,14 @@
 #' predicts each at the same targets with [predict.lumaris_fit()].
 #'
 #' @section Input formats:
-#' \describe{
-#'   \item{`"wide"`}{A matrix or data frame with one column per sample and
-#'     one row per item (or, with `type = "histogram"`, row `j` holding the
-#'     number of items seen `j` times). `sample` optionally selects the
-#'     sample columns. `item` names a column of item labels (for
-#'     histograms: the values `j`); by default a first column that is
-#'     character or factor is taken as item labels.}
-#'   \item{`"long"`}{A data frame with one row per sample and item: columns
-#'     `sample` (default `"sample"`), `item` (default `"item"`, optional for
-#'     counts; for histograms it holds `j`) and `count` (default
-#'     `"count"`). Samples keep the order of their first row.}
-#'   \item{`"list"`}{A list with one element per sample, each anything
-#'     [lumaris_fit()] accepts (a count vector, a histogram, ...).}
-#' }
-#' `"auto"` takes a list that is not a data frame as `"list"`, a data frame
-#' that has the `sample` and `count` columns (by default `"sample"` and
-#' `"count"`) as `"long"`, and anything else as `"wide"`.
+#' The samples are read by [read_samples()] (see there for every format, the
+#' orientation of wide tables and the readings of each column): a wide
+#' table with one column per sample (`samples = "columns"`, the default) or
+#' one row per sample (`samples = "rows"`, vegan's community matrix), a
+#' long table (`sample`, `item`, `count` columns, or one row per
+#' observation), or a list of anything [as_histogram()] reads. A table that
+#' cannot be read as meant is an error of the call; a sample whose counts
+#' cannot be fitted is recorded in the status table.
 #'
 #' @section Random numbers, cores and progress:
 #' One seed per sample is drawn before any fitting starts: from a stream
@@ -58,12 +49,7 @@
 #'
 #' @param x The samples: a matrix, a data frame or a list (see "Input
 #'   formats").
-#' @param format `"auto"`, `"wide"`, `"long"` or `"list"`.
-#' @param type What the numbers of each sample are: `"abundances"` (how
-#'   often each item was seen; the default for tables) or `"histogram"`
-#'   (the number of items seen `j` times); for a list, any `type` of
-#'   [as_histogram()] (default `"auto"`).
-#' @param sample,item,count Column names (see "Input formats").
+#' @inheritParams read_samples
 #' @param multiples,sizes Targets, as in [predict.lumaris_fit()]: multiples
 #'   of each sample's observed size, or absolute sample sizes (which win
 #'   when given). Sizes below a sample's observed size are left out for
@@ -118,12 +104,11 @@
 #' lumaris_fit_batch(long, format = "long")$status
 #' @export
 lumaris_fit_batch <- function(x, format = c("auto", "wide", "long", "list"),
-                              type = NULL,
+                              samples = c("columns", "rows"), type = NULL,
                               sample = NULL, item = NULL, count = NULL,
                               multiples = c(2, 5, 10, 20, 50, 100), sizes = NULL,
                               ..., cores = 1L, seed = NULL,
                               progress = interactive()) {
-  format <- match_choice(format, c("auto", "wide", "long", "list"), "format")
   fit_args <- batch_fit_args(list(...))
   targets <- batch_targets(multiples, sizes)
   cores <- check_int(cores, "cores")
@@ -133,9 +118,11 @@ lumaris_fit_batch <- function(x, format = c("auto", "wide", "long", "list"),
     lumaris_abort("must be TRUE or FALSE.", "lumaris_error_type", "progress")
   }
 
-  format <- batch_format(x, format, sample, count)
-  type <- batch_type(type, format)
-  inputs <- batch_inputs(x, format, type, sample, item, count)
+  read <- read_sample_inputs(x, format, samples, type, sample, item, count,
+                             samples_given = !missing(samples))
+  format <- read$format
+  type <- read$type
+  inputs <- read$inputs
   n <- length(inputs)
   bootstrap <- fit_args$bootstrap > 0L
   seeds <- if (!is.null(seed) || bootstrap) batch_seeds(n, seed) else rep(NA_integer_, n)
@@ -197,149 +184,6 @@ batch_targets <- function(multiples, sizes) {
 # before any sample is fitted (from the seed's own stream when there is one).
 batch_seeds <- function(n, seed) {
   with_seed_stream(seed, sample.int(.Machine$integer.max, n, replace = TRUE))
-}
-
-# ---------------------------------------------------------------------------
-# One input per sample
-# ---------------------------------------------------------------------------
-
-# A named list with one element per sample: list(values, labels), where
-# `labels` are item labels (or the j of a histogram) or NULL. Problems with
-# the whole of `x` (a missing column, no samples) are errors of the call;
-# problems of one sample's numbers surface when that sample is fitted.
-batch_inputs <- function(x, format, type, sample, item, count) {
-  inputs <- switch(format,
-    list = batch_inputs_list(x),
-    wide = batch_inputs_wide(x, sample, item),
-    long = batch_inputs_long(x, sample %||% "sample", item, count %||% "count", type))
-  if (length(inputs) == 0L) lumaris_abort("holds no samples.", "lumaris_error_empty", "x")
-  inputs
-}
-
-batch_format <- function(x, format, sample, count) {
-  if (format != "auto") return(format)
-  if (is.list(x) && !is.data.frame(x)) return("list")
-  if (is.data.frame(x) && all(c(sample %||% "sample", count %||% "count") %in% names(x))) {
-    return("long")
-  }
-  "wide"
-}
-
-# The columns of a table are per-item counts unless said otherwise; the
-# elements of a list may be anything as_histogram() recognises.
-batch_type <- function(type, format) {
-  if (is.null(type)) return(if (format == "list") "auto" else "abundances")
-  allowed <- if (format == "list") c("auto", "abundances", "histogram", "table") else
-    c("abundances", "histogram")
-  match_choice(type, allowed, "type")
-}
-
-batch_names <- function(nm, n) {
-  if (is.null(nm)) nm <- rep("", n)
-  nm[is.na(nm) | nm == ""] <- paste0("sample_", seq_len(n))[is.na(nm) | nm == ""]
-  if (anyDuplicated(nm)) {
-    lumaris_abort(sprintf("has the sample name '%s' more than once.", nm[anyDuplicated(nm)]),
-                  "lumaris_error_value", "x")
-  }
-  nm
-}
-
-batch_inputs_list <- function(x) {
-  if (!is.list(x) || is.data.frame(x)) {
-    lumaris_abort(sprintf("must be a list of samples for format \"list\", not %s.", describe(x)),
-                  "lumaris_error_type", "x")
-  }
-  names(x) <- batch_names(names(x), length(x))
-  lapply(x, function(v) list(values = v, labels = NULL))
-}
-
-batch_inputs_wide <- function(x, sample, item) {
-  if (is.matrix(x)) x <- as.data.frame(x, stringsAsFactors = FALSE, optional = TRUE)
-  if (!is.data.frame(x)) {
-    lumaris_abort(sprintf("must be a matrix or data frame for format \"wide\", not %s.", describe(x)),
-                  "lumaris_error_type", "x")
-  }
-  names(x) <- batch_names(names(x), ncol(x))
-  if (is.null(item) && ncol(x) > 1L && (is.character(x[[1]]) || is.factor(x[[1]]))) {
-    item <- names(x)[1]
-  }
-  if (!is.null(item)) batch_check_columns(x, item, "item", single = TRUE)
-  if (is.null(sample)) {
-    sample <- setdiff(names(x), item)
-  } else {
-    batch_check_columns(x, sample, "sample")
-    if (!is.null(item) && item %in% sample) {
-      lumaris_abort(sprintf("names the item column '%s'.", item), "lumaris_error_value", "sample")
-    }
-  }
-  labels <- if (is.null(item)) NULL else x[[item]]
-  stats::setNames(lapply(sample, function(s) list(values = x[[s]], labels = labels)), sample)
-}
-
-batch_inputs_long <- function(x, sample, item, count, type) {
-  if (!is.data.frame(x)) {
-    lumaris_abort(sprintf("must be a data frame for format \"long\", not %s.", describe(x)),
-                  "lumaris_error_type", "x")
-  }
-  batch_check_columns(x, sample, "sample", single = TRUE)
-  batch_check_columns(x, count, "count", single = TRUE)
-  if (is.null(item)) {
-    item <- if ("item" %in% names(x)) "item" else NULL
-    if (is.null(item) && type == "histogram") {
-      lumaris_abort("must name the column of j (times seen) for a long histogram.",
-                    "lumaris_error_value", "item")
-    }
-  } else {
-    batch_check_columns(x, item, "item", single = TRUE)
-  }
-  s <- x[[sample]]
-  if (anyNA(s)) {
-    lumaris_abort(sprintf("column '%s' has a missing sample name in row %d.", sample,
-                          which(is.na(s))[1]), "lumaris_error_missing", "x")
-  }
-  s <- as.character(s)
-  rows <- split(seq_along(s), factor(s, levels = unique(s)))
-  lapply(rows, function(r) list(values = x[[count]][r],
-                                labels = if (is.null(item)) NULL else x[[item]][r]))
-}
-
-batch_check_columns <- function(x, cols, arg, single = FALSE) {
-  if (!is.character(cols) || (single && length(cols) != 1L) || anyNA(cols)) {
-    lumaris_abort(sprintf("must be %s.", if (single) "one column name" else "column names"),
-                  "lumaris_error_type", arg)
-  }
-  missing <- setdiff(cols, names(x))
-  if (length(missing)) {
-    lumaris_abort(sprintf("names no column of `x`: '%s' (the columns are %s).", missing[1],
-                          paste0("'", names(x), "'", collapse = ", ")),
-                  "lumaris_error_value", arg)
-  }
-}
-
-# What lumaris_fit() gets for one sample. Item labels only matter for a
-# histogram, where they are the j of each value; for counts they must just
-# not repeat (the same item twice in one sample is a mistake in the table).
-batch_sample_input <- function(input, type) {
-  values <- input$values
-  labels <- input$labels
-  if (is.null(labels)) return(list(x = values, type = type))
-  if (anyDuplicated(labels)) {
-    lumaris_abort(sprintf("item '%s' appears more than once in the sample.",
-                          labels[anyDuplicated(labels)]),
-                  "lumaris_error_value", "x")
-  }
-  if (type != "histogram") return(list(x = values, type = type))
-  j <- if (is.factor(labels)) as.character(labels) else labels
-  if (is.character(j)) {
-    num <- suppressWarnings(as.numeric(j))
-    if (anyNA(num[!is.na(j)])) {
-      lumaris_abort(sprintf("must hold the counts j of a histogram, not '%s'.",
-                            j[!is.na(j) & is.na(num)][1]), "lumaris_error_type", "item")
-    }
-    j <- num
-  }
-  order <- order(j)
-  list(x = data.frame(j = j[order], items = values[order]), type = "table")
 }
 
 # ---------------------------------------------------------------------------

@@ -3,12 +3,13 @@
 # class; every warning has class "lumaris_warning" and one specific class
 # (the hierarchy is documented once, in ?lumaris_conditions below). The
 # message of an error about an argument names the argument, and the
-# condition carries it in `arg`.
+# condition carries it in `arg` (and any further fields given, e.g. the `row` of
+# a table).
 
-lumaris_abort <- function(message, class, arg = NULL, call = sys.call(-1)) {
+lumaris_abort <- function(message, class, arg = NULL, call = sys.call(-1), ...) {
   stop(errorCondition(
     if (is.null(arg)) message else paste0("Invalid `", arg, "`: ", message),
-    class = c(class, "lumaris_error"), call = call, arg = arg))
+    class = c(class, "lumaris_error"), call = call, arg = arg, ...))
 }
 
 lumaris_warn <- function(message, class, call = NULL) {

@@ -20,21 +20,26 @@ lumaris_cli(
 process's standard input).}
 }
 \value{
-The exit status, invisibly: 0 on success, 1 for unreadable or
-malformed input, 2 for bad options.
+The exit status, invisibly: 0 when every sample has an estimate,
+3 when some or all samples have none, 1 for unreadable or malformed
+input, 2 for bad options, whatever outputs were asked for.
 }
 \description{
 The executable \code{lumaris} shipped in the package's \code{cli} directory (see
 \code{system.file("cli", "lumaris", package = "lumaris")}) is a thin shell
 around this function: it reads a counts file, fits every sample with
-\code{\link[=lumaris_fit_batch]{lumaris_fit_batch()}} and writes the predictions as tab-separated values.
-Run \code{lumaris_cli("--help")} for every option.
+\code{\link[=lumaris_fit_batch]{lumaris_fit_batch()}} and writes the predictions as tab-separated values,
+numbers in full. The file is read as \code{\link[=read_samples]{read_samples()}} reads a table,
+with the same formats, orientations and input types. Run
+\code{lumaris_cli("--help")} for every option.
 }
 \details{
 User errors (bad options, a missing, empty or malformed file) are printed
-as one line on \code{stderr} naming the file, the line and the problem, and
-give a non-zero status; samples that could be read but give no estimate
-are noted on \code{stderr} and in the \code{--status} table.
+as one line on \code{stderr} naming the file, the line and the problem.
+Samples that could be read but give no estimate are noted on \code{stderr}
+and in the \code{--status} table. Output files (\code{--output}, \code{--status},
+\code{--png}) are written to a temporary file next to them and renamed only
+when the run succeeds, so a failing run overwrites nothing.
 }
 \examples{
 counts <- system.file("extdata", "counts.tsv", package = "lumaris")

@@ -7,6 +7,7 @@
 lumaris_fit_batch(
   x,
   format = c("auto", "wide", "long", "list"),
+  samples = c("columns", "rows"),
   type = NULL,
   sample = NULL,
   item = NULL,
@@ -25,10 +26,14 @@ formats").}
 
 \item{format}{\code{"auto"}, \code{"wide"}, \code{"long"} or \code{"list"}.}
 
-\item{type}{What the numbers of each sample are: \code{"abundances"} (how
-often each item was seen; the default for tables) or \code{"histogram"}
-(the number of items seen \code{j} times); for a list, any \code{type} of
-\code{\link[=as_histogram]{as_histogram()}} (default \code{"auto"}).}
+\item{samples}{\code{"columns"} or \code{"rows"}: the orientation of a wide table.}
+
+\item{type}{What the numbers of each sample are. For tables
+\code{"abundances"} (per-item counts), \code{"histogram"} (numbers of items
+seen \code{j} times) or, in long tables, \code{"observations"}; by default
+\code{"histogram"} when the item column is named \code{j} or \code{times}, \code{"observations"} for
+a long table without a count column, else \code{"abundances"}. For a
+list, any \code{type} of \code{\link[=as_histogram]{as_histogram()}} (default \code{"auto"}).}
 
 \item{sample, item, count}{Column names (see "Input formats").}
 
@@ -81,23 +86,14 @@ predicts each at the same targets with \code{\link[=predict.lumaris_fit]{predict
 }
 \section{Input formats}{
 
-\describe{
-\item{\code{"wide"}}{A matrix or data frame with one column per sample and
-one row per item (or, with \code{type = "histogram"}, row \code{j} holding the
-number of items seen \code{j} times). \code{sample} optionally selects the
-sample columns. \code{item} names a column of item labels (for
-histograms: the values \code{j}); by default a first column that is
-character or factor is taken as item labels.}
-\item{\code{"long"}}{A data frame with one row per sample and item: columns
-\code{sample} (default \code{"sample"}), \code{item} (default \code{"item"}, optional for
-counts; for histograms it holds \code{j}) and \code{count} (default
-\code{"count"}). Samples keep the order of their first row.}
-\item{\code{"list"}}{A list with one element per sample, each anything
-\code{\link[=lumaris_fit]{lumaris_fit()}} accepts (a count vector, a histogram, ...).}
-}
-\code{"auto"} takes a list that is not a data frame as \code{"list"}, a data frame
-that has the \code{sample} and \code{count} columns (by default \code{"sample"} and
-\code{"count"}) as \code{"long"}, and anything else as \code{"wide"}.
+The samples are read by \code{\link[=read_samples]{read_samples()}} (see there for every format, the
+orientation of wide tables and the readings of each column): a wide
+table with one column per sample (\code{samples = "columns"}, the default) or
+one row per sample (\code{samples = "rows"}, vegan's community matrix), a
+long table (\code{sample}, \code{item}, \code{count} columns, or one row per
+observation), or a list of anything \code{\link[=as_histogram]{as_histogram()}} reads. A table that
+cannot be read as meant is an error of the call; a sample whose counts
+cannot be fitted is recorded in the status table.
 }
 
 \section{Random numbers, cores and progress}{

@@ -62,11 +62,16 @@ test_that("wide, long and list forms of the same samples give the same batch", {
   h <- list(site_A = as_histogram(counts$site_A, "abundances"),
             site_B = as_histogram(counts$site_B, "abundances"))
   h_long <- do.call(rbind, lapply(names(h), function(s) {
-    j <- which(h[[s]] > 0)
-    data.frame(sample = s, j = rev(j), n = rev(unclass(h[[s]])[j]))  # any row order
+    d <- as.data.frame(h[[s]])
+    data.frame(sample = s, j = rev(d$j), n = rev(d$items))  # any row order
   }))
-  J <- max(lengths(h))
-  pad <- function(v) c(unclass(v), rep(0, J - length(v)))  # trailing zeros change nothing
+  J <- max(vapply(h, function(v) max(as.data.frame(v)$j), 0))
+  pad <- function(v) {  # trailing zeros change nothing
+    d <- as.data.frame(v)
+    out <- double(J)
+    out[d$j] <- d$items
+    out
+  }
   reference <- quietly(lumaris_fit_batch(counts, multiples = c(2, 5)))$predictions
   forms <- list(
     matrix = list(x = as.matrix(counts[-1]), args = list()),

@@ -89,7 +89,8 @@ test_that("histogram files, bootstrap intervals, the status table and the figure
   args <- c("--type", "histogram", "--item", "j", "-b", "20", "--seed", "7", "-m", "2,5",
             "--png", png, "--status", status, fixture)
   res <- run_cli(args)
-  expect_identical(res$status, 0L)
+  # one sample has no estimate: its own exit status
+  expect_identical(res$status, 3L)
   got <- read_tsv_lines(res$out)
   expect_identical(names(got), c("sample", "sample_size", "observed_distinct", "multiple",
                                  "target_size", "estimate", "lower", "upper"))
@@ -113,17 +114,39 @@ test_that("--help explains every option and --version prints the version", {
   res <- run_cli("--help")
   expect_identical(res$status, 0L)
   expect_true(any(grepl("^Usage: lumaris", res$out)))
-  for (opt in lumaris:::cli_option_table()$name) {
-    expect_true(any(grepl(paste0("--", opt, "\\b"), res$out)), label = opt)
+  for (o in lumaris:::cli_option_list()) {
+    expect_true(any(grepl(paste0(o@long_flag, "\\b"), res$out)), label = o@long_flag)
   }
+  expect_true(any(grepl("Exit status: 0 when every sample has an estimate; 3", res$out)))
   res <- run_cli("--version")
   expect_identical(res$out, paste("lumaris", utils::packageVersion("lumaris")))
 })
+
+# Writes `content` (lines, or raw bytes) to a file in `dir`.
+write_case <- function(content, path) {
+  if (is.raw(content)) writeBin(content, path) else if (!is.null(content)) writeLines(content, path)
+  path
+}
+
+gzip_bytes <- function(lines) {
+  f <- tempfile(fileext = ".gz")
+  on.exit(unlink(f))
+  con <- gzfile(f, "w")
+  writeLines(lines, con)
+  close(con)
+  readBin(f, "raw", file.size(f))
+}
 
 # One row per malformed input: the file's content (NULL: no file at all),
 # extra arguments, the one line expected on stderr (a regular expression,
 # after "lumaris: FILE") and the exit status.
 test_that("malformed files and bad options give one line naming file and line", {
+  example <- readLines(example_file())
+  gz <- gzip_bytes(example)
+  # A gzip stream flushed after line 300 and cut there: the data read so far
+  # ends exactly at a line break.
+  flushed <- gzip_bytes(example[1:300])
+  at_line <- flushed[seq_len(length(flushed) - 8L)]
   cases <- list(
     list(name = "empty file", content = character(0), args = character(0),
          err = ":1: the file is empty", status = 1L),
@@ -131,64 +154,80 @@ test_that("malformed files and bad options give one line naming file and line", 
          err = ":1: the file is empty", status = 1L),
     list(name = "header only", content = "item\ta\tb", args = character(0),
          err = ":2: no data lines after the header", status = 1L),
+    list(name = "no header", content = c("1\t2\t3", "4\t5\t6"), args = character(0),
+         err = ":1: the first line .* is all numbers: the file seems to lack a header line",
+         status = 1L),
     list(name = "missing column", content = c("sample\titem\tn", "a\tx\t3"),
-         args = c("--format", "long"), err = ":1: no column 'count' .*columns are: sample, item, n",
+         args = c("--format", "long"),
+         err = ": --count: must name the column of counts: the file has no column 'count' \\(the columns are 'sample', 'item', 'n'\\)",
          status = 1L),
     list(name = "missing sample column", content = c("item\ta\tb", "x\t1\t2"),
-         args = c("--sample", "c"), err = ":1: no column 'c'", status = 1L),
+         args = c("--sample", "c"), err = ": --sample: names no column of the file: 'c'", status = 1L),
     list(name = "negative count", content = c("item\ta\tb", "x\t1\t2", "y\t-3\t2"),
-         args = character(0), err = ":3: column 'a': negative count -3", status = 1L),
+         args = character(0), err = ":3: column 'a': row 2 is -3: counts must not be negative",
+         status = 1L),
     list(name = "non-numeric field", content = c("item\ta\tb", "x\t1\t2", "", "y\t4\tabc"),
-         args = character(0), err = ":4: column 'b': 'abc' is not a number", status = 1L),
+         args = character(0), err = ":4: column 'b': cannot be read as counts: row 2 is 'abc'",
+         status = 1L),
     list(name = "empty field", content = c("item\ta\tb", "x\t1\t"), args = character(0),
-         err = ":2: column 'b': empty field", status = 1L),
+         err = ":2: column 'b': row 1 is NA: counts must not be NA", status = 1L),
     list(name = "fractional count", content = c("a,b", "1,2.5"), args = character(0),
-         err = ":2: column 'b': '2.5' is not a whole number", status = 1L),
+         err = ":2: column 'b': row 1 is 2.5: counts must be whole numbers", status = 1L),
     list(name = "infinite count", content = c("a\tb", "1\tInf"), args = character(0),
-         err = ":2: column 'b': 'Inf' is not a finite number", status = 1L),
+         err = ":2: column 'b': row 1 is Inf: counts must be finite", status = 1L),
+    list(name = "count beyond 2^53", content = c("item\ta", "x\t18014398509481984"),
+         args = character(0), err = ":2: column 'a': row 1 is .*above 2\\^53", status = 1L),
     list(name = "ragged row, too short", content = c("item\ta\tb", "x\t1\t2", "y\t1"),
-         args = character(0), err = ":3: 2 fields, but the header has 3", status = 1L),
+         args = character(0), err = ":3: Discarded single-line footer", status = 1L),
     list(name = "ragged row, too long", content = c("item\ta\tb", "x\t1\t2\t7"),
-         args = character(0), err = ":2: 4 fields, but the header has 3", status = 1L),
+         args = character(0), err = ":2: the lines after the header do not have its 3 fields", status = 1L),
     list(name = "duplicated column", content = c("a\ta", "1\t2"), args = character(0),
          err = ":1: column name 'a' appears twice", status = 1L),
     list(name = "unnamed column", content = c("a\t\tb", "1\t2\t3"), args = character(0),
          err = ":1: column 2 has no name", status = 1L),
     list(name = "duplicated item in long format",
          content = c("sample\titem\tcount", "s\tx\t1", "s\ty\t2", "s\tx\t4"),
-         args = c("--format", "long"), err = ":4: item 'x' of sample 's' appears a second time",
-         status = 1L),
+         args = c("--format", "long"),
+         err = ":4: lists item 'x' of sample 's' twice \\(rows 1 and 3\\)", status = 1L),
     list(name = "histogram j below 1", content = c("j\th", "0\t3", "1\t2"),
-         args = c("--type", "histogram", "--item", "j"), err = ":2: column 'j': '0' is less than 1",
-         status = 1L),
+         args = c("--type", "histogram", "--item", "j"),
+         err = ":2: column 'j': row 1 is 0: must be at least 1", status = 1L),
     list(name = "not text", content = as.raw(c(0x42, 0x5a, 0x68, 0x39, 0xff, 0xfe, 0x00, 0x81, 0x0a)),
-         args = character(0), err = ":1: not text", status = 1L),
+         args = character(0), err = ":1: not text: it holds NUL bytes", status = 1L),
+    list(name = "Latin-1 without --encoding",
+         content = c(charToRaw("item\ta\n"), as.raw(0xe9), charToRaw("t\xe9\t3\n")),
+         args = character(0), err = ":2: not valid UTF-8 text; give the file's encoding with --encoding",
+         status = 1L),
+    list(name = "line over the limit", content = c("item\ta", paste0(strrep("x", 5000), "\t1")),
+         args = c("--max-line-length", "1000"), err = ":2: line longer than 1,000 bytes", status = 1L),
     list(name = "damaged gzip", content = c(as.raw(c(0x1f, 0x8b)), charToRaw(strrep("garbage", 5))),
-         args = character(0), err = ": .+", status = 1L),
+         args = character(0), err = ": the (gzip )?data (is|cannot be read).*nothing was read", status = 1L),
+    list(name = "gzip cut mid-line", content = gz[seq_len(length(gz) %/% 2L)], args = character(0),
+         err = ": the gzip data is cut short or damaged .*nothing was read", status = 1L),
+    list(name = "gzip cut at a line boundary", content = at_line, args = character(0),
+         err = ": the gzip data is (cut short or )?damaged.*nothing was read", status = 1L),
     list(name = "missing file", content = NULL, args = character(0), err = ": no such file",
          status = 1L),
     list(name = "unknown option", content = c("a", "1"), args = "--frobnicate",
-         err = "^lumaris: unknown option '--frobnicate'", status = 2L),
+         err = "^lumaris: no such option: --frobnicate", status = 2L),
     list(name = "bad multiples", content = c("a", "1"), args = c("-m", "2,x"),
          err = "^lumaris: --multiples: 'x' is not a number", status = 2L),
     list(name = "multiple below 1", content = c("a", "1"), args = c("-m", "0.5"),
          err = "^lumaris: --multiples: '0.5' is not a number of at least 1", status = 2L),
     list(name = "bad format", content = c("a", "1"), args = c("--format", "tall"),
-         err = "^lumaris: --format must be one of 'wide', 'long', not 'tall'", status = 2L),
+         err = "^lumaris: --format must be one of 'auto', 'wide', 'long', not 'tall'", status = 2L),
+    list(name = "separator of two characters", content = c("a", "1"), args = c("--sep", "::"),
+         err = "^lumaris: --sep must be a single character", status = 2L),
+    list(name = "unknown encoding", content = c("a", "1"), args = c("--encoding", "klingon"),
+         err = "^lumaris: --encoding: 'klingon' is not an encoding", status = 2L),
     list(name = "option without value", content = c("a", "1"), args = "--png",
-         err = "^lumaris: .*needs a value", status = 2L)
+         err = "^lumaris: .*requires an argument", status = 2L)
   )
-  dir <- tempfile("bad")
-  dir.create(dir)
-  on.exit(unlink(dir, recursive = TRUE))
+  dir <- withr::local_tempdir("bad")
   for (k in seq_along(cases)) {
     case <- cases[[k]]
     path <- file.path(dir, sprintf("case%02d.tsv", k))
-    if (is.raw(case$content)) {
-      writeBin(case$content, path)
-    } else if (!is.null(case$content)) {
-      writeLines(case$content, path)
-    }
+    write_case(case$content, path)
     # options go first; "--png" without value must be the last argument
     args <- if (identical(case$args, "--png")) c(path, "--png") else c(case$args, path)
     res <- run_cli(args)
@@ -202,41 +241,104 @@ test_that("malformed files and bad options give one line naming file and line", 
   }
 })
 
+test_that("separators, byte order marks, line ends, comments and encodings read alike", {
+  wide <- utils::read.delim(example_file(), stringsAsFactors = FALSE)[1:200, ]
+  lines <- function(sep) c(paste(names(wide), collapse = sep),
+                           do.call(paste, c(wide, sep = sep)))
+  tsv <- lines("\t")
+  latin1 <- c(charToRaw(paste0(tsv[1], "\n")),
+              as.raw(0xe9), charToRaw(paste0(substring(tsv[2], 2), "\n")),
+              charToRaw(paste0(paste(tsv[-(1:2)], collapse = "\n"), "\n")))
+  dir <- withr::local_tempdir("good")
+  reference <- run_cli(c("-m", "2,20", write_case(tsv, file.path(dir, "ref.tsv"))))
+  expect_true(reference$status %in% c(0L, 3L))
+  cases <- list(
+    semicolon = list(content = lines(";"), args = character(0)),
+    pipe_given = list(content = lines("|"), args = c("--sep", "|")),
+    space_named = list(content = lines(" "), args = c("--sep", "space")),
+    bom = list(content = c(as.raw(c(0xef, 0xbb, 0xbf)), charToRaw(paste0(paste(tsv, collapse = "\n"), "\n"))),
+               args = character(0)),
+    crlf = list(content = charToRaw(paste0(paste(tsv, collapse = "\r\n"), "\r\n")), args = character(0)),
+    comments = list(content = c("# made by hand", tsv[1], "# a note", tsv[-1], "#end"),
+                    args = c("--comment", "#")),
+    quoted_csv = list(content = c(paste0('"', names(wide), '"', collapse = ","),
+                                  paste0('"', wide$item, '",', do.call(paste, c(wide[-1], sep = ",")))),
+                      args = character(0)),
+    latin1 = list(content = latin1, args = c("--encoding", "latin1"))
+  )
+  for (name in names(cases)) {
+    path <- write_case(cases[[name]]$content, file.path(dir, paste0(name, ".txt")))
+    res <- run_cli(c(cases[[name]]$args, "-m", "2,20", path))
+    expect_identical(res$status, reference$status, label = paste(name, paste(res$err, collapse = " ")))
+    expect_identical(res$out, reference$out, label = name)
+  }
+})
+
+test_that("the exit status says whether every sample has an estimate, whatever is written", {
+  dir <- withr::local_tempdir("exit")
+  counts <- example_file()
+  for (extra in list(character(0), c("--png", file.path(dir, "c.png")),
+                     c("--status", file.path(dir, "s.tsv"), "--output", file.path(dir, "o.tsv")))) {
+    label <- paste(extra, collapse = " ")
+    expect_identical(run_cli(c(extra, "-m", "2", counts))$status, 0L, label = label)
+    # no sample can be fitted at a largest degree above its histogram
+    res <- run_cli(c(extra, "-m", "2", "--max-degree", "1000000000", counts))
+    expect_identical(res$status, 3L, label = label)
+    expect_length(grep("sample 'site_", res$err), 4L)
+  }
+  # numbers are written in full
+  out <- run_cli(c("--sizes", "200000,3000000", counts))$out
+  expect_false(any(grepl("e[+]", out)))
+  expect_true(any(grepl("\t3000000\t", out)))
+})
+
+test_that("a failing run leaves existing output files as they were", {
+  dir <- withr::local_tempdir("keep")
+  status <- file.path(dir, "status.tsv")
+  output <- file.path(dir, "out.tsv")
+  writeLines("old status", status)
+  writeLines("old output", output)
+  bad <- write_case(c("item\ta", "x\t-1"), file.path(dir, "bad.tsv"))
+  res <- run_cli(c("--status", status, "--output", output, bad))
+  expect_identical(res$status, 1L)
+  res <- run_cli(c("--status", status, "--output", file.path(dir, "no", "such", "dir.tsv"),
+                   example_file()))
+  expect_identical(res$status, 1L)
+  expect_identical(readLines(status), "old status")
+  expect_identical(readLines(output), "old output")
+  expect_identical(sort(list.files(dir, all.files = TRUE, no.. = TRUE)),
+                   c("bad.tsv", "out.tsv", "status.tsv"))
+  # a run that succeeds replaces them
+  expect_identical(run_cli(c("--status", status, "--output", output, example_file()))$status, 0L)
+  expect_identical(readLines(output)[1], paste(c("sample", "sample_size", "observed_distinct",
+                                                 "multiple", "target_size", "estimate"),
+                                               collapse = "\t"))
+})
+
 test_that("the option parser takes every form of an option", {
   cases <- list(
     list(args = c("--multiples", "2,3", "f"), multiples = "2,3", file = "f"),
     list(args = c("--multiples=2,3", "f"), multiples = "2,3", file = "f"),
     list(args = c("-m", "2,3", "f"), multiples = "2,3", file = "f"),
-    list(args = c("-m2,3", "f"), multiples = "2,3", file = "f"),
     list(args = c("f", "-m", "2,3"), multiples = "2,3", file = "f"),
+    list(args = c("--diagonal", "-2", "f"), diagonal = "-2", file = "f"),
     list(args = c("--", "-m"), multiples = "2,5,10,20,50,100", file = "-m"),
     list(args = "-", multiples = "2,5,10,20,50,100", file = "-")
   )
   for (case in cases) {
     opts <- lumaris:::cli_parse(case$args)
     label <- paste(case$args, collapse = " ")
-    expect_identical(opts$multiples, case$multiples, label = label)
+    if (!is.null(case$multiples)) expect_identical(opts$multiples, case$multiples, label = label)
+    if (!is.null(case$diagonal)) expect_identical(opts$diagonal, case$diagonal, label = label)
     expect_identical(opts$file, case$file, label = label)
   }
   expect_error(lumaris:::cli_parse(c("a", "b")), "one input FILE expected", class = "lumaris_cli_error")
   expect_error(lumaris:::cli_parse(character(0)), "no input FILE", class = "lumaris_cli_error")
-  expect_error(lumaris:::cli_parse(c("--quiet=yes", "f")), "takes no value", class = "lumaris_cli_error")
-})
-
-test_that("fields are split as CSV and TSV writers quote them", {
-  cases <- list(
-    list(line = "a,b,c", sep = ",", want = c("a", "b", "c")),
-    list(line = "a,,", sep = ",", want = c("a", "", "")),
-    list(line = "\"item\",\"site, north\",3", sep = ",", want = c("item", "site, north", "3")),
-    list(line = "\"say \"\"hi\"\"\",2", sep = ",", want = c("say \"hi\"", "2")),
-    list(line = " a , 2 ", sep = ",", want = c("a", "2")),
-    list(line = "\" a \",2", sep = ",", want = c(" a ", "2")),
-    list(line = "x\t\"y\"\t1", sep = "\t", want = c("x", "y", "1")),
-    list(line = "", sep = "\t", want = "")
-  )
-  for (case in cases) {
-    split <- lumaris:::split_fields(case$line, case$sep)
-    expect_identical(split$fields, case$want, label = case$line)
-    expect_identical(split$width, length(case$want), label = case$line)
-  }
+  expect_error(lumaris:::cli_parse(c("--quiet=yes", "f")), "accepts no arguments",
+               class = "lumaris_cli_error")
+  # the input types are those of the R functions; the older name still works
+  s <- lumaris:::cli_settings(lumaris:::cli_parse(c("--type", "counts", "f")), character(0))
+  expect_identical(s$type, "abundances")
+  expect_error(lumaris:::cli_settings(lumaris:::cli_parse(c("--type", "table", "f")), character(0)),
+               "--type must be one of 'abundances', 'histogram', 'observations'")
 })

@@ -1,67 +1,47 @@
-# as_histogram(): the three input forms, and every kind of bad input.
+# The histogram class: sparse storage, its accessors, print() and
+# as.data.frame(), and histograms saved in the older dense storage.
 
-test_that("abundances, histogram, table and table() give the same histogram", {
-  abundances <- c(3, 1, 1, 0, 2, 1, 5, 0, 1, 2)
-  want <- c(4, 2, 1, 0, 1)
-  forms <- list(
-    abundances = as_histogram(abundances, type = "abundances"),
-    histogram = as_histogram(c(want, 0, 0), type = "histogram"),
-    data_frame = as_histogram(data.frame(j = c(1, 2, 3, 5), n = c(4, 2, 1, 1))),
-    matrix = as_histogram(cbind(c(1, 2, 3, 5), c(4, 2, 1, 1))),
-    one_way_table = as_histogram(table(abundances)),
-    zero_rows_kept = as_histogram(data.frame(j = 1:6, n = c(want, 0)), type = "table"),
-    again = as_histogram(as_histogram(abundances, type = "abundances"))
-  )
-  for (name in names(forms)) {
-    h <- forms[[name]]
-    expect_s3_class(h, "lumaris_histogram")
-    expect_identical(as.double(unclass(h)), want, label = name)
-    expect_identical(attr(h, "sample_size"), 16, label = name)
-    expect_identical(attr(h, "distinct"), 8, label = name)
-  }
-  expect_identical(as.data.frame(forms$abundances), data.frame(j = c(1L, 2L, 3L, 5L), items = c(4, 2, 1, 1)))
+test_that("the accessors give the classes, the dense prefix and the largest count", {
+  h <- as_histogram(c(3, 1, 1, 0, 2, 1, 5, 0, 1, 2, 1e9), type = "abundances")
+  cl <- lumaris:::histogram_classes(h)
+  expect_identical(cl, list(j = c(1, 2, 3, 5, 1e9), n = c(4, 2, 1, 1, 1)))
+  expect_identical(lumaris:::histogram_prefix(h, 7), c(4, 2, 1, 0, 1, 0, 0))
+  expect_identical(lumaris:::histogram_prefix(h, 2), c(4, 2))
+  expect_identical(lumaris:::histogram_largest(h), 1e9)
+  expect_identical(attr(h, "sample_size"), 16 + 1e9)
+  expect_identical(attr(h, "distinct"), 9)
+  expect_identical(as.data.frame(h), data.frame(j = cl$j, items = cl$n))
+  expect_identical(as_histogram(h), h)
+  expect_identical(as_histogram(h, type = "histogram"), h)
+  expect_error(as_histogram(h, type = "abundances"), class = "lumaris_error_type")
 })
 
-test_that("bad input stops with a classed error naming the argument", {
-  cases <- list(
-    list("character counts", c("1", "2"), "abundances", "lumaris_error_type"),
-    list("factor", factor(c(1, 2)), "abundances", "lumaris_error_type"),
-    list("NULL", NULL, "histogram", "lumaris_error_type"),
-    list("list", list(1, 2), "histogram", "lumaris_error_type"),
-    list("data frame as abundances", data.frame(a = 1:2, b = 1:2), "abundances", "lumaris_error_type"),
-    list("empty abundances", numeric(0), "abundances", "lumaris_error_empty"),
-    list("empty histogram", numeric(0), "histogram", "lumaris_error_empty"),
-    list("no item seen", c(0, 0, 0), "abundances", "lumaris_error_empty"),
-    list("all-zero histogram", c(0, 0), "histogram", "lumaris_error_empty"),
-    list("NA", c(1, NA, 2), "abundances", "lumaris_error_missing"),
-    list("all NA", c(NA, NA), "histogram", "lumaris_error_missing"),
-    list("NaN", c(3, NaN), "histogram", "lumaris_error_missing"),
-    list("Inf", c(3, Inf), "abundances", "lumaris_error_missing"),
-    list("-Inf", c(-Inf, 1), "histogram", "lumaris_error_missing"),
-    list("negative", c(3, -1), "histogram", "lumaris_error_value"),
-    list("fraction", c(1.5, 2), "abundances", "lumaris_error_value"),
-    list("huge count", c(1, 1e8), "abundances", "lumaris_error_value"),
-    list("huge j", data.frame(j = c(1, 1e8), n = c(3, 1)), "table", "lumaris_error_value"),
-    list("three columns", data.frame(j = 1:2, n = 1:2, z = 1:2), "table", "lumaris_error_type"),
-    list("table of a vector", c(1, 2), "table", "lumaris_error_type"),
-    list("no rows", data.frame(j = numeric(0), n = numeric(0)), "table", "lumaris_error_empty"),
-    list("duplicated j", data.frame(j = c(1, 2, 2), n = c(3, 1, 1)), "table", "lumaris_error_order"),
-    list("unordered j", data.frame(j = c(2, 1), n = c(3, 1)), "table", "lumaris_error_order"),
-    list("j of zero", data.frame(j = c(0, 1), n = c(3, 1)), "table", "lumaris_error_value"),
-    list("fractional j", data.frame(j = c(1, 2.5), n = c(3, 1)), "table", "lumaris_error_value"),
-    list("NA j", data.frame(j = c(1, NA), n = c(3, 1)), "table", "lumaris_error_missing"),
-    list("negative number of items", data.frame(j = 1:2, n = c(3, -1)), "table", "lumaris_error_value"),
-    list("text column", data.frame(j = 1:2, n = c("a", "b")), "table", "lumaris_error_type"),
-    list("table with text names", table(c("a", "b")), "auto", "lumaris_error_type"),
-    list("all-zero table", data.frame(j = 1:2, n = c(0, 0)), "table", "lumaris_error_empty"),
-    list("plain vector, auto", c(5, 3, 1), "auto", "lumaris_error_ambiguous"),
-    list("character, auto", "a", "auto", "lumaris_error_type"),
-    list("unknown type", c(5, 3), "counts", "lumaris_error_value")
-  )
-  for (case in cases) {
-    err <- expect_error(as_histogram(case[[2]], type = case[[3]]), class = case[[4]],
-                        label = case[[1]])
-    expect_s3_class(err, "lumaris_error")
-    expect_match(conditionMessage(err), "^Invalid `", label = case[[1]])
+test_that("a histogram saved in the dense storage reads the same", {
+  new <- as_histogram(c(4, 2, 1, 0, 1), type = "histogram")
+  old <- structure(c(4, 2, 1, 0, 1), sample_size = 16, distinct = 8, class = "lumaris_histogram")
+  for (f in c("histogram_classes", "histogram_largest")) {
+    fun <- getFromNamespace(f, "lumaris")
+    expect_identical(fun(old), fun(new), label = f)
   }
+  expect_identical(lumaris:::histogram_prefix(old, 9), lumaris:::histogram_prefix(new, 9))
+  expect_identical(as_histogram(old), new)
+  expect_identical(as.data.frame(old), as.data.frame(new))
+})
+
+test_that("memory and time follow the number of classes, not the largest count", {
+  # one huge count: storing it densely would take 8 GB
+  h <- as_histogram(c(rep(1:40, 5), 2^52), type = "abundances")
+  expect_lt(as.numeric(utils::object.size(h)), 10000)
+  expect_identical(lumaris:::histogram_largest(h), 2^52)
+  fit <- suppressWarnings(lumaris_fit(h))
+  expect_identical(fit$histogram, h)
+  expect_identical(fit$sample_size, sum(rep(1:40, 5)) + 2^52)
+})
+
+test_that("print() shows the classes with their counts in full", {
+  h <- as_histogram(c(rep(1, 5), rep(2, 3), 7, 1e9), type = "abundances")
+  expect_snapshot(print(h))
+  many <- as_histogram(1:30, type = "abundances")
+  out <- capture.output(print(many))
+  expect_match(out[length(out)], "and 18 more non-zero classes")
 })

@@ -1,0 +1,214 @@
+# The command line's options, parsed by optparse, and their conversion to
+# typed settings. Every problem here is a usage error (exit status 2).
+
+cli_usage_error <- function(message) cli_abort(message, status = 2L)
+
+# Exit status when some or all samples have no estimate.
+EXIT_NO_ESTIMATE <- 3L
+
+cli_option_list <- function() {
+  opt <- function(flags, default = NULL, help, metavar = NULL, flag = FALSE) {
+    if (flag) {
+      optparse::make_option(flags, action = "store_true", default = FALSE, help = help)
+    } else {
+      optparse::make_option(flags, type = "character", default = default, metavar = metavar,
+                            help = paste0(help, if (!is.null(default) && nzchar(default))
+                              sprintf(" Default: %s.", default)))
+    }
+  }
+  list(
+    opt(c("-f", "--format"), "auto", metavar = "FORMAT",
+        "Layout of FILE: 'wide' (one column per sample, or one row per sample with --samples rows), 'long' (one row per sample and item: sample, item and count columns, or sample and item columns with one row per observation) or 'auto' (long when there are 'sample' and 'count' columns, or only 'sample' and 'item')."),
+    opt("--samples", "columns", metavar = "WHERE",
+        "Wide format: 'columns' (one column per sample, one row per item) or 'rows' (one row per sample, as in a site x species community matrix; sample names in a first text column)."),
+    opt(c("-t", "--type"), "", metavar = "TYPE",
+        "What the numbers are: 'abundances' (how often each item was seen), 'histogram' (the item column holds j; the value is the number of items seen exactly j times) or 'observations' (long format without counts: one row per observed item). Default: 'histogram' when the item column is named j or times, 'observations' for a long file without a count column, else 'abundances'."),
+    opt(c("-s", "--sample"), "", metavar = "COLUMN",
+        "Long format: the column naming the sample (default 'sample'). Wide format: comma-separated names of the samples to fit (default: all)."),
+    opt(c("-i", "--item"), "", metavar = "COLUMN",
+        "The item column (for --type histogram it holds j). Long format: default 'item'. Wide format: by default a column named item, id, otu, j, ... or a first column of text."),
+    opt("--no-item", flag = TRUE, help = "Wide format: there is no item column; every column is a sample."),
+    opt(c("-c", "--count"), "", metavar = "COLUMN", "Long format: the column holding the counts (default 'count')."),
+    opt("--sep", "auto", metavar = "CHAR",
+        "Field separator: any single character, or 'tab', 'comma', 'semicolon', 'space', or 'auto' (the first of tab, comma, semicolon and '|' in the header line)."),
+    opt("--comment", "", metavar = "CHAR", "Skip lines that begin with this character (e.g. '#')."),
+    opt("--encoding", "UTF-8", metavar = "ENC",
+        "Encoding of FILE, e.g. latin1 or windows-1252 (any encoding iconv knows that keeps ASCII as it is); the text is converted to UTF-8."),
+    opt("--max-line-length", "1048576", metavar = "BYTES",
+        "Refuse lines longer than this (memory stays bounded whatever the file holds)."),
+    opt(c("-m", "--multiples"), "2,5,10,20,50,100", metavar = "LIST",
+        "Comma-separated multiples of each sample's observed size to predict at (each at least 1)."),
+    opt(c("-n", "--sizes"), "", metavar = "LIST", "Comma-separated target sample sizes, used instead of --multiples."),
+    opt(c("-b", "--bootstrap"), "0", metavar = "N",
+        "Bootstrap replicates per sample; with N > 0 the output has 'lower' and 'upper' columns."),
+    opt("--level", "0.95", metavar = "X", "Confidence level of the bootstrap interval, between 0 and 1."),
+    opt("--seed", "", metavar = "N", "Random seed: the same seed gives the same intervals whatever --cores is."),
+    opt(c("-j", "--cores"), "1", metavar = "N", "Fit this many samples at a time."),
+    opt("--diagonal", "-1", metavar = "N",
+        "Diagonal of the Pade table searched first (0 on it, positive above, negative below)."),
+    opt("--max-degree", "", metavar = "N",
+        "Largest degree tried (default: 100, each histogram extended with zero counts above its largest one)."),
+    opt("--method", "histogram", metavar = "METHOD", "Series to search: 'histogram' or 'powerseries'."),
+    opt("--no-fallback", flag = TRUE, help = "Do not try further settings when the requested ones give no acceptable curve."),
+    opt(c("-o", "--output"), "", metavar = "FILE", "Write the predictions to FILE instead of standard output."),
+    opt(c("-p", "--png"), "", metavar = "FILE", "Also draw the curves of all samples into this PNG file."),
+    opt("--status", "", metavar = "FILE", "Also write the per-sample status table (TSV) to this file."),
+    opt(c("-q", "--quiet"), flag = TRUE, help = "Do not print notes about samples without an estimate on standard error."),
+    opt("--version", flag = TRUE, help = "Print the version and exit."),
+    opt(c("-h", "--help"), flag = TRUE, help = "Print this help and exit.")
+  )
+}
+
+cli_parser <- function() {
+  optparse::OptionParser(
+    usage = "%prog [OPTIONS] FILE", prog = "lumaris", add_help_option = FALSE,
+    option_list = cli_option_list(),
+    description = paste(
+      "Predicts how many distinct items larger samples would show, for every sample in FILE,",
+      "and writes the predictions as tab-separated values: sample, sample_size,",
+      "observed_distinct, multiple, target_size, estimate (and lower, upper with --bootstrap).",
+      "\n\nFILE is a delimited text file with a header line naming its columns, plain or",
+      "gzip-compressed (detected from its content), or '-' for standard input."),
+    epilogue = paste(
+      "Exit status: 0 when every sample has an estimate; 3 when some or all samples have none",
+      "(each is noted on standard error and in --status); 1 for unreadable or malformed input;",
+      "2 for bad options. Output files are written only when the run succeeds (status 0 or 3),",
+      "through a temporary file, so a failing run leaves existing files as they were.",
+      "\n\nExample:\n  lumaris --bootstrap 100 --seed 1 --png curves.png counts.tsv > predictions.tsv\n"))
+}
+
+cli_help <- function() utils::capture.output(optparse::print_help(cli_parser()))
+
+# The names of the options that take a value, as written on the command line.
+cli_value_flags <- function() {
+  o <- cli_option_list()
+  takes <- vapply(o, function(x) x@action == "store", NA)
+  unlist(lapply(o[takes], function(x) c(x@long_flag, x@short_flag)))
+}
+
+# Parses the arguments into list(options, file). Before optparse sees
+# them: "--" ends the options, and a value that begins with "-" (as in
+# --diagonal -2) is joined to its option.
+cli_parse <- function(args) {
+  if (!is.character(args)) cli_usage_error("the arguments must be text")
+  args <- as.character(args)
+  files <- character(0)
+  end <- match("--", args)
+  if (!is.na(end)) {
+    files <- args[seq_along(args) > end]
+    args <- args[seq_len(end - 1L)]
+  }
+  takes <- setdiff(cli_value_flags(), NA)
+  k <- 1L
+  joined <- character(0)
+  while (k <= length(args)) {
+    a <- args[k]
+    if (a %in% takes && k < length(args) && grepl("^-", args[k + 1L]) && args[k + 1L] != "-") {
+      joined <- c(joined, paste0(if (startsWith(a, "--")) a else sub("^-", "--", long_of(a)), "=",
+                                 args[k + 1L]))
+      k <- k + 2L
+    } else {
+      joined <- c(joined, a)
+      k <- k + 1L
+    }
+  }
+  parsed <- tryCatch(
+    optparse::parse_args(cli_parser(), joined, positional_arguments = TRUE),
+    error = function(e) {
+      msg <- sub("^Error in [^:]*: *", "", one_line(conditionMessage(e)))
+      cli_usage_error(sprintf("%s (see lumaris --help)", msg))
+    })
+  opts <- parsed$options
+  files <- c(parsed$args, files)
+  if (!opts$help && !opts$version) {
+    if (length(files) == 0L) cli_usage_error("no input FILE given (use '-' for standard input; see lumaris --help)")
+    if (length(files) > 1L) {
+      cli_usage_error(sprintf("one input FILE expected, got %d: %s", length(files),
+                              paste(files, collapse = " ")))
+    }
+  }
+  opts$file <- if (length(files)) files else NA_character_
+  opts
+}
+
+long_of <- function(short) {
+  for (o in cli_option_list()) if (identical(o@short_flag, short)) return(o@long_flag)
+  short
+}
+
+cli_choice <- function(value, option, choices) {
+  if (!value %in% choices) {
+    cli_usage_error(sprintf("--%s must be one of %s, not '%s'", option,
+                            paste0("'", choices, "'", collapse = ", "), value))
+  }
+  value
+}
+
+# A comma-separated list of numbers (empty string: NULL).
+cli_numbers <- function(value, option, whole = FALSE, lower = -Inf, single = FALSE) {
+  if (value == "") return(NULL)
+  parts <- trimws(strsplit(value, ",", fixed = TRUE)[[1]])
+  x <- suppressWarnings(as.numeric(parts))
+  bad <- is.na(x) | !is.finite(x) | (whole & x != round(x)) | x < lower |
+    (whole & abs(x) > .Machine$integer.max)
+  what <- paste0(if (whole) "whole number" else "number",
+                 if (lower > -Inf) sprintf(" of at least %s", format(lower)))
+  if (length(parts) == 0L || any(bad)) {
+    cli_usage_error(sprintf("--%s: '%s' is not a %s", option,
+                            if (length(parts)) parts[which(bad)[1]] else value, what))
+  }
+  if (single && length(x) != 1L) cli_usage_error(sprintf("--%s takes one value, not '%s'", option, value))
+  x
+}
+
+cli_char <- function(value, option, names = character(0)) {
+  if (value %in% names(names)) return(names[[value]])
+  if (nchar(value, type = "chars") != 1L) {
+    cli_usage_error(sprintf("--%s must be a single character%s, not '%s'", option,
+                            if (length(names)) paste0(" or one of ", paste0("'", names(names), "'", collapse = ", ")) else "",
+                            value))
+  }
+  value
+}
+
+# Option strings -> typed settings; every problem is a usage error.
+cli_settings <- function(opts, args) {
+  level <- cli_numbers(opts$level, "level", single = TRUE)
+  if (level <= 0 || level >= 1) cli_usage_error(sprintf("--level must lie between 0 and 1, not '%s'", opts$level))
+  type <- opts$type
+  if (type == "counts") type <- "abundances"  # the older name on the command line
+  if (type != "") cli_choice(type, "type", c("abundances", "histogram", "observations"))
+  if (opts$`no-item` && opts$item != "") cli_usage_error("--item and --no-item exclude each other")
+  encoding <- opts$encoding
+  if (!toupper(encoding) %in% c("UTF-8", "UTF8") &&
+      is.na(tryCatch(iconv("a", encoding, "UTF-8"), error = function(e) NA))) {
+    cli_usage_error(sprintf("--encoding: '%s' is not an encoding this system knows", encoding))
+  }
+  list(
+    format = cli_choice(opts$format, "format", c("auto", "wide", "long")),
+    samples = cli_choice(opts$samples, "samples", c("columns", "rows")),
+    samples_given = any(grepl("^--samples", args)),
+    type = if (type == "") NULL else type,
+    sample = if (opts$sample == "") NULL else opts$sample,
+    item = if (opts$`no-item`) NA_character_ else if (opts$item == "") NULL else opts$item,
+    count = if (opts$count == "") NULL else opts$count,
+    sep = if (opts$sep == "auto") "auto" else
+      cli_char(opts$sep, "sep", c(tab = "\t", comma = ",", semicolon = ";", space = " ")),
+    comment = if (opts$comment == "") "" else cli_char(opts$comment, "comment"),
+    encoding = encoding,
+    max_line = cli_numbers(opts$`max-line-length`, "max-line-length", whole = TRUE, lower = 1,
+                           single = TRUE),
+    multiples = cli_numbers(opts$multiples, "multiples", lower = 1),
+    sizes = cli_numbers(opts$sizes, "sizes", lower = 0),
+    bootstrap = as.integer(cli_numbers(opts$bootstrap, "bootstrap", whole = TRUE, lower = 0, single = TRUE)),
+    level = level,
+    seed = if (opts$seed == "") NULL else as.integer(cli_numbers(opts$seed, "seed", whole = TRUE, single = TRUE)),
+    cores = as.integer(cli_numbers(opts$cores, "cores", whole = TRUE, lower = 1, single = TRUE)),
+    diagonal = as.integer(cli_numbers(opts$diagonal, "diagonal", whole = TRUE, single = TRUE)),
+    max_degree = if (opts$`max-degree` == "") NULL else
+      as.integer(cli_numbers(opts$`max-degree`, "max-degree", whole = TRUE, lower = 1, single = TRUE)),
+    method = cli_choice(opts$method, "method", c("histogram", "powerseries")),
+    fallback = !opts$`no-fallback`,
+    output = opts$output, png = opts$png, status = opts$status, quiet = opts$quiet
+  )
+}
