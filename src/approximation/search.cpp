@@ -84,48 +84,51 @@ ContinuedFraction search_series(const std::vector<double> &s, int diagonal,
     return curve_accepted(full, kernels) ? full : ContinuedFraction();
   }
 
-  std::vector<std::uint64_t> terms;
-  std::vector<unsigned long long> degrees;
-  terms.reserve(static_cast<std::size_t>(schedule.count()));
-  degrees.reserve(static_cast<std::size_t>(schedule.count()));
-  for (unsigned long long d = schedule.first;;) {
-    degrees.push_back(d);
-    terms.push_back(d > p ? d - p : 0);
-    if (!schedule.next(d)) break;
-  }
-
   SeriesSplit split(s, diagonal, kernels);
   QuotientDifferenceExpansion fraction(split.fraction_series(1), split.fraction_size(), kernels);
   const Side side = side_of(diagonal);
-  std::size_t scanned = 0;  // coefficients known to be finite
-  std::size_t count = degrees.size();  // candidates that can still pass
-  for (std::size_t first = 0, window = FIRST_WINDOW; first < count; window *= 2) {
-    std::size_t end = count - first < window ? count : first + window;
-    const std::size_t needed = static_cast<std::size_t>(terms[end - 1]);
+  std::size_t finite = 0;  // leading coefficients known to be finite
+  // The candidates of one window: their degrees and fraction terms in use.
+  std::vector<unsigned long long> degrees;
+  std::vector<std::uint64_t> terms;
+  unsigned long long d = schedule.first;
+  for (bool more = true, first_window = true; more; first_window = false) {
+    const std::size_t window = first_window ? FIRST_WINDOW : 2 * degrees.size();
+    degrees.clear();
+    terms.clear();
+    while (more && degrees.size() < window) {
+      degrees.push_back(d);
+      terms.push_back(d > p ? d - p : 0);
+      more = schedule.next(d);
+    }
+    const std::size_t needed = static_cast<std::size_t>(terms.back());
     fraction.extend(needed, split.fraction_series(needed));
-    scanned = first_not_finite(fraction.coefficients(), scanned);
-    if (scanned < fraction.coefficients().size()) {
-      // Candidates reading coefficient `scanned` fail (see above).
-      while (count > first && terms[count - 1] > scanned) --count;
-      if (end > count) end = count;
-      if (end == first) break;
+    finite = first_not_finite(fraction.coefficients(), finite);
+    if (finite < fraction.coefficients().size()) {
+      // Every candidate reading coefficient `finite` fails (see above): these
+      // are the last of this window and all later ones.
+      while (!terms.empty() && terms.back() > finite) {
+        terms.pop_back();
+        degrees.pop_back();
+      }
+      more = false;
+      if (terms.empty()) break;
     }
     const FractionView f{fraction.coefficients().data(), 0, split.offset.data(), p, side};
-    const std::size_t k = first_accepted_on_grid(kernels, f, terms.data() + first, end - first);
-    if (k < end - first) {
+    const std::size_t k = first_accepted_on_grid(kernels, f, terms.data(), terms.size());
+    if (k < terms.size()) {
       // F as far as the winner's cut reads it: its series up to the
-      // winner's degree d <= M, its fraction as expanded so far, its offset
-      // list, diagonal and degree (truncate_degree reads no more).
-      const unsigned long long d = degrees[first + k];
+      // winner's degree (at most M), its fraction as expanded so far, its
+      // offset list, diagonal and degree (truncate_degree reads no more).
+      const unsigned long long winner = degrees[k];
       ContinuedFraction prefix;
-      prefix.ps_coeffs.assign(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(d));
+      prefix.ps_coeffs.assign(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(winner));
       prefix.cf_coeffs = fraction.coefficients();
       prefix.offset_coeffs = std::move(split.offset);
       prefix.diagonal = diagonal;
       prefix.degree = max_degree;
-      return ContinuedFraction::truncate_degree(prefix, d);
+      return ContinuedFraction::truncate_degree(prefix, winner);
     }
-    first = end;
   }
   return ContinuedFraction();
 }
