@@ -43,6 +43,10 @@ std::size_t first_accepted_on_grid(const KernelTable &kernels, const FractionVie
 // the reciprocal series' terms past them).
 constexpr std::size_t FIRST_WINDOW = 8;
 
+// Fewest terms one step of the expansion adds: a step costs a pass over the
+// rows so far besides its band of the table.
+constexpr std::size_t EXPANSION_STEP = 256;
+
 // A candidate that reads a coefficient that is not finite fails: its curve
 // is NaN at every grid point t > 0. Proof, from the recurrence
 // (recurrence.h), at a point x > 0 and finite, with c_j the first
@@ -101,9 +105,22 @@ ContinuedFraction search_series(const std::vector<double> &s, int diagonal,
       terms.push_back(d > p ? d - p : 0);
       more = schedule.next(d);
     }
+    // Expanded in steps of an eighth of what is there (at least
+    // EXPANSION_STEP terms), so that a coefficient that is not finite ends
+    // the expansion soon after it: the work wasted past it stays within
+    // about a quarter of the work before it (the triangle grows as the
+    // square of its length).
     const std::size_t needed = static_cast<std::size_t>(terms.back());
-    fraction.extend(needed, split.fraction_series(needed));
     finite = first_not_finite(fraction.coefficients(), finite);
+    for (std::size_t have = fraction.coefficients().size();
+         have < needed && finite == have;) {
+      const std::size_t step = have / 8 > EXPANSION_STEP ? have / 8 : EXPANSION_STEP;
+      const std::size_t to = needed - have < step ? needed : have + step;
+      fraction.extend(to, split.fraction_series(to));
+      finite = first_not_finite(fraction.coefficients(), finite);
+      if (fraction.coefficients().size() == have) break;  // the series ends here
+      have = fraction.coefficients().size();
+    }
     if (finite < fraction.coefficients().size()) {
       // Every candidate reading coefficient `finite` fails (see above): these
       // are the last of this window and all later ones.
