@@ -208,79 +208,6 @@ struct BoostTerms {
   }
 };
 
-std::vector<Comparison> comparisons() {
-  std::vector<Comparison> out;
-  const std::vector<const KernelTable *> tables = runnable_tables();
-  for (unsigned long long m : kDegrees) {
-    for (int d : kDiagonals) {
-      auto hs = std::make_shared<std::vector<std::vector<double>>>(
-          realistic_histograms(m, histogram_count(m)));
-      Comparison c{"search M=" + std::to_string(m) + " D=" + std::to_string(d) +
-                       ": time per histogram search, ratio literal / variant",
-                   static_cast<double>(hs->size()), {}};
-      c.variants.push_back({"literal", [hs, m, d] {
-                              for (const auto &h : *hs) keep(literal::search_histogram(d, m, h));
-                            }});
-      for (const KernelTable *k : tables) {
-        c.variants.push_back({k->name, [hs, m, d, k] {
-                                const ContinuedFractionApproximation settings(d, m);
-                                for (const auto &h : *hs) keep(search_histogram(settings, h, *k));
-                              }});
-      }
-      out.push_back(std::move(c));
-    }
-  }
-
-  auto f = std::make_shared<literal::Fraction>(dense_fraction());
-  auto t = std::make_shared<std::vector<double>>(search_grid_points());
-  auto buffer = std::make_shared<std::vector<double>>(t->size());
-  const double term_points = static_cast<double>(kTerms - 1) * static_cast<double>(t->size());
-  Comparison curve{"curve: 100-term fraction at 2000 points, time per term and point, "
-                   "ratio literal / variant",
-                   term_points, {}, "ns"};
-  curve.variants.push_back({"literal", [f, t, buffer] {
-                              for (std::size_t k = 0; k < t->size(); ++k)
-                                (*buffer)[k] = literal::evaluate(*f, (*t)[k]) * (*t)[k];
-                              keep(buffer->data());
-                            }});
-  curve.variants.push_back({"boost", [f, t, buffer] {
-                              for (std::size_t k = 0; k < t->size(); ++k) {
-                                BoostTerms g{f->cf_coeffs.data(), (*t)[k]};
-                                std::uintmax_t max_terms = kTerms - 1;
-                                const double den =
-                                    boost::math::tools::continued_fraction_b(g, 1e-300, max_terms);
-                                (*buffer)[k] = f->cf_coeffs[0] / den * (*t)[k];
-                              }
-                              keep(buffer->data());
-                            }});
-  for (const KernelTable *k : tables) {
-    curve.variants.push_back({k->name, [f, t, buffer, k] {
-                                const FractionView v{f->cf_coeffs.data(), kTerms, nullptr, 0,
-                                                     Side::on};
-                                evaluate_curve(*k, v, t->data(), t->size(), buffer->data());
-                                keep(buffer->data());
-                              }});
-  }
-  out.push_back(std::move(curve));
-
-  std::mt19937_64 rng(1000);
-  auto p = std::make_shared<std::vector<double>>(1000);
-  for (double &x : *p) x = unit_uniform(rng) + 0.1;
-  Comparison qd{"qd N=1000: full tables (2 N (N + 1) doubles, 16 MB) against rolling rows "
-                "(2 N doubles, 16 kB), ratio full / variant",
-                1.0, {}};
-  qd.variants.push_back({"full", [p] { keep(literal::quotient_difference(*p)); }});
-  for (const KernelTable *k : tables) {
-    qd.variants.push_back({k->name, [p, k] {
-                             std::vector<double> r;
-                             quotient_difference(*p, r, *k);
-                             keep(r.data());
-                           }});
-  }
-  out.push_back(std::move(qd));
-  return out;
-}
-
 // The two estimation entry points of one build of the library: this one,
 // or an earlier revision's shared library loaded with --before= (its own
 // symbols bound within it, RTLD_DEEPBIND, so that nothing of this build
@@ -340,6 +267,93 @@ struct EntryCall {
     return r;
   }
 };
+
+std::vector<Comparison> comparisons(const Options &o) {
+  std::vector<Comparison> out;
+  const std::vector<const KernelTable *> tables = runnable_tables();
+  EntryPoints before{};
+  const bool with_before = !o.before.empty() && load_before(o.before, before);
+  for (unsigned long long m : kDegrees) {
+    for (int d : kDiagonals) {
+      auto hs = std::make_shared<std::vector<std::vector<double>>>(
+          realistic_histograms(m, histogram_count(m)));
+      Comparison c{"search M=" + std::to_string(m) + " D=" + std::to_string(d) +
+                       ": time per histogram search, ratio literal / variant",
+                   static_cast<double>(hs->size()), {}};
+      c.variants.push_back({"literal", [hs, m, d] {
+                              for (const auto &h : *hs) keep(literal::search_histogram(d, m, h));
+                            }});
+      for (const KernelTable *k : tables) {
+        c.variants.push_back({k->name, [hs, m, d, k] {
+                                const ContinuedFractionApproximation settings(d, m);
+                                for (const auto &h : *hs) keep(search_histogram(settings, h, *k));
+                              }});
+      }
+      if (with_before) {
+        // The same searches through the entry points of both builds.
+        auto calls = std::make_shared<std::vector<EntryCall>>();
+        for (const auto &h : *hs) calls->emplace_back(h, true, d, static_cast<int>(m));
+        c.variants.push_back({"before entry", [calls, before] {
+                                for (EntryCall &e : *calls) e.run(before);
+                              }});
+        c.variants.push_back({"after entry", [calls] {
+                                for (EntryCall &e : *calls) e.run(THIS_BUILD);
+                              }});
+        c.pairs = {{c.variants.size() - 2, c.variants.size() - 1}};
+      }
+      out.push_back(std::move(c));
+    }
+  }
+
+  auto f = std::make_shared<literal::Fraction>(dense_fraction());
+  auto t = std::make_shared<std::vector<double>>(search_grid_points());
+  auto buffer = std::make_shared<std::vector<double>>(t->size());
+  const double term_points = static_cast<double>(kTerms - 1) * static_cast<double>(t->size());
+  Comparison curve{"curve: 100-term fraction at 2000 points, time per term and point, "
+                   "ratio literal / variant",
+                   term_points, {}, "ns"};
+  curve.variants.push_back({"literal", [f, t, buffer] {
+                              for (std::size_t k = 0; k < t->size(); ++k)
+                                (*buffer)[k] = literal::evaluate(*f, (*t)[k]) * (*t)[k];
+                              keep(buffer->data());
+                            }});
+  curve.variants.push_back({"boost", [f, t, buffer] {
+                              for (std::size_t k = 0; k < t->size(); ++k) {
+                                BoostTerms g{f->cf_coeffs.data(), (*t)[k]};
+                                std::uintmax_t max_terms = kTerms - 1;
+                                const double den =
+                                    boost::math::tools::continued_fraction_b(g, 1e-300, max_terms);
+                                (*buffer)[k] = f->cf_coeffs[0] / den * (*t)[k];
+                              }
+                              keep(buffer->data());
+                            }});
+  for (const KernelTable *k : tables) {
+    curve.variants.push_back({k->name, [f, t, buffer, k] {
+                                const FractionView v{f->cf_coeffs.data(), kTerms, nullptr, 0,
+                                                     Side::on};
+                                evaluate_curve(*k, v, t->data(), t->size(), buffer->data());
+                                keep(buffer->data());
+                              }});
+  }
+  out.push_back(std::move(curve));
+
+  std::mt19937_64 rng(1000);
+  auto p = std::make_shared<std::vector<double>>(1000);
+  for (double &x : *p) x = unit_uniform(rng) + 0.1;
+  Comparison qd{"qd N=1000: full tables (2 N (N + 1) doubles, 16 MB) against rolling rows "
+                "(2 N doubles, 16 kB), ratio full / variant",
+                1.0, {}};
+  qd.variants.push_back({"full", [p] { keep(literal::quotient_difference(*p)); }});
+  for (const KernelTable *k : tables) {
+    qd.variants.push_back({k->name, [p, k] {
+                             std::vector<double> r;
+                             quotient_difference(*p, r, *k);
+                             keep(r.data());
+                           }});
+  }
+  out.push_back(std::move(qd));
+  return out;
+}
 
 // Long inputs whose answer needs little: zero-padded realistic histograms
 // (the one whose degree 8 passes on both diagonals, and one that nothing
@@ -442,7 +456,7 @@ int main(int argc, char **argv) {
   for (const KernelTable *k : runnable_tables()) std::printf(" %s", k->name);
   std::printf(" (selected: %s); %d interleaved rounds, samples of at least %.1f ms\n",
               selected_kernels().name, o.rounds, o.min_ms);
-  for (const Comparison &c : comparisons()) {
+  for (const Comparison &c : comparisons(o)) {
     if (!o.filter.empty() && c.title.find(o.filter) == std::string::npos) continue;
     print(c, measure(c, o));
   }
