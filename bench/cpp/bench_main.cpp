@@ -14,7 +14,8 @@
 //                   M = 50,000 with degree 8 accepted (diagonals 0 and -1),
 //                   M = 50,000 with nothing accepted, and inputs of 10^5 and
 //                   10^6 terms on diagonal -1 (largest degree 100, or the
-//                   input's length); through the entry points, against the
+//                   input's length), and whole constructions of 10^4
+//                   terms; through the entry points, against the
 //                   library of an earlier revision when --before= names it
 //                   (build one with bench/cpp/build_before.sh)
 //
@@ -376,6 +377,7 @@ std::vector<Comparison> large_comparisons(const Options &o) {
                         mine.size() == call->result().size();
       outcome += same ? ", before: the same result" : ", before: A DIFFERENT RESULT";
       c.variants.push_back({"before " + what, [call, before] { call->run(before); }});
+      c.pairs.push_back({c.variants.size() - 1, c.variants.size()});  // before / after
     }
     c.variants.push_back({"after " + what, [call] { call->run(THIS_BUILD); }});
     c.title += "\n  " + what + ": " + outcome;
@@ -388,7 +390,10 @@ std::vector<Comparison> large_comparisons(const Options &o) {
     const std::vector<double> h = large_histogram(1, m + 1);
     add(c, "D=0", std::make_shared<EntryCall>(h, true, 0, static_cast<int>(m)), true);
     add(c, "D=-1", std::make_shared<EntryCall>(h, true, -1, static_cast<int>(m)), true);
-    if (with_before) c.pairs = {{0, 2}, {1, 3}, {3, 2}, {1, 0}};  // before/after; -1 vs 0
+    // Variants: [before D=0, after D=0, before D=-1, after D=-1] or
+    // [after D=0, after D=-1]. Besides before / after: D=-1 / D=0 in each
+    // build.
+    if (with_before) c.pairs.insert(c.pairs.end(), {{3, 1}, {2, 0}});
     else c.pairs = {{1, 0}};
     c.max_rounds = 5;
     out.push_back(std::move(c));
@@ -405,6 +410,20 @@ std::vector<Comparison> large_comparisons(const Options &o) {
                               keep(search_histogram(ContinuedFractionApproximation(d, m), *h, *k));
                             }});
     }
+    c.max_rounds = 5;
+    out.push_back(std::move(c));
+  }
+  {
+    // Largest degree 6: the interface hands back the whole fraction, so the
+    // whole expansion is computed (one band from the first term on).
+    Comparison c{"large whole constructions: power series of 10^4 terms, largest degree 6; "
+                 "ratio first variant / variant",
+                 1.0, {}};
+    const std::vector<double> h = large_histogram(1, 10001);
+    std::vector<double> series(h.begin() + 1, h.end());
+    for (std::size_t j = 1; j < series.size(); j += 2) series[j] = -series[j];
+    add(c, "D=0", std::make_shared<EntryCall>(series, false, 0, 6), true);
+    add(c, "D=-1", std::make_shared<EntryCall>(series, false, -1, 6), true);
     c.max_rounds = 5;
     out.push_back(std::move(c));
   }
