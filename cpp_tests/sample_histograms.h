@@ -44,4 +44,19 @@ inline std::vector<double> zipf_sample_histogram(std::uint64_t seed, int species
   return h;
 }
 
+// One of a seeded family of realistic histograms (drawn as the
+// benchmark's realistic histograms are), zero-padded to `length` entries:
+// seed 1 gives one whose degree 8 passes on diagonals 0 and -1, seed 3 one
+// that no candidate passes on either.
+inline std::vector<double> large_histogram(int seed, std::size_t length) {
+  std::mt19937_64 rng(20261222 + seed);
+  const int species = 1000 + static_cast<int>(rng() % 9000);
+  const int draws = 2000 + static_cast<int>(rng() % 18000);
+  const double exponent = 0.6 + 0.6 * unit_uniform(rng);
+  const double shift = 1.0 + static_cast<double>(rng() % 10);
+  std::vector<double> h = zipf_sample_histogram(rng(), species, draws, exponent, shift, length);
+  h.resize(length);
+  return h;
+}
+
 #endif  // LUMARIS_SAMPLE_HISTOGRAMS_H

@@ -10,6 +10,14 @@
 //                   evaluation (Lentz)
 //   qd N=1000       the quotient-difference coefficients of a 1,000-term
 //                   series; baseline: the full zero-filled tables
+//   large ...       searches whose answer needs little of a long input:
+//                   M = 50,000 with degree 8 accepted (diagonals 0 and -1),
+//                   M = 50,000 with nothing accepted, and inputs of 10^5 and
+//                   10^6 terms on diagonal -1 (largest degree 100, or the
+//                   input's length), and whole constructions of 10^4
+//                   terms; through the entry points, against the
+//                   library of an earlier revision when --before= names it
+//                   (build one with bench/cpp/build_before.sh)
 //
 // The machine is shared and noisy, so the variants of one comparison are
 // timed in interleaved rounds (each round times every variant once, in an
@@ -17,8 +25,10 @@
 // over the rounds of baseline time / variant time within the same round.
 // Times printed are medians over the rounds. Nothing here asserts a time.
 //
-//   lumaris_bench [--rounds=N] [--min-ms=T] [--filter=TEXT]
+//   lumaris_bench [--rounds=N] [--min-ms=T] [--filter=TEXT] [--before=LIB]
 #include "common/strict_fp.h"
+
+#include <dlfcn.h>
 
 #include <boost/math/tools/fraction.hpp>
 
@@ -37,6 +47,7 @@
 #include "bench_support.h"
 #include "continued_fraction/curve_evaluation.h"
 #include "continued_fraction/quotient_difference.h"
+#include "host_interface/lumaris.h"
 #include "kernels/kernel_table.h"
 #include "reference/literal.h"
 
@@ -71,12 +82,17 @@ struct Comparison {
   double units_per_run;        // divides the time per run (e.g. histograms)
   std::vector<Variant> variants;  // variants[0] is the baseline of the ratios
   const char *unit = "us";     // of the printed times: "us" or "ns"
+  // Further ratios, variant a's time / variant b's, each the median of the
+  // per-round ratios.
+  std::vector<std::pair<std::size_t, std::size_t>> pairs = {};
+  int max_rounds = 0;          // fewer rounds for slow variants (0: as asked)
 };
 
 struct Options {
   int rounds = 11;
   double min_ms = 20.0;  // each timed sample runs at least this long
   std::string filter;
+  std::string before;    // shared library of an earlier revision, or empty
 };
 
 double seconds_for(const Variant &v, long iterations) {
@@ -103,18 +119,31 @@ double median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
+struct Ratio {
+  double median, low, high;  // over the rounds
+};
+
 struct Result {
   std::vector<double> median_us;    // per variant, per unit
-  std::vector<double> median_ratio; // baseline / variant, median of rounds
-  std::vector<double> ratio_low, ratio_high;  // smallest and largest round
+  std::vector<Ratio> ratio;         // baseline / variant
+  std::vector<Ratio> pair_ratio;    // as Comparison::pairs
 };
+
+// Median, lowest and highest over the rounds of a's time / b's.
+Ratio per_round_ratio(const std::vector<double> &a, const std::vector<double> &b) {
+  std::vector<double> ratios;
+  for (std::size_t r = 0; r < a.size(); ++r) ratios.push_back(a[r] / b[r]);
+  return {median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+          *std::max_element(ratios.begin(), ratios.end())};
+}
 
 Result measure(const Comparison &c, const Options &o) {
   const std::size_t nv = c.variants.size();
+  const int rounds = c.max_rounds > 0 ? std::min(c.max_rounds, o.rounds) : o.rounds;
   std::vector<long> iterations(nv);
   for (std::size_t v = 0; v < nv; ++v) iterations[v] = calibrate(c.variants[v], o.min_ms);
   std::vector<std::vector<double>> per_unit(nv);  // microseconds, per round
-  for (int r = 0; r < o.rounds; ++r) {
+  for (int r = 0; r < rounds; ++r) {
     for (std::size_t i = 0; i < nv; ++i) {
       const std::size_t v = (i + static_cast<std::size_t>(r)) % nv;  // rotating order
       const double s = seconds_for(c.variants[v], iterations[v]);
@@ -123,25 +152,28 @@ Result measure(const Comparison &c, const Options &o) {
   }
   Result out;
   for (std::size_t v = 0; v < nv; ++v) {
-    std::vector<double> ratios;
-    for (int r = 0; r < o.rounds; ++r) ratios.push_back(per_unit[0][r] / per_unit[v][r]);
     out.median_us.push_back(median(per_unit[v]));
-    out.median_ratio.push_back(median(ratios));
-    out.ratio_low.push_back(*std::min_element(ratios.begin(), ratios.end()));
-    out.ratio_high.push_back(*std::max_element(ratios.begin(), ratios.end()));
+    out.ratio.push_back(per_round_ratio(per_unit[0], per_unit[v]));
   }
+  for (const auto &[a, b] : c.pairs) out.pair_ratio.push_back(per_round_ratio(per_unit[a], per_unit[b]));
   return out;
 }
 
 void print(const Comparison &c, const Result &r) {
   std::printf("\n%s\n", c.title.c_str());
   const bool ns = std::strcmp(c.unit, "ns") == 0;
-  std::printf("  %-10s %11s %s %12s %22s\n", "variant", "median", c.unit, "ratio",
+  std::printf("  %-14s %7s %s %12s %22s\n", "variant", "median", c.unit, "ratio",
               "(rounds: lowest-highest)");
   for (std::size_t v = 0; v < c.variants.size(); ++v) {
-    std::printf("  %-10s %14.3f %11.1fx %13.1f-%.1f\n", c.variants[v].name.c_str(),
-                r.median_us[v] * (ns ? 1e3 : 1.0), r.median_ratio[v], r.ratio_low[v],
-                r.ratio_high[v]);
+    std::printf("  %-14s %10.3f %11.1fx %13.1f-%.1f\n", c.variants[v].name.c_str(),
+                r.median_us[v] * (ns ? 1e3 : 1.0), r.ratio[v].median, r.ratio[v].low,
+                r.ratio[v].high);
+  }
+  for (std::size_t i = 0; i < c.pairs.size(); ++i) {
+    const Ratio &q = r.pair_ratio[i];
+    std::printf("  time %s / %s: %.3g (rounds: %.3g-%.3g)\n",
+                c.variants[c.pairs[i].first].name.c_str(),
+                c.variants[c.pairs[i].second].name.c_str(), q.median, q.low, q.high);
   }
   std::fflush(stdout);
 }
@@ -177,9 +209,71 @@ struct BoostTerms {
   }
 };
 
-std::vector<Comparison> comparisons() {
+// The two estimation entry points of one build of the library: this one,
+// or an earlier revision's shared library loaded with --before= (its own
+// symbols bound within it, RTLD_DEEPBIND, so that nothing of this build
+// stands in for it).
+using EstimateFn = void (*)(const double *, const int *, const int *, const int *, double *,
+                            int *, double *, int *, double *, int *, int *, int *);
+using PowerSeriesFn = void (*)(const int *, const int *, const double *, const int *, double *,
+                               int *, double *, int *, double *, int *, int *, int *);
+struct EntryPoints {
+  EstimateFn estimate;
+  PowerSeriesFn powerseries;
+};
+
+const EntryPoints THIS_BUILD{&c_continued_fraction_estimate, &c_powerseries_to_cont_frac};
+
+bool load_before(const std::string &path, EntryPoints &out) {
+  void *lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+  if (lib == nullptr) {
+    std::fprintf(stderr, "cannot load %s: %s\n", path.c_str(), dlerror());
+    return false;
+  }
+  out.estimate = reinterpret_cast<EstimateFn>(dlsym(lib, "c_continued_fraction_estimate"));
+  out.powerseries = reinterpret_cast<PowerSeriesFn>(dlsym(lib, "c_powerseries_to_cont_frac"));
+  return out.estimate != nullptr && out.powerseries != nullptr;
+}
+
+// One search through an entry point, with the host's arrays allocated once.
+struct EntryCall {
+  std::vector<double> input;  // histogram (entry 0 unused) or power series
+  bool histogram;
+  int diagonal, max_degree;
+  std::vector<double> ps, cf, off;
+  int ps_size = 0, cf_size = 0, diagonal_out = 0, degree_out = 0, valid = 0;
+
+  EntryCall(std::vector<double> in, bool is_histogram, int d, int m)
+      : input(std::move(in)), histogram(is_histogram), diagonal(d), max_degree(m),
+        ps(input.size()), cf(input.size()), off(16) {}
+
+  void run(const EntryPoints &e) {
+    const int n = static_cast<int>(input.size());
+    if (histogram) {
+      e.estimate(input.data(), &n, &diagonal, &max_degree, ps.data(), &ps_size, cf.data(),
+                 &cf_size, off.data(), &diagonal_out, &degree_out, &valid);
+    } else {
+      e.powerseries(&diagonal, &max_degree, input.data(), &n, ps.data(), &ps_size, cf.data(),
+                    &cf_size, off.data(), &diagonal_out, &degree_out, &valid);
+    }
+  }
+
+  // What the host receives, as text: the degree, or "none".
+  std::string outcome() const { return valid ? "degree " + std::to_string(degree_out) : "none"; }
+  std::vector<double> result() const {
+    std::vector<double> r(ps.begin(), ps.begin() + ps_size);
+    r.insert(r.end(), cf.begin(), cf.begin() + cf_size);
+    r.push_back(static_cast<double>(degree_out));
+    r.push_back(static_cast<double>(valid));
+    return r;
+  }
+};
+
+std::vector<Comparison> comparisons(const Options &o) {
   std::vector<Comparison> out;
   const std::vector<const KernelTable *> tables = runnable_tables();
+  EntryPoints before{};
+  const bool with_before = !o.before.empty() && load_before(o.before, before);
   for (unsigned long long m : kDegrees) {
     for (int d : kDiagonals) {
       auto hs = std::make_shared<std::vector<std::vector<double>>>(
@@ -195,6 +289,18 @@ std::vector<Comparison> comparisons() {
                                 const ContinuedFractionApproximation settings(d, m);
                                 for (const auto &h : *hs) keep(search_histogram(settings, h, *k));
                               }});
+      }
+      if (with_before) {
+        // The same searches through the entry points of both builds.
+        auto calls = std::make_shared<std::vector<EntryCall>>();
+        for (const auto &h : *hs) calls->emplace_back(h, true, d, static_cast<int>(m));
+        c.variants.push_back({"before entry", [calls, before] {
+                                for (EntryCall &e : *calls) e.run(before);
+                              }});
+        c.variants.push_back({"after entry", [calls] {
+                                for (EntryCall &e : *calls) e.run(THIS_BUILD);
+                              }});
+        c.pairs = {{c.variants.size() - 2, c.variants.size() - 1}};
       }
       out.push_back(std::move(c));
     }
@@ -250,6 +356,98 @@ std::vector<Comparison> comparisons() {
   return out;
 }
 
+// Long inputs whose answer needs little: zero-padded realistic histograms
+// (the one whose degree 8 passes on both diagonals, and one that nothing
+// accepts), and 10^5 or 10^6 terms on diagonal -1.
+std::vector<Comparison> large_comparisons(const Options &o) {
+  EntryPoints before{};
+  const bool with_before = !o.before.empty() && load_before(o.before, before);
+  std::vector<Comparison> out;
+  // Variants "before" (if loaded) and "after" of one search, the results
+  // checked to agree bit for bit first.
+  auto add = [&](Comparison &c, const std::string &what, std::shared_ptr<EntryCall> call,
+                 bool before_too) {
+    call->run(THIS_BUILD);
+    std::string outcome = call->outcome();
+    if (with_before && before_too) {
+      const std::vector<double> mine = call->result();
+      call->run(before);
+      const bool same = std::memcmp(mine.data(), call->result().data(),
+                                    mine.size() * sizeof(double)) == 0 &&
+                        mine.size() == call->result().size();
+      outcome += same ? ", before: the same result" : ", before: A DIFFERENT RESULT";
+      c.variants.push_back({"before " + what, [call, before] { call->run(before); }});
+      c.pairs.push_back({c.variants.size() - 1, c.variants.size()});  // before / after
+    }
+    c.variants.push_back({"after " + what, [call] { call->run(THIS_BUILD); }});
+    c.title += "\n  " + what + ": " + outcome;
+  };
+  const std::size_t m = 50000;
+  {
+    Comparison c{"large M=50000, a realistic histogram (50,001 entries, zero-padded) "
+                 "whose degree 8 passes; ratio first variant / variant",
+                 1.0, {}};
+    const std::vector<double> h = large_histogram(1, m + 1);
+    add(c, "D=0", std::make_shared<EntryCall>(h, true, 0, static_cast<int>(m)), true);
+    add(c, "D=-1", std::make_shared<EntryCall>(h, true, -1, static_cast<int>(m)), true);
+    // Variants: [before D=0, after D=0, before D=-1, after D=-1] or
+    // [after D=0, after D=-1]. Besides before / after: D=-1 / D=0 in each
+    // build.
+    if (with_before) c.pairs.insert(c.pairs.end(), {{3, 1}, {2, 0}});
+    else c.pairs = {{1, 0}};
+    c.max_rounds = 5;
+    out.push_back(std::move(c));
+  }
+  for (int d : {0, -1}) {
+    Comparison c{"large M=50000 D=" + std::to_string(d) +
+                     ", a realistic histogram (zero-padded) that nothing accepts; "
+                     "ratio first variant / variant",
+                 1.0, {}};
+    auto h = std::make_shared<std::vector<double>>(large_histogram(3, m + 1));
+    add(c, "entry", std::make_shared<EntryCall>(*h, true, d, static_cast<int>(m)), true);
+    for (const KernelTable *k : runnable_tables()) {
+      c.variants.push_back({k->name, [h, d, m, k] {
+                              keep(search_histogram(ContinuedFractionApproximation(d, m), *h, *k));
+                            }});
+    }
+    c.max_rounds = 5;
+    out.push_back(std::move(c));
+  }
+  {
+    // Largest degree 6: the interface hands back the whole fraction, so the
+    // whole expansion is computed (one band from the first term on).
+    Comparison c{"large whole constructions: power series of 10^4 terms, largest degree 6; "
+                 "ratio first variant / variant",
+                 1.0, {}};
+    const std::vector<double> h = large_histogram(1, 10001);
+    std::vector<double> series(h.begin() + 1, h.end());
+    for (std::size_t j = 1; j < series.size(); j += 2) series[j] = -series[j];
+    add(c, "D=0", std::make_shared<EntryCall>(series, false, 0, 6), true);
+    add(c, "D=-1", std::make_shared<EntryCall>(series, false, -1, 6), true);
+    c.max_rounds = 5;
+    out.push_back(std::move(c));
+  }
+  for (std::size_t n : {std::size_t{100000}, std::size_t{1000000}}) {
+    // The quadratic reciprocal series of the earlier revision takes minutes
+    // at 10^6 terms: the before runs at 10^5 only.
+    const bool before_too = n <= 100000;
+    const std::string terms = n == 100000 ? "10^5" : "10^6";
+    Comparison c{"large " + terms + " terms, D=-1: histogram searches (largest degree 100, " +
+                     "and the whole length) and the power-series search (largest degree 100); "
+                     "ratio first variant / variant",
+                 1.0, {}};
+    const std::vector<double> h = large_histogram(1, n + 1);
+    std::vector<double> series(h.begin() + 1, h.end());
+    for (std::size_t j = 1; j < series.size(); j += 2) series[j] = -series[j];
+    add(c, "hist M=100", std::make_shared<EntryCall>(h, true, -1, 100), before_too);
+    add(c, "hist M=n", std::make_shared<EntryCall>(h, true, -1, static_cast<int>(n)), before_too);
+    add(c, "series M=100", std::make_shared<EntryCall>(series, false, -1, 100), before_too);
+    c.max_rounds = 5;
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
 Options parse(int argc, char **argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
@@ -259,8 +457,10 @@ Options parse(int argc, char **argv) {
       o.min_ms = std::max(0.1, std::atof(argv[i] + 9));
     } else if (std::strncmp(argv[i], "--filter=", 9) == 0) {
       o.filter = argv[i] + 9;
+    } else if (std::strncmp(argv[i], "--before=", 9) == 0) {
+      o.before = argv[i] + 9;
     } else {
-      std::fprintf(stderr, "usage: %s [--rounds=N] [--min-ms=T] [--filter=TEXT]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--rounds=N] [--min-ms=T] [--filter=TEXT] [--before=LIB]\n", argv[0]);
       std::exit(2);
     }
   }
@@ -275,9 +475,17 @@ int main(int argc, char **argv) {
   for (const KernelTable *k : runnable_tables()) std::printf(" %s", k->name);
   std::printf(" (selected: %s); %d interleaved rounds, samples of at least %.1f ms\n",
               selected_kernels().name, o.rounds, o.min_ms);
-  for (const Comparison &c : comparisons()) {
+  for (const Comparison &c : comparisons(o)) {
     if (!o.filter.empty() && c.title.find(o.filter) == std::string::npos) continue;
     print(c, measure(c, o));
+  }
+  // The long inputs are prepared (and checked against --before) only when
+  // they may be run: no filter, or one that starts with "large".
+  if (o.filter.empty() || o.filter.rfind("large", 0) == 0) {
+    for (const Comparison &c : large_comparisons(o)) {
+      if (!o.filter.empty() && c.title.find(o.filter) == std::string::npos) continue;
+      print(c, measure(c, o));
+    }
   }
   return 0;
 }

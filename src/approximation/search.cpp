@@ -1,8 +1,9 @@
 // search.cpp: the search for the first acceptable approximant, as a client
 // of the value: it splits the series as the constructor does
 // (series_split.h), expands the fraction only as far as the judged
-// candidates need (QuotientDifferenceExpansion), and returns
-// truncate_degree of the expanded prefix.
+// candidates need (QuotientDifferenceExpansion; below the diagonal the
+// reciprocal series likewise), stops as soon as no remaining candidate can
+// pass, and returns truncate_degree of the expanded prefix.
 //
 // The full-length fraction F = ContinuedFraction(s, diagonal, M) is never
 // built for M >= 7. Its cut to trial degree d holds F's first r = d - p
@@ -17,6 +18,7 @@
 
 #include "search.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "../common/diagonal_magnitude.h"
@@ -37,8 +39,41 @@ std::size_t first_accepted_on_grid(const KernelTable &kernels, const FractionVie
 
 // Candidates judged together at first; each later window is twice as long.
 // Realistic searches mostly end in the first window, so F's coefficients
-// past its longest candidate are never computed.
+// past its longest candidate are never computed (nor, below the diagonal,
+// the reciprocal series' terms past them).
 constexpr std::size_t FIRST_WINDOW = 8;
+
+// Fewest terms one step of the expansion adds: a step costs a pass over the
+// rows so far besides its band of the table.
+constexpr std::size_t EXPANSION_STEP = 256;
+
+// A candidate that reads a coefficient that is not finite fails: its curve
+// is NaN at every grid point t > 0. Proof, from the recurrence
+// (recurrence.h), at a point x > 0 and finite, with c_j the first
+// coefficient that is a NaN or an infinity:
+//   - j >= 1: h = c_j x is not finite, so h A_prev is not finite whatever
+//     A_prev is (Inf * 0 and NaN * y are NaN, Inf * y != 0 is Inf), and
+//     A_new = A_cur + h A_prev is +-Inf or NaN; likewise B_new. Then s is
+//     Inf or NaN: Inf gives g = 0 and A_cur = A_new * 0 = NaN; NaN means
+//     A_new or B_new is NaN, g = 1, and it stays NaN.
+//   - j = 0: A_cur = c_0 from the start; NaN is NaN, and +-Inf makes A_new
+//     of step 1 +-Inf or NaN (Inf + y, or c_1 x * 0 = NaN), with s Inf or
+//     NaN, so A_cur or B_cur is NaN after step 1 as above. (With fewer than
+//     two terms the value is 0 / 0 anyway.)
+//   - a running value that is NaN stays NaN through every later step:
+//     NaN + y = NaN, and s is then NaN, so g = 1 (NaN * 1 = NaN).
+//   - A_last / B_last with a NaN operand is NaN, and so is every
+//     composition with the offset ((x^p NaN) / B + S, 1 / NaN) and t f(t).
+// The curve then holds a NaN and check_estimates rejects it. Candidates are
+// cuts of one expansion in increasing length, so once coefficient j is not
+// finite every candidate reading more than j terms fails: the search stops
+// there, without expanding further. (A non-finite offset coefficient proves
+// nothing: below the diagonal 1 / Inf is 0.)
+std::size_t first_not_finite(const std::vector<double> &c, std::size_t from) {
+  for (std::size_t j = from; j < c.size(); ++j)
+    if (!(std::fabs(c[j]) < HUGE_VAL)) return j;
+  return c.size();
+}
 
 // The search on the series s (at least M entries) with largest degree M.
 ContinuedFraction search_series(const std::vector<double> &s, int diagonal,
@@ -53,36 +88,64 @@ ContinuedFraction search_series(const std::vector<double> &s, int diagonal,
     return curve_accepted(full, kernels) ? full : ContinuedFraction();
   }
 
-  std::vector<std::uint64_t> terms;
-  std::vector<unsigned long long> degrees;
-  terms.reserve(static_cast<std::size_t>(schedule.count()));
-  degrees.reserve(static_cast<std::size_t>(schedule.count()));
-  for (unsigned long long d = schedule.first;;) {
-    degrees.push_back(d);
-    terms.push_back(d > p ? d - p : 0);
-    if (!schedule.next(d)) break;
-  }
-
   SeriesSplit split(s, diagonal, kernels);
-  QuotientDifferenceExpansion fraction(split.fraction_series(), split.fraction_size(), kernels);
+  QuotientDifferenceExpansion fraction(split.fraction_series(1), split.fraction_size(), kernels);
   const Side side = side_of(diagonal);
-  for (std::size_t first = 0, window = FIRST_WINDOW; first < degrees.size(); window *= 2) {
-    const std::size_t end = degrees.size() - first < window ? degrees.size() : first + window;
-    fraction.extend(static_cast<std::size_t>(terms[end - 1]));
+  std::size_t finite = 0;  // leading coefficients known to be finite
+  // The candidates of one window: their degrees and fraction terms in use.
+  std::vector<unsigned long long> degrees;
+  std::vector<std::uint64_t> terms;
+  unsigned long long d = schedule.first;
+  for (bool more = true, first_window = true; more; first_window = false) {
+    const std::size_t window = first_window ? FIRST_WINDOW : 2 * degrees.size();
+    degrees.clear();
+    terms.clear();
+    while (more && degrees.size() < window) {
+      degrees.push_back(d);
+      terms.push_back(d > p ? d - p : 0);
+      more = schedule.next(d);
+    }
+    // Expanded in steps of an eighth of what is there (at least
+    // EXPANSION_STEP terms), so that a coefficient that is not finite ends
+    // the expansion soon after it: the work wasted past it stays within
+    // about a quarter of the work before it (the triangle grows as the
+    // square of its length).
+    const std::size_t needed = static_cast<std::size_t>(terms.back());
+    finite = first_not_finite(fraction.coefficients(), finite);
+    for (std::size_t have = fraction.coefficients().size();
+         have < needed && finite == have;) {
+      const std::size_t step = have / 8 > EXPANSION_STEP ? have / 8 : EXPANSION_STEP;
+      const std::size_t to = needed - have < step ? needed : have + step;
+      fraction.extend(to, split.fraction_series(to));
+      finite = first_not_finite(fraction.coefficients(), finite);
+      if (fraction.coefficients().size() == have) break;  // the series ends here
+      have = fraction.coefficients().size();
+    }
+    if (finite < fraction.coefficients().size()) {
+      // Every candidate reading coefficient `finite` fails (see above): these
+      // are the last of this window and all later ones.
+      while (!terms.empty() && terms.back() > finite) {
+        terms.pop_back();
+        degrees.pop_back();
+      }
+      more = false;
+      if (terms.empty()) break;
+    }
     const FractionView f{fraction.coefficients().data(), 0, split.offset.data(), p, side};
-    const std::size_t k = first_accepted_on_grid(kernels, f, terms.data() + first, end - first);
-    if (k < end - first) {
-      // F as far as the winner's cut reads it: its series up to M, its
-      // fraction as expanded so far, its offset list, diagonal and degree.
+    const std::size_t k = first_accepted_on_grid(kernels, f, terms.data(), terms.size());
+    if (k < terms.size()) {
+      // F as far as the winner's cut reads it: its series up to the
+      // winner's degree (at most M), its fraction as expanded so far, its
+      // offset list, diagonal and degree (truncate_degree reads no more).
+      const unsigned long long winner = degrees[k];
       ContinuedFraction prefix;
-      prefix.ps_coeffs.assign(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(max_degree));
+      prefix.ps_coeffs.assign(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(winner));
       prefix.cf_coeffs = fraction.coefficients();
       prefix.offset_coeffs = std::move(split.offset);
       prefix.diagonal = diagonal;
       prefix.degree = max_degree;
-      return ContinuedFraction::truncate_degree(prefix, degrees[first + k]);
+      return ContinuedFraction::truncate_degree(prefix, winner);
     }
-    first = end;
   }
   return ContinuedFraction();
 }

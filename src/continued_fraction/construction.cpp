@@ -10,6 +10,7 @@
 
 #include "construction.h"
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -17,16 +18,25 @@
 #include "quotient_difference.h"
 #include "series_split.h"
 
-SeriesSplit::SeriesSplit(const std::vector<double> &s, int diagonal, const KernelTable &kernels) {
-  const std::size_t m = diagonal_magnitude(diagonal);
-  const double *series = s.data();
+SeriesSplit::SeriesSplit(const std::vector<double> &s, int diagonal, const KernelTable &kernels)
+    : m_(diagonal_magnitude(diagonal)), series_(s.data()), fraction_size_(s.size() - m_) {
   if (diagonal < 0) {
-    reciprocal_ = reciprocal_series(s, kernels);
-    series = reciprocal_.data();
+    reciprocal_ = std::make_unique<ReciprocalSeries>(s.data(), s.size(), kernels);
+    reciprocal_->extend(m_ + 1);
+    series_ = reciprocal_->values().data();
   }
-  offset.assign(series, series + m);
-  fraction_ = series + m;
-  fraction_size_ = s.size() - m;
+  offset.assign(series_, series_ + m_);
+}
+
+SeriesSplit::~SeriesSplit() = default;
+
+const double *SeriesSplit::fraction_series(std::size_t count) {
+  if (reciprocal_) {
+    const std::size_t wanted = count < fraction_size_ ? count : fraction_size_;
+    reciprocal_->extend(m_ + wanted);
+    series_ = reciprocal_->values().data();
+  }
+  return series_ + m_;
 }
 
 ContinuedFraction construct(const std::vector<double> &series, int diagonal,
@@ -46,7 +56,8 @@ ContinuedFraction construct(const std::vector<double> &series, int diagonal,
   out.ps_coeffs = series;
   SeriesSplit split(series, diagonal, kernels);
   out.offset_coeffs = std::move(split.offset);
-  quotient_difference(split.fraction_series(), split.fraction_size(), out.cf_coeffs, kernels);
+  quotient_difference(split.fraction_series(split.fraction_size()), split.fraction_size(),
+                      out.cf_coeffs, kernels);
   return out;
 }
 

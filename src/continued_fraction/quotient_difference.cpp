@@ -13,16 +13,19 @@
 //
 // that is b_0 = p_0, a_(2k-1) = -q[k][0], a_(2k) = -e[k][0].
 //
-// Linear memory. The textbook form fills two N x (N+1) tables, but row k
-// depends on row k-1 alone, and the output reads only column 0. Only the
-// triangle q[k][i], i <= N-2k, and e[k][i], i <= N-2k-1, depends on the
-// input, and every entry of it depends only on entries of the triangle; the
-// output entries q[k][0] (k <= N/2) and e[k][0] (k <= (N-1)/2) lie inside
-// it. So the triangle is computed row by row in place in two vectors: q[i]
-// is overwritten in increasing i while q[i+1], e[i] and e[i+1] still hold
-// row k-1, then e[i] likewise. The entries computed are exactly those of
-// the full tables, with the same operations in the same order, so the
-// output is bit for bit the same as the zero-filled tables give.
+// On demand, in linear memory. The textbook form fills two N x (N+1)
+// tables, but only the triangle q[k][i], i <= N-2k, and e[k][i],
+// i <= N-2k-1, depends on the input, every entry of it depends only on
+// entries of the triangle, and the output reads only column 0. So the first
+// C coefficients are those of the triangle of the first C terms, and going
+// from C to C' > C terms adds one band of anti-diagonals to it: in row k the
+// q entries from i = C-2k+1 and the e entries from i = C-2k to the new
+// triangle's edge. Rows are computed in increasing k, each in place from
+// the previous one; a row's band continues from the last q and e entry the
+// row had (kept per row between extensions). The entries computed are
+// exactly those of the full tables, with the same operations in the same
+// order, so the output is bit for bit what the zero-filled tables give,
+// however the expansion is split into extensions.
 //
 // Numerical notes: no divisor is tested. A zero p_i or a zero e[k][0] gives
 // infinities or NaNs that flow into the coefficients unreported. The
@@ -39,39 +42,51 @@
 
 QuotientDifferenceExpansion::QuotientDifferenceExpansion(const double *p, std::size_t n,
                                                          const KernelTable &kernels)
-    : kernels_(&kernels), n_(n) {
-  out_.reserve(n);
+    : kernels_(&kernels), p_(p), n_(n) {
   out_.push_back(p[0]);
-  if (n == 1) return;
-  // Row 1 of the triangle: q[1][i] for i <= N-2, e[1][i] for i <= N-3.
-  // The "+ 0.0" of e[0][i+1] is kept: it turns a -0 difference into +0.
-  q_.resize(n - 1);
-  e_.resize(n > 2 ? n - 2 : 0);
-  for (std::size_t i = 0; i + 1 < n; ++i) q_[i] = p[i + 1] / p[i];
-  for (std::size_t i = 0; i < e_.size(); ++i) e_[i] = (q_[i + 1] - q_[i]) + 0.0;
 }
 
-void QuotientDifferenceExpansion::extend(std::size_t count) {
-  const std::size_t target = count < n_ ? count : n_;
-  // Output index j = 1, 2, ...: a_(2k-1) = -q[k][0], a_(2k) = -e[k][0],
-  // k = (j + 1) / 2. Row k is computed from row k-1 just before its first
-  // output, exactly when the whole expansion would compute it.
-  while (out_.size() < target) {
-    const std::size_t j = out_.size();
-    if (j % 2 == 0) {
-      out_.push_back(-e_[0]);
-      continue;
+void QuotientDifferenceExpansion::extend(std::size_t count, const double *p) {
+  const std::size_t c_old = out_.size();
+  const std::size_t c_new = count < n_ ? count : n_;
+  if (c_new <= c_old) return;
+  // Band slot j = 0 ... width of row k holds q[k][c_old - 2k + j] and
+  // e[k][c_old - 2k + j - 1]: slot 0 the row's last entries so far (where
+  // they exist), slots 1 ... width the new ones. Slots before a row's
+  // column 0 hold stale values that no entry of the table reads.
+  const std::size_t width = c_new - c_old;
+  q_.resize(width + 1);
+  e_.resize(width + 1);
+  last_q_.resize(c_new / 2);
+  last_e_.resize(c_new / 2);
+  out_.reserve(c_new);
+  double *q = q_.data();
+  double *e = e_.data();
+  for (std::size_t k = 1; 2 * k <= c_new; ++k) {
+    // First new slot of the row inside the table (column i >= 0).
+    const std::size_t q_from = 2 * k > c_old ? 2 * k - c_old : 1;
+    const std::size_t e_from = 2 * k + 1 > c_old ? 2 * k + 1 - c_old : 1;
+    // q[1][i] = p_(i+1) / p_i; e[1][i] = (q[1][i+1] - q[1][i]) + e[0][i+1],
+    // the "+ 0.0" of e[0][i+1] = 0 kept: it turns a -0 difference into +0.
+    // Later rows from the row before. Kept in this order and grouping:
+    // bit-exact.
+    if (k == 1) {
+      for (std::size_t j = q_from; j <= width; ++j) q[j] = p[c_old - 1 + j] / p[c_old - 2 + j];
+    } else {
+      kernels_->next_q_band(q, e, q_from, width + 1);
     }
-    const std::size_t k = (j + 1) / 2;
-    if (row_ < k) {
-      // Row k in place: q[k][i], i <= N-2k, then e[k][i], i <= N-2k-1.
-      // Kept in this order and grouping: bit-exact.
-      const std::size_t q_len = n_ - 2 * k + 1;
-      kernels_->next_q_row(q_.data(), e_.data(), q_len);
-      kernels_->next_e_row(q_.data(), e_.data(), q_len - 1);
-      row_ = k;
+    if (c_old >= 2 * k) q[0] = last_q_[k - 1];
+    if (k == 1) {
+      for (std::size_t j = e_from; j <= width; ++j) e[j] = (q[j] - q[j - 1]) + 0.0;
+    } else {
+      kernels_->next_e_band(q, e, e_from, width + 1);
     }
-    out_.push_back(-q_[0]);
+    if (c_old >= 2 * k + 1) e[0] = last_e_[k - 1];
+    // a_(2k-1) = -q[k][0], a_(2k) = -e[k][0], where they are new.
+    if (2 * k - 1 >= c_old) out_.push_back(-q[2 * k - c_old]);
+    if (2 * k >= c_old && 2 * k < c_new) out_.push_back(-e[2 * k + 1 - c_old]);
+    last_q_[k - 1] = q[width];
+    if (2 * k + 1 <= c_new) last_e_[k - 1] = e[width];
   }
 }
 
@@ -96,30 +111,43 @@ void quotient_difference(const std::vector<double> &p, std::vector<double> &cf_c
 // therefore carried side by side: first over the terms whose r_i are all
 // known (i < k0, the block's first k), then, as each r_k of the block is
 // finished, its term is added to the later sums of the block. Every sum
-// still adds its terms one by one in increasing i: bit-exact.
-std::vector<double> reciprocal_series(const std::vector<double> &c,
-                                      const KernelTable &kernels) {
-  const std::size_t n = c.size();
-  std::vector<double> r(n);
-  if (n == 0) return r;
-  r[0] = 1.0 / c[0];
-  for (std::size_t k0 = 1; k0 < n; k0 += RECIPROCAL_BLOCK) {
-    const std::size_t width = n - k0 < RECIPROCAL_BLOCK ? n - k0 : RECIPROCAL_BLOCK;
+// still adds its terms one by one in increasing i: bit-exact, wherever
+// the blocks begin.
+ReciprocalSeries::ReciprocalSeries(const double *c, std::size_t n, const KernelTable &kernels)
+    : kernels_(&kernels), c_(c), n_(n) {
+  r_.push_back(1.0 / c[0]);
+}
+
+void ReciprocalSeries::extend(std::size_t count) {
+  const std::size_t target = count < n_ ? count : n_;
+  const double *c = c_;
+  while (r_.size() < target) {
+    const std::size_t k0 = r_.size();
+    const std::size_t width = n_ - k0 < RECIPROCAL_BLOCK ? n_ - k0 : RECIPROCAL_BLOCK;
     double s[RECIPROCAL_BLOCK] = {};
     if (width == RECIPROCAL_BLOCK) {
-      kernels.reciprocal_block_sums(c.data(), r.data(), k0, s);
+      kernels_->reciprocal_block_sums(c, r_.data(), k0, s);
     } else {
       for (std::size_t i = 0; i < k0; ++i) {
-        const double ri = r[i];
-        const double *ck = c.data() + (k0 - i);
+        const double ri = r_[i];
+        const double *ck = c + (k0 - i);
         for (std::size_t j = 0; j < width; ++j) s[j] = s[j] + ck[j] * ri;
       }
     }
+    r_.resize(k0 + width);
+    double *r = r_.data();
     for (std::size_t j = 0; j < width; ++j) {
       r[k0 + j] = (-s[j]) / c[0];
       // Term i = k0 + j of the later sums of the block: c_(k - i) = c_(l - j).
       for (std::size_t l = j + 1; l < width; ++l) s[l] = s[l] + c[l - j] * r[k0 + j];
     }
   }
-  return r;
+}
+
+std::vector<double> reciprocal_series(const std::vector<double> &c,
+                                      const KernelTable &kernels) {
+  if (c.empty()) return {};
+  ReciprocalSeries r(c.data(), c.size(), kernels);
+  r.extend(c.size());
+  return r.values();
 }

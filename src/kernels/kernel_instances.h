@@ -22,8 +22,12 @@ struct KernelInstances {
                               const double *t, std::size_t points) {
     return first_accepted<L>(f, terms, count, t, points);
   }
-  static void q_row(double *q, const double *e, std::size_t len) { next_q_row<L>(q, e, len); }
-  static void e_row(const double *q, double *e, std::size_t len) { next_e_row<L>(q, e, len); }
+  static void q_band(double *q, const double *e, std::size_t from, std::size_t to) {
+    next_q_band<L>(q, e, from, to);
+  }
+  static void e_band(const double *q, double *e, std::size_t from, std::size_t to) {
+    next_e_band<L>(q, e, from, to);
+  }
   static void reciprocal(const double *c, const double *r, std::size_t k0, double *s) {
     reciprocal_block_sums<L>(c, r, k0, s);
   }
@@ -36,8 +40,8 @@ constexpr KernelTable kernel_table_of(const char *name, bool (*runs_here)()) {
           runs_here,
           &KernelInstances<L>::curve,
           &KernelInstances<L>::accepted,
-          &KernelInstances<L>::q_row,
-          &KernelInstances<L>::e_row,
+          &KernelInstances<L>::q_band,
+          &KernelInstances<L>::e_band,
           &KernelInstances<L>::reciprocal};
 }
 

@@ -34,10 +34,11 @@ struct KernelTable {
   std::size_t (*first_accepted)(const FractionView &f, const std::uint64_t *terms,
                                 std::size_t count, const double *t, std::size_t points);
 
-  // One row of the quotient-difference table in place, and the known part
-  // of a block of the reciprocal series' sums (series_rows.h).
-  void (*next_q_row)(double *q, const double *e, std::size_t len);
-  void (*next_e_row)(const double *q, double *e, std::size_t len);
+  // One row of a band of the quotient-difference table in place (slots
+  // [from, to), stored by anti-diagonal), and the known part of a block of
+  // the reciprocal series' sums (series_rows.h).
+  void (*next_q_band)(double *q, const double *e, std::size_t from, std::size_t to);
+  void (*next_e_band)(const double *q, double *e, std::size_t from, std::size_t to);
   void (*reciprocal_block_sums)(const double *c, const double *r, std::size_t k0, double *s);
 };
 

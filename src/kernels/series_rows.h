@@ -1,11 +1,10 @@
 // series_rows.h: the row updates of the quotient-difference table and the
 // block sums of the reciprocal series, over the lane type. Internal.
 //
-// Row k+1 of the q and e tables depends only on row k, and within a row
-// every entry reads entries to its right that still hold the old row: a
-// vector of W entries loads q[i+1 .. i+W] (and e) before it stores
-// q[i .. i+W-1], so it reads exactly what the one-at-a-time loop reads.
-// Each lane does the scalar operations in the scalar order: bit-exact.
+// Row k+1 of the q and e tables depends only on row k, so a row is
+// updated in place; every vector loads all it reads of the old row before
+// it stores (see the band updates). Each lane does the scalar operations
+// in the scalar order: bit-exact.
 //
 // Include after strict_fp.h and, for a wider instruction set, inside its
 // target region.
@@ -20,30 +19,52 @@
 // lane width).
 constexpr std::size_t RECIPROCAL_BLOCK = 8;
 
-// q[i] = (q[i+1] * e[i+1]) / e[i] for i < len, in increasing i.
+// The row updates, on a band of the table stored by anti-diagonal: slot j
+// of the band holds q[k][o + j] and e[k][o + j - 1], with o = C - 2k for
+// row k and a fixed C, so that row k's entry at slot j reads row k-1's
+// entries at slots j - 1 and j:
+//
+//   q[k][i] = (q[k-1][i+1] * e[k-1][i+1]) / e[k-1][i]    -> q[j] = (q[j-1] * e[j]) / e[j-1]
+//   e[k][i] = (q[k][i+1] - q[k][i]) + e[k-1][i+1]         -> e[j] = (q[j] - q[j-1]) + e[j-1]
+//
+// In place, slots in decreasing j: a vector of W slots loads slot j - 1
+// (and its own slots) before it stores, so it reads only the old row. The
+// operands and their order are those of the row updates above: bit-exact.
+
+// q[j] = (q[j-1] * e[j]) / e[j-1] for from <= j < to (from >= 1), in
+// decreasing j.
 template <class L>
-void next_q_row(double *q, const double *e, std::size_t len) noexcept {
+void next_q_band(double *q, const double *e, std::size_t from, std::size_t to) noexcept {
   constexpr std::size_t W = L::width;
-  std::size_t i = 0;
-  for (; i + W <= len; i += W) {
+  std::size_t j = to;
+  for (; j >= from + W; j -= W) {
+    const std::size_t b = j - W;
     const typename L::V v =
-        L::div(L::mul(L::loadu(q + i + 1), L::loadu(e + i + 1)), L::loadu(e + i));
-    L::storeu(q + i, v);
+        L::div(L::mul(L::loadu(q + b - 1), L::loadu(e + b)), L::loadu(e + b - 1));
+    L::storeu(q + b, v);
   }
-  for (; i < len; ++i) q[i] = (q[i + 1] * e[i + 1]) / e[i];
+  while (j > from) {
+    --j;
+    q[j] = (q[j - 1] * e[j]) / e[j - 1];
+  }
 }
 
-// e[i] = (q[i+1] - q[i]) + e[i+1] for i < len, in increasing i.
+// e[j] = (q[j] - q[j-1]) + e[j-1] for from <= j < to (from >= 1), in
+// decreasing j.
 template <class L>
-void next_e_row(const double *q, double *e, std::size_t len) noexcept {
+void next_e_band(const double *q, double *e, std::size_t from, std::size_t to) noexcept {
   constexpr std::size_t W = L::width;
-  std::size_t i = 0;
-  for (; i + W <= len; i += W) {
+  std::size_t j = to;
+  for (; j >= from + W; j -= W) {
+    const std::size_t b = j - W;
     const typename L::V v =
-        L::add(L::sub(L::loadu(q + i + 1), L::loadu(q + i)), L::loadu(e + i + 1));
-    L::storeu(e + i, v);
+        L::add(L::sub(L::loadu(q + b), L::loadu(q + b - 1)), L::loadu(e + b - 1));
+    L::storeu(e + b, v);
   }
-  for (; i < len; ++i) e[i] = (q[i + 1] - q[i]) + e[i + 1];
+  while (j > from) {
+    --j;
+    e[j] = (q[j] - q[j - 1]) + e[j - 1];
+  }
 }
 
 // s[j] = sum_(i < k0) c_(k0 + j - i) r_i for j < RECIPROCAL_BLOCK, each
