@@ -31,6 +31,7 @@
 
 #include "quotient_difference.h"
 
+#include "../common/cancellation_poll.h"
 #include "../kernels/series_rows.h"
 
 // The row updates and the reciprocal series' block sums run on the kernel
@@ -53,6 +54,7 @@ QuotientDifferenceExpansion::QuotientDifferenceExpansion(const double *p, std::s
 
 void QuotientDifferenceExpansion::extend(std::size_t count) {
   const std::size_t target = count < n_ ? count : n_;
+  CancellationPoll poll;
   // Output index j = 1, 2, ...: a_(2k-1) = -q[k][0], a_(2k) = -e[k][0],
   // k = (j + 1) / 2. Row k is computed from row k-1 just before its first
   // output, exactly when the whole expansion would compute it.
@@ -70,6 +72,7 @@ void QuotientDifferenceExpansion::extend(std::size_t count) {
       kernels_->next_q_row(q_.data(), e_.data(), q_len);
       kernels_->next_e_row(q_.data(), e_.data(), q_len - 1);
       row_ = k;
+      poll.tick(2 * q_len);
     }
     out_.push_back(-q_[0]);
   }
@@ -103,7 +106,9 @@ std::vector<double> reciprocal_series(const std::vector<double> &c,
   std::vector<double> r(n);
   if (n == 0) return r;
   r[0] = 1.0 / c[0];
+  CancellationPoll poll;
   for (std::size_t k0 = 1; k0 < n; k0 += RECIPROCAL_BLOCK) {
+    poll.tick(k0 * RECIPROCAL_BLOCK);
     const std::size_t width = n - k0 < RECIPROCAL_BLOCK ? n - k0 : RECIPROCAL_BLOCK;
     double s[RECIPROCAL_BLOCK] = {};
     if (width == RECIPROCAL_BLOCK) {
