@@ -118,3 +118,19 @@ test_that("an exhausted address space is a memory error, not a missing curve", {
   expect_match(child_value(lines, "message"), "max_degree = 4000000", fixed = TRUE)
   expect_identical(child_value(lines, "after"), "TRUE")
 })
+
+test_that("the interrupt a search reports is raised as R raises its own", {
+  # In this process, without a signal: the routine the wrappers call when
+  # a search reports that it was interrupted.
+  seen <- character(0)
+  got <- tryCatch(
+    withCallingHandlers(lumaris:::raise_interrupt(),
+                        interrupt = function(e) seen <<- class(e)),
+    interrupt = function(e) "interrupted")
+  expect_identical(got, "interrupted")
+  expect_identical(seen, c("interrupt", "condition"))
+  # A handler that resumes: the search did not finish, and says so.
+  expect_error(withCallingHandlers(lumaris:::raise_interrupt(),
+                                   interrupt = function(e) invokeRestart("resume")),
+               class = "lumaris_error_interrupted")
+})
