@@ -2,6 +2,13 @@
 # points. Each validates its arguments in R, sizes the output arrays the
 # entry point fills, and passes NAOK = TRUE: the library lets NaN and Inf
 # flow through its arithmetic, and which inputs to refuse is decided here.
+#
+# Every native call can be interrupted (Ctrl-C): the package's glue asks R
+# for a pending interrupt while the library works and raises it once the
+# library has returned (src/r_interrupt.h). The two searches run through
+# the glue's status variants of their entry points, which also say why
+# nothing was found, so that an exhausted memory is an error of its own
+# and not "no acceptable curve".
 
 #' Evaluate a continued-fraction approximant at points
 #'
@@ -137,14 +144,14 @@ search_histogram <- function(histogram, diagonal, max_degree) {
   # |diagonal| < max_degree offsets: size the outputs by what can be
   # written, not by a huge setting.
   size <- min(max(max_degree, 0L), length(h))
-  out <- .C(C_c_continued_fraction_estimate,
+  out <- .C(C_c_estimate_histogram_status,
             h, length(h), diagonal, max_degree,
             ps_coeffs = double(size), ps_size = integer(1),
             cf_coeffs = double(size), cf_size = integer(1),
             offset_coeffs = double(min(abs(diagonal), size)),
             diagonal = integer(1), degree = integer(1), is_valid = integer(1),
-            NAOK = TRUE)
-  native_result(out)
+            status = integer(1), NAOK = TRUE)
+  native_search_result(out, "histogram", max_degree, terms = max_degree, diagonal = diagonal)
 }
 
 #' @rdname cf_estimate
@@ -156,14 +163,61 @@ cf_powerseries <- function(ps_coeffs, diagonal = 0L, max_degree) {
   diagonal <- check_int(diagonal, "diagonal")
   max_degree <- check_int(max_degree, "max_degree")
   size <- length(ps_coeffs)
-  out <- .C(C_c_powerseries_to_cont_frac,
+  out <- .C(C_c_estimate_powerseries_status,
             diagonal, max_degree, as.double(ps_coeffs), size,
             ps_coeffs = double(size), ps_size = integer(1),
             cf_coeffs = double(size), cf_size = integer(1),
             offset_coeffs = double(min(abs(diagonal), size)),
             diagonal = integer(1), degree = integer(1), is_valid = integer(1),
-            NAOK = TRUE)
-  native_result(out)
+            status = integer(1), NAOK = TRUE)
+  # With largest degree 3 to 6 the one candidate is built from every
+  # coefficient; otherwise from the first max_degree.
+  terms <- if (max_degree >= 3L && max_degree <= 6L) size else min(size, max(max_degree, 0L))
+  native_search_result(out, "power series", max_degree, terms = terms, diagonal = diagonal)
+}
+
+# The status codes of the glue's search routines (src/host_interface/
+# estimation_status.h: change both together).
+NATIVE_FOUND <- 0L
+NATIVE_NOT_FOUND <- 1L
+NATIVE_OUT_OF_MEMORY <- 2L
+NATIVE_INTERRUPTED <- 3L
+
+# The result of a search from its status: the arrays when it ended (with
+# or without an approximant), a classed error when memory ran out or the
+# library failed, the user's interrupt when it was interrupted.
+native_search_result <- function(out, input, max_degree, terms, diagonal) {
+  status <- out$status
+  if (status == NATIVE_FOUND || status == NATIVE_NOT_FOUND) return(native_result(out))
+  if (status == NATIVE_OUT_OF_MEMORY) {
+    lumaris_abort(sprintf(paste("the %s needs about %s MB of working memory at max_degree = %d",
+                                "(diagonal %d), more than this R process could allocate; lower",
+                                "`max_degree` or free memory."),
+                          input, format(search_memory_mb(terms, diagonal), big.mark = ","),
+                          max_degree, diagonal),
+                  "lumaris_error_memory", "max_degree")
+  }
+  if (status == NATIVE_INTERRUPTED) raise_interrupt()
+  lumaris_abort(sprintf("the library failed while searching the %s (status %d).", input, status),
+                "lumaris_error_native")
+}
+
+# Working memory of a search over `terms` series terms, in whole MB: the
+# copied input, the series, the two rows and the coefficients of the
+# quotient-difference table, the candidates' bookkeeping and the result,
+# about ten doubles a term, and one more below the diagonal (the
+# reciprocal series).
+search_memory_mb <- function(terms, diagonal) {
+  doubles_per_term <- if (diagonal < 0L) 11 else 10
+  ceiling(8 * doubles_per_term * max(terms, 1) / 2^20)
+}
+
+# Raises the interrupt that stopped a search, as R raises its own: handlers
+# for "interrupt" conditions see it, and without one R returns to the top
+# level. Returns only if a handler resumes, and the search did not finish.
+raise_interrupt <- function() {
+  .C(C_c_raise_interrupt)
+  lumaris_abort("the search was interrupted before it finished.", "lumaris_error_interrupted")
 }
 
 # What a search returns; nothing found is one constant value.

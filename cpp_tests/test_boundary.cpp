@@ -8,6 +8,7 @@
 // one that can be told to fail from the n-th allocation on, and the heap
 // then stays exhausted, so that the failure path itself is proven not to
 // allocate.
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <new>
 
 #include "approximation/continued_fraction_approximation.h"
+#include "host_interface/estimation_status.h"
 #include "host_interface/lumaris.h"
 #include "sample_histograms.h"
 #include "test_support.h"
@@ -205,6 +207,107 @@ TEST(HeapExhaustion, PowerSeriesSearchFindsNothingAtEveryAllocation) {
         expected);
     EXPECT_GE(points, 8) << "diagonal " << c.diagonal;
   }
+}
+
+// The status the R glue reads: an exhausted heap is said to be one, at
+// every allocation of a search, and is never confused with a search that
+// ran and found nothing.
+TEST(HeapExhaustion, TheStatusSaysMemoryRanOut) {
+  const std::vector<double> &h = sample_histogram();
+  const std::vector<double> s = alternating_series(h, 45);
+  struct Row {
+    const char *name;
+    int diagonal, m, unexhausted;  // status with the heap as it is
+  };
+  const Row rows[] = {{"histogram found", -1, 40, ESTIMATION_FOUND},
+                      {"histogram not found", 0, 2, ESTIMATION_NOT_FOUND},
+                      {"power series found", 0, 40, ESTIMATION_FOUND},
+                      {"power series, whole fraction", -1, 5, -1}};
+  for (const Row &r : rows) {
+    const bool histogram = r.name[0] == 'h';
+    const std::vector<double> &input = histogram ? h : s;
+    const int size = static_cast<int>(input.size());
+    for (long n = 0;; ++n) {
+      Outputs o(input.size());
+      int status;
+      bool fired;
+      {
+        HeapRunsOutAfter guard(n);
+        status = histogram
+                     ? estimate_from_histogram(input.data(), &size, &r.diagonal, &r.m, o.ps.data(),
+                                               &o.ps_size, o.cf.data(), &o.cf_size, o.off.data(),
+                                               &o.diagonal, &o.degree, &o.valid)
+                     : estimate_from_powerseries(&r.diagonal, &r.m, input.data(), &size,
+                                                 o.ps.data(), &o.ps_size, o.cf.data(), &o.cf_size,
+                                                 o.off.data(), &o.diagonal, &o.degree, &o.valid);
+        fired = guard.fired();
+      }
+      if (fired) {
+        EXPECT_EQ(status, ESTIMATION_OUT_OF_MEMORY) << r.name << ", allocation " << n;
+        EXPECT_TRUE(NothingFound(o)) << r.name << ", allocation " << n;
+        continue;
+      }
+      if (r.unexhausted >= 0) {
+        EXPECT_EQ(status, r.unexhausted) << r.name;
+      }
+      EXPECT_EQ(status == ESTIMATION_FOUND, o.valid == 1) << r.name;
+      EXPECT_TRUE(status == ESTIMATION_FOUND || status == ESTIMATION_NOT_FOUND) << r.name;
+      break;
+    }
+  }
+}
+
+// The entry points read only the part of their input that the result can
+// depend on: the histogram search h[0 .. M], the power-series search its
+// first M coefficients when it judges cuts (M >= 7). The input is placed
+// so that the next value would lie on a page that cannot be read, and the
+// host claims 1,000 values more: any read past what the search needs
+// crashes the test.
+TEST(InputReading, EntryPointsReadNoFurtherThanTheResultNeeds) {
+  const long page = sysconf(_SC_PAGESIZE);
+  const std::size_t bytes = 16 * static_cast<std::size_t>(page);
+  void *region = mmap(nullptr, bytes + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                      -1, 0);
+  ASSERT_NE(region, MAP_FAILED);
+  char *base = static_cast<char *>(region);
+  ASSERT_EQ(mprotect(base + bytes, page, PROT_NONE), 0);
+  double *end = reinterpret_cast<double *>(base + bytes);  // first unreadable value
+  const std::vector<double> &h = sample_histogram();
+  struct Row {
+    bool histogram;
+    int diagonal, m;
+  };
+  const Row rows[] = {{true, 0, 40}, {true, -1, 13}, {false, 0, 40}, {false, -1, 7}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(std::string(r.histogram ? "histogram" : "power series") + ", M " +
+                 std::to_string(r.m) + ", diagonal " + std::to_string(r.diagonal));
+    // What the search needs, ending just before the unreadable page.
+    const std::vector<double> needed =
+        r.histogram ? std::vector<double>(h.begin(), h.begin() + r.m + 1)
+                    : alternating_series(h, static_cast<std::size_t>(r.m));
+    double *first = end - needed.size();
+    std::copy(needed.begin(), needed.end(), first);
+    const int claimed = static_cast<int>(needed.size()) + 1000;
+    Outputs o(static_cast<std::size_t>(claimed)), expected(static_cast<std::size_t>(claimed));
+    if (r.histogram) {
+      call_estimate(needed, r.diagonal, r.m, expected);
+      c_continued_fraction_estimate(first, &claimed, &r.diagonal, &r.m, o.ps.data(), &o.ps_size,
+                                    o.cf.data(), &o.cf_size, o.off.data(), &o.diagonal, &o.degree,
+                                    &o.valid);
+    } else {
+      call_powerseries(needed, r.diagonal, r.m, expected);
+      c_powerseries_to_cont_frac(&r.diagonal, &r.m, first, &claimed, o.ps.data(), &o.ps_size,
+                                 o.cf.data(), &o.cf_size, o.off.data(), &o.diagonal, &o.degree,
+                                 &o.valid);
+    }
+    EXPECT_EQ(expected.valid, 1);
+    EXPECT_EQ(o.valid, expected.valid);
+    EXPECT_EQ(o.degree, expected.degree);
+    EXPECT_TRUE(SameDoubles(expected.ps, o.ps));
+    EXPECT_TRUE(SameDoubles(expected.cf, o.cf));
+    EXPECT_TRUE(SameDoubles(expected.off, o.off));
+  }
+  munmap(region, bytes + page);
 }
 
 TEST(HeapExhaustion, EvaluationReportsNaNOrAnEmptyGrid) {

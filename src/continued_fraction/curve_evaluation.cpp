@@ -10,12 +10,12 @@
 #include "curve_evaluation.h"
 
 void evaluate_curve(const KernelTable &kernels, const FractionView &f, const double *t,
-                    std::size_t count, double *out) noexcept {
+                    std::size_t count, double *out) {
   kernels.curve_points(f, t, count, out);
 }
 
 void evaluate_curve_on_grid(const KernelTable &kernels, const FractionView &f, double start,
-                            double step, std::uint64_t points, double *out) noexcept {
+                            double step, std::uint64_t points, double *out) {
   // Large enough to keep the kernels in their full blocks, small enough to
   // live on the stack.
   constexpr std::size_t CHUNK = 512;

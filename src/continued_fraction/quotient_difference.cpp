@@ -34,6 +34,7 @@
 
 #include "quotient_difference.h"
 
+#include "../common/cancellation_poll.h"
 #include "../kernels/series_rows.h"
 
 // The row updates and the reciprocal series' block sums run on the kernel
@@ -62,7 +63,9 @@ void QuotientDifferenceExpansion::extend(std::size_t count, const double *p) {
   out_.reserve(c_new);
   double *q = q_.data();
   double *e = e_.data();
+  CancellationPoll poll;
   for (std::size_t k = 1; 2 * k <= c_new; ++k) {
+    poll.tick(2 * width);
     // First new slot of the row inside the table (column i >= 0).
     const std::size_t q_from = 2 * k > c_old ? 2 * k - c_old : 1;
     const std::size_t e_from = 2 * k + 1 > c_old ? 2 * k + 1 - c_old : 1;
@@ -121,8 +124,10 @@ ReciprocalSeries::ReciprocalSeries(const double *c, std::size_t n, const KernelT
 void ReciprocalSeries::extend(std::size_t count) {
   const std::size_t target = count < n_ ? count : n_;
   const double *c = c_;
+  CancellationPoll poll;
   while (r_.size() < target) {
     const std::size_t k0 = r_.size();
+    poll.tick(k0 * RECIPROCAL_BLOCK);
     const std::size_t width = n_ - k0 < RECIPROCAL_BLOCK ? n_ - k0 : RECIPROCAL_BLOCK;
     double s[RECIPROCAL_BLOCK] = {};
     if (width == RECIPROCAL_BLOCK) {

@@ -12,9 +12,11 @@
 
 #include "../continued_fraction/curve_evaluation.h"
 #include "../continued_fraction/evaluation.h"
+#include "../common/cancellation_poll.h"
 #include "../common/diagonal_magnitude.h"
 #include "../common/grid.h"
 #include "../kernels/kernel_table.h"
+#include "../kernels/recurrence.h"
 #include "host_boundary.h"
 #include "lumaris.h"
 
@@ -26,10 +28,14 @@ extern "C" void c_calculate_continued_fraction(
       [&] {
         const ContinuedFraction cf = assemble_from_host(
             cf_coeffs, cf_coeffs_size, offset_coeffs, diagonal, degree);
-        *result = cf(*point);
+        // The value's own evaluation, bit for bit cf(*point), with a poll
+        // so that a fraction of millions of terms can be stopped.
+        CancellationPoll poll;
+        *result = value_at<Lanes<1, 1>>(view_of(cf), *point, poll);
       },
-      // No value could be computed (the copy ran out of memory): report it
-      // as the library reports every unusable value.
+      // No value could be computed (the copy ran out of memory, or the
+      // call was cancelled): report it as the library reports every
+      // unusable value.
       [&] { *result = std::numeric_limits<double>::quiet_NaN(); });
 }
 

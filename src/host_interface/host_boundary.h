@@ -3,26 +3,48 @@
 //
 // A C++ exception that unwinds into R's C frames takes the R session down,
 // so every entry point runs its body here: any exception, an exhausted heap
-// (std::bad_alloc) included, is caught and turned into the entry point's
-// defined "nothing found" outputs. Bodies write their outputs only after
-// everything that can throw has run, so a failure never leaves a partial
-// result behind.
+// (std::bad_alloc) and a call stopped by its cancellation hook (Cancelled)
+// included, is caught and turned into the entry point's defined "nothing
+// found" outputs, and the funnel says which of them ended the call, so that
+// a host that can tell its user why (R, through the status variants) does
+// not report a failure as a statistical "nothing found". Bodies write their
+// outputs only after everything that can throw has run, so a failure never
+// leaves a partial result behind (the evaluation bodies, which write their
+// values in place, are the exception when they are cancelled: see
+// lumaris.h).
 #ifndef LUMARIS_HOST_BOUNDARY_H
 #define LUMARIS_HOST_BOUNDARY_H
 
 #include <cstddef>
+#include <new>
 #include <vector>
 
+#include "../common/cancellation.h"
 #include "../continued_fraction/continued_fraction.h"
 #include "../common/diagonal_magnitude.h"
 
+// How a body ended.
+enum class BoundaryOutcome {
+  completed,
+  out_of_memory,  // std::bad_alloc: the heap (or the address space) ran out
+  cancelled,      // the thread's cancellation hook asked the call to stop
+  failed,         // any other exception (none is expected)
+};
+
 template <class Body, class OnFailure>
-void run_at_boundary(Body &&body, OnFailure &&on_failure) noexcept {
+BoundaryOutcome run_at_boundary(Body &&body, OnFailure &&on_failure) noexcept {
+  BoundaryOutcome outcome = BoundaryOutcome::failed;
   try {
     body();
+    return BoundaryOutcome::completed;
+  } catch (const Cancelled &) {
+    outcome = BoundaryOutcome::cancelled;
+  } catch (const std::bad_alloc &) {
+    outcome = BoundaryOutcome::out_of_memory;
   } catch (...) {
-    on_failure();
   }
+  on_failure();
+  return outcome;
 }
 
 // A host count as a length: a negative count reads nothing.

@@ -21,6 +21,14 @@
  * negative degree means "no limit" in evaluation and "too large for any
  * input" in a search.
  *
+ * Stopping a call: a C++ host may install a cancellation hook for the
+ * calling thread around a call (CancellationScope, common/cancellation.h).
+ * A call the hook stops reports "no result" as above; the estimation
+ * functions then leave their coefficient arrays untouched, while the
+ * evaluation functions, which write their values in place, may have
+ * written some of `estimates` or `values`. Without a hook nothing is ever
+ * stopped.
+ *
  * Stable: the names, argument order and types below.
  */
 #ifndef LUMARIS_H

@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "../common/cancellation_poll.h"
 #include "../common/fraction_view.h"
 #include "candidate_history.h"
 #include "lanes.h"
@@ -86,10 +87,14 @@ LUMARIS_LANE_INLINE std::uint32_t failing_points(const typename L::V *v, Candida
 // points before `from`.
 template <class L>
 void sweep(const FractionView &f, const std::uint64_t *terms, CandidateHistory *history,
-           std::vector<std::size_t> &live, const double *t, std::size_t from, std::size_t to) {
+           std::vector<std::size_t> &live, const double *t, std::size_t from, std::size_t to,
+           CancellationPoll &poll) {
   using Block = RecurrenceBlock<L>;
   using V = typename L::V;
   constexpr std::size_t P = Block::POINTS;
+  // Read once: the poll's call to the hook could, for all the compiler
+  // knows, change f, which would leave `parts` unset on one path.
+  const Side side = f.side;
   for (std::size_t first = from; first < to && !live.empty(); first += P) {
     // The last partial block runs on a padded copy; its padding lanes are
     // left out of the verdict.
@@ -104,7 +109,7 @@ void sweep(const FractionView &f, const std::uint64_t *terms, CandidateHistory *
     Block blk;
     blk.load_points(block_t);
     OffsetParts<L> parts[Block::U];
-    if (f.side != Side::on) {
+    if (side != Side::on) {
 #pragma GCC unroll 8
       for (int u = 0; u < Block::U; ++u) parts[u] = offset_parts<L>(f, blk.x[u]);
     }
@@ -113,12 +118,13 @@ void sweep(const FractionView &f, const std::uint64_t *terms, CandidateHistory *
     std::size_t kept = 0;
     for (std::size_t a = 0; a < live.size(); ++a) {
       const std::size_t k = live[a];
-      blk.steps(f.cf, done, terms[k]);
+      blk.polled_steps(f.cf, done, terms[k], poll);
+      poll.tick(P);  // the candidate's values and tests at the block's points
       done = terms[k];
       V v[Block::U];
 #pragma GCC unroll 8
       for (int u = 0; u < Block::U; ++u) {
-        v[u] = curve_value<L>(f.side, blk.a_cur[u], blk.b_cur[u], parts[u], blk.x[u]);
+        v[u] = curve_value<L>(side, blk.a_cur[u], blk.b_cur[u], parts[u], blk.x[u]);
       }
       if ((failing_points<L>(v, history[k]) & valid_mask) == 0) live[kept++] = k;
     }
@@ -159,7 +165,8 @@ std::size_t first_accepted(const FractionView &f, const std::uint64_t *terms, st
     if (terms[k] >= 2) alive.push_back(k);
   std::vector<CandidateHistory> history(count, CandidateHistory::before_the_constant_zero());
   const std::size_t opening = points < OPENING_POINTS ? points : OPENING_POINTS;
-  sweep<L>(f, terms, history.data(), alive, t, 0, opening);
+  CancellationPoll poll;
+  sweep<L>(f, terms, history.data(), alive, t, 0, opening, poll);
 
   std::vector<std::size_t> group;
   std::size_t next = 0;  // first survivor of the opening not yet in a group
@@ -167,7 +174,7 @@ std::size_t first_accepted(const FractionView &f, const std::uint64_t *terms, st
     const std::uint64_t lead = terms[alive[next]];
     group.clear();
     while (next < alive.size() && terms[alive[next]] == lead) group.push_back(alive[next++]);
-    sweep<L>(f, terms, history.data(), group, t, opening, points);
+    sweep<L>(f, terms, history.data(), group, t, opening, points, poll);
     if (!group.empty()) return group.front();
   }
   return count;

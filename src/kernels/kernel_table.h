@@ -24,19 +24,22 @@ struct KernelTable {
   bool (*runs_here)();     // this CPU (and its operating system) runs it
 
   // out[k] = t[k] f(t[k]) for k < count, bit for bit the value's own
-  // evaluation at t[k] times t[k].
+  // evaluation at t[k] times t[k]. Throws Cancelled when the thread's
+  // cancellation hook asks it to stop (`out` is then partly written).
   void (*curve_points)(const FractionView &f, const double *t, std::size_t count,
                        double *out);
 
   // Index of the first of `count` candidates whose curve on the points t
   // passes the acceptance test, `count` when none does (acceptance.h).
-  // May throw std::bad_alloc (the candidates' bookkeeping).
+  // May throw std::bad_alloc (the candidates' bookkeeping), and Cancelled
+  // when the thread's cancellation hook asks it to stop.
   std::size_t (*first_accepted)(const FractionView &f, const std::uint64_t *terms,
                                 std::size_t count, const double *t, std::size_t points);
 
   // One row of a band of the quotient-difference table in place (slots
   // [from, to), stored by anti-diagonal), and the known part of a block of
-  // the reciprocal series' sums (series_rows.h).
+  // the reciprocal series' sums (series_rows.h). Their callers tick the
+  // cancellation poll once per row of a band and per block.
   void (*next_q_band)(double *q, const double *e, std::size_t from, std::size_t to);
   void (*next_e_band)(const double *q, double *e, std::size_t from, std::size_t to);
   void (*reciprocal_block_sums)(const double *c, const double *r, std::size_t k0, double *s);

@@ -19,6 +19,7 @@
 #include <immintrin.h>
 #endif
 
+#include "../common/cancellation_poll.h"
 #include "../common/fraction_view.h"
 #include "candidate_history.h"
 #include "kernel_table.h"

@@ -38,6 +38,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "../common/cancellation_poll.h"
 #include "../common/fraction_view.h"
 #include "lanes.h"
 
@@ -95,6 +96,21 @@ struct RecurrenceBlock {
       b_prev[u] = bp[u];
       a_cur[u] = ac[u];
       b_cur[u] = bc[u];
+    }
+  }
+
+  // steps(c, from, to) in runs of at most POLL_STEPS, each run's work told
+  // to `poll`. A run continues exactly where the last one stopped (the
+  // running values go back into the members in between), so the result is
+  // bit for bit that of one call.
+  template <class Poll>
+  LUMARIS_LANE_INLINE void polled_steps(const double *c, std::uint64_t from, std::uint64_t to,
+                                        Poll &poll) {
+    while (from < to) {
+      const std::uint64_t end = to - from > POLL_STEPS ? from + POLL_STEPS : to;
+      steps(c, from, end);
+      poll.tick((end - from) * POINTS);
+      from = end;
     }
   }
 
@@ -194,13 +210,14 @@ LUMARIS_LANE_INLINE typename L::V curve_value(Side side, typename L::V a, typena
 
 // The last numerator and denominator of the fraction's recurrence at the
 // block's points: A_(n-1), B_(n-1), or 0 and 0 when n < 2.
-template <class L>
+template <class L, class Poll>
 LUMARIS_LANE_INLINE void last_convergents(const FractionView &f, RecurrenceBlock<L> &blk,
-                                          typename L::V *a_last, typename L::V *b_last) {
+                                          typename L::V *a_last, typename L::V *b_last,
+                                          Poll &poll) {
   using Block = RecurrenceBlock<L>;
   if (f.terms >= 2) {
     blk.start(f.cf[0]);
-    blk.steps(f.cf, 1, f.terms);
+    blk.polled_steps(f.cf, 1, f.terms, poll);
 #pragma GCC unroll 8
     for (int u = 0; u < Block::U; ++u) {
       a_last[u] = blk.a_cur[u];
@@ -212,26 +229,29 @@ LUMARIS_LANE_INLINE void last_convergents(const FractionView &f, RecurrenceBlock
   }
 }
 
-// f(x) at one point, with one lane: the value's own evaluation.
-template <class L>
-double value_at(const FractionView &f, double x) {
+// f(x) at one point, with one lane: the value's own evaluation. With a
+// CancellationPoll a long fraction can be stopped; with NoPoll (the
+// value's operator(), which cannot throw) it runs to the end.
+template <class L, class Poll = NoPoll>
+double value_at(const FractionView &f, double x, Poll &&poll = Poll()) {
   static_assert(L::width == 1 && L::unroll == 1, "one point");
   RecurrenceBlock<L> blk;
   blk.load_points(&x);
   typename L::V a_last[1], b_last[1];
-  last_convergents<L>(f, blk, a_last, b_last);
+  last_convergents<L>(f, blk, a_last, b_last, poll);
   const OffsetParts<L> o = f.side == Side::on ? OffsetParts<L>{} : offset_parts<L>(f, x);
   return fraction_value<L>(f.side, a_last[0], b_last[0], o);
 }
 
 // out[k] = t[k] f(t[k]) for one block of RecurrenceBlock<L>::POINTS points.
 template <class L>
-LUMARIS_LANE_INLINE void curve_block(const FractionView &f, const double *t, double *out) {
+LUMARIS_LANE_INLINE void curve_block(const FractionView &f, const double *t, double *out,
+                                     CancellationPoll &poll) {
   using Block = RecurrenceBlock<L>;
   Block blk;
   blk.load_points(t);
   typename L::V a_last[Block::U], b_last[Block::U];
-  last_convergents<L>(f, blk, a_last, b_last);
+  last_convergents<L>(f, blk, a_last, b_last, poll);
 #pragma GCC unroll 8
   for (int u = 0; u < Block::U; ++u) {
     const OffsetParts<L> o = f.side == Side::on ? OffsetParts<L>{} : offset_parts<L>(f, blk.x[u]);
@@ -242,15 +262,22 @@ LUMARIS_LANE_INLINE void curve_block(const FractionView &f, const double *t, dou
 // out[k] = t[k] f(t[k]) for k < count. A last partial block is computed on
 // a padded copy of its points (the padding repeats the last point; its
 // values are dropped), so every point goes through the same lane code.
+// Each block ticks the cancellation poll (as do its long recurrences), so
+// a long curve can be stopped: it then throws Cancelled with `out` partly
+// written, which the callers discard.
 template <class L>
 void curve_points(const FractionView &f, const double *t, std::size_t count, double *out) {
   constexpr std::size_t P = RecurrenceBlock<L>::POINTS;
+  CancellationPoll poll;
   std::size_t k = 0;
-  for (; k + P <= count; k += P) curve_block<L>(f, t + k, out + k);
+  for (; k + P <= count; k += P) {
+    curve_block<L>(f, t + k, out + k, poll);
+    poll.tick(P);
+  }
   if (k == count) return;
   double tt[P], vv[P];
   for (std::size_t i = 0; i < P; ++i) tt[i] = t[k + i < count ? k + i : count - 1];
-  curve_block<L>(f, tt, vv);
+  curve_block<L>(f, tt, vv, poll);
   for (std::size_t i = 0; k + i < count; ++i) out[k + i] = vv[i];
 }
 

@@ -93,3 +93,40 @@ test_that("estimation finds nothing for unusable settings", {
   }
   expect_false(cf_powerseries(c(1, -0.5, 0.2), 0L, 4L)$is_valid)
 })
+
+test_that("the searches read no further than their result depends on", {
+  h <- fisher_like_histogram()
+  for (d in c(0L, -1L)) {
+    # Classes past max_degree cannot change the answer, whatever they hold.
+    want <- cf_estimate(h[1:20], diagonal = d, max_degree = 20L)
+    expect_true(want$is_valid)
+    expect_identical(cf_estimate(c(h[1:20], NaN, -Inf, 1e300), diagonal = d, max_degree = 20L),
+                     want, label = paste("diagonal", d))
+    # A power series judged by its cuts (max_degree >= 7) depends on its
+    # first max_degree coefficients; with 3 to 6 on every one of them.
+    s <- ifelse(seq_along(h) %% 2 == 1, 1, -1) * h
+    want <- cf_powerseries(s[1:20], diagonal = d, max_degree = 20L)
+    expect_identical(cf_powerseries(c(s[1:20], NaN, 7), diagonal = d, max_degree = 20L), want)
+    whole <- cf_powerseries(s, diagonal = d, max_degree = 6L)
+    expect_length(whole$ps_coeffs, if (whole$is_valid) length(s) else 0L)
+    expect_false(identical(cf_powerseries(c(s, 1e3), diagonal = d, max_degree = 6L), whole))
+  }
+})
+
+test_that("the registered entry points keep their contract under the interrupt hook", {
+  # Called by name, as any R code may: the outputs of an estimation that
+  # finds nothing and of one that finds something are the library's.
+  h <- c(0, fisher_like_histogram())
+  call <- function(m) {
+    .C("c_continued_fraction_estimate", h, length(h), 0L, as.integer(m),
+       ps = double(max(m, 1)), ps_size = integer(1), cf = double(max(m, 1)), cf_size = integer(1),
+       off = double(1), diagonal = integer(1), degree = integer(1), is_valid = integer(1),
+       NAOK = TRUE, PACKAGE = "lumaris")
+  }
+  found <- call(20L)
+  expect_identical(found$is_valid, 1L)
+  expect_identical(found$cf[seq_len(found$cf_size)],
+                   cf_estimate(h[-1], diagonal = 0L, max_degree = 20L)$cf_coeffs)
+  none <- call(2L)
+  expect_identical(c(none$is_valid, none$ps_size, none$cf_size, none$degree), c(0L, 0L, 0L, 0L))
+})
