@@ -53,11 +53,15 @@ std::vector<double> long_histogram(std::size_t n) {
   return h;
 }
 
-// The same without singletons: the series starts with a zero, every
-// candidate is rejected, and the search expands the whole fraction.
-std::vector<double> histogram_without_singletons(std::size_t n) {
-  std::vector<double> h = long_histogram(n);
-  h[1] = 0.0;
+// A histogram that no candidate accepts and whose fraction stays finite
+// for thousands of coefficients (5,290 of 6,000): a decaying count with
+// every other multiplicity raised by 50, so that no curve passes and the
+// search judges, and expands, degree after degree. (A search stops at the
+// first coefficient that is not finite, so a zero-padded histogram or one
+// without singletons would be short work.)
+std::vector<double> rugged_histogram(std::size_t n) {
+  std::vector<double> h(n + 1, 0.0);
+  for (std::size_t j = 1; j <= n; ++j) h[j] = 1000.0 / static_cast<double>(j) + 50.0 * static_cast<double>(j % 2);
   return h;
 }
 
@@ -93,7 +97,7 @@ std::vector<LongWork> long_work() {
       {"reciprocal series", [](const KernelTable &k) { reciprocal_series(long_series(6000), k); }},
       {"histogram search (expansion and candidates)", [](const KernelTable &k) {
          search_histogram(ContinuedFractionApproximation(0, 6000),
-                          histogram_without_singletons(6000), k);
+                          rugged_histogram(6000), k);
        }},
       {"power-series search, whole fraction", [](const KernelTable &k) {
          search_powerseries(ContinuedFractionApproximation(-1, 5), long_series(6000), k);
@@ -212,7 +216,7 @@ struct Outputs {
 };
 
 TEST(Cancellation, StoppedEntryPointsWriteNothingAndSayWhy) {
-  const std::vector<double> h = long_histogram(6000);
+  const std::vector<double> h = rugged_histogram(6000);
   const std::vector<double> s = long_series(6000);
   const int h_size = static_cast<int>(h.size()), s_size = static_cast<int>(s.size());
   const int below = -1, big = 6000, whole = 5;
