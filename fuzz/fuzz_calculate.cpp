@@ -55,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   GuardedOutput curve(points.size());
   const FractionView view =
       fraction_view(cf.get(), n_cf, offsets.get(), magnitude(diagonal), diagonal, f.degree);
+  note_terms(static_cast<std::size_t>(view.terms));
   evaluate_curve(tested_kernels(), view, points.data(), points.size(), curve.data());
   FUZZ_REQUIRE(curve.untouched_from(points.size()));
   for (std::size_t k = 0; k < points.size(); ++k)

@@ -65,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   FUZZ_REQUIRE(values.untouched_from(n_fractions * n_points));
 
   GuardedOutput again(n_points);
+  std::size_t longest = 0;
   for (std::size_t k = 0, at_cf = 0, at_off = 0; k < n_fractions; ++k) {
     const std::size_t n = sizes[k] > 0 ? static_cast<std::size_t>(sizes[k]) : 0;
     const std::size_t p = magnitude(diagonals[k]);
@@ -73,12 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     f.offset_coeffs.assign(offsets.get() + at_off, offsets.get() + at_off + p);
     f.diagonal = diagonals[k];
     f.degree = static_cast<unsigned long long>(static_cast<long long>(degrees[k]));
+    const FractionView view =
+        fraction_view(cf.get() + at_cf, n, offsets.get() + at_off, p, diagonals[k], f.degree);
+    if (view.terms > longest) longest = static_cast<std::size_t>(view.terms);
     const double *row = values.data() + k * n_points;
     for (std::size_t i = 0; i < n_points; ++i)
       FUZZ_REQUIRE(same(literal::evaluate(f, points[i]) * points[i], row[i]));
     if (testing_another_table() && n_points > 0) {
-      const FractionView view =
-          fraction_view(cf.get() + at_cf, n, offsets.get() + at_off, p, diagonals[k], f.degree);
       evaluate_curve(tested_kernels(), view, points.data(), n_points, again.data());
       FUZZ_REQUIRE(again.untouched_from(n_points));
       for (std::size_t i = 0; i < n_points; ++i) FUZZ_REQUIRE(same(row[i], again.data()[i]));
@@ -86,5 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     at_cf += n;
     at_off += p;
   }
+  note_terms(n_points ? longest : 0);
   return 0;
 }

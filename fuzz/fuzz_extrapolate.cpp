@@ -70,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                                           static_cast<unsigned long long>(static_cast<long long>(degree)));
   const std::uint64_t work = room * (view.terms + p + 1);
   if (work > kMaxWork) return 0;
+  note_terms(room ? static_cast<std::size_t>(view.terms) : 0);
 
   GuardedOutput estimates(room);
   int estimates_size = -99;

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -117,15 +118,16 @@ class FuzzInput {
 
   // The length of a host array, up to `limit` (at most 65535): one selector
   // byte picks a scale (up to 64, 1,024, 10,000 or `limit` values; the
-  // longest, whose searches cost the most, less often) or a negative or
+  // longest, whose searches cost the most, once in 16) or a negative or
   // extreme count (the call must then read nothing), two more bytes the
   // length within the scale.
   int length(int limit) {
     const std::uint8_t sel = byte();
     static const int negatives[] = {-1, -2, INT_MIN, INT_MIN + 1};
     if (sel < 8) return negatives[sel % 4];
-    static const int scales[] = {64, 64, 64, 1024, 1024, 10000, 10000, 65535};
-    int scale = scales[sel % 8];
+    static const int scales[] = {64,   64,    64,    64,    64,    64,    64,    1024,
+                                 1024, 1024,  1024,  10000, 10000, 10000, 10000, 65535};
+    int scale = scales[sel % 16];
     if (scale > limit) scale = limit;
     return static_cast<int>(u16() % (scale + 1));
   }
@@ -293,6 +295,35 @@ inline std::unique_ptr<double[]> series(FuzzInput &in, std::size_t n) {
   return a;
 }
 
+// How long the inputs a process ran were, in the terms the call actually
+// used (the search's series, the fraction terms in use), printed when the
+// process ends, so that a run shows it reached long inputs.
+struct TermStats {
+  std::size_t longest = 0;
+  unsigned long long executions = 0, at_least_1000 = 0, at_least_10000 = 0;
+};
+
+inline TermStats &term_stats() {
+  static TermStats stats;
+  return stats;
+}
+
+inline void note_terms(std::size_t terms) {
+  TermStats &s = term_stats();
+  ++s.executions;
+  if (terms > s.longest) s.longest = terms;
+  if (terms >= 1000) ++s.at_least_1000;
+  if (terms >= 10000) ++s.at_least_10000;
+}
+
+inline void print_term_stats() {
+  const TermStats &s = term_stats();
+  std::fprintf(stderr,
+               "terms used: longest %zu; executions with >= 1000 terms: %llu, >= 10000 terms: "
+               "%llu, of %llu\n",
+               s.longest, s.at_least_1000, s.at_least_10000, s.executions);
+}
+
 // An output array of `n` doubles followed by canaries: a write past the
 // reported region that stays within the canaries is found by check(), one
 // further out by AddressSanitizer.
@@ -319,10 +350,14 @@ class GuardedOutput {
   std::vector<double> buf_;
 };
 
-// A finding: abort so that libFuzzer records the input.
-#define FUZZ_REQUIRE(cond)      \
-  do {                          \
-    if (!(cond)) std::abort();  \
+// A finding: name the failed check, then abort so that libFuzzer records
+// the input.
+#define FUZZ_REQUIRE(cond)                                                             \
+  do {                                                                                 \
+    if (!(cond)) {                                                                     \
+      std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__);  \
+      std::abort();                                                                    \
+    }                                                                                  \
   } while (0)
 
 inline std::size_t magnitude(int d) {

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz_input.h"
 #include "kernels/kernel_table.h"
 
 inline const KernelTable *&tested_table_slot() {
@@ -49,9 +50,11 @@ inline void choose_tested_kernels() {
                selected_kernels().name);
 }
 
-// One definition per harness binary (each includes this header once).
+// One definition per harness binary (each includes this header once): the
+// table under test, and the input lengths reported at exit.
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   choose_tested_kernels();
+  std::atexit(print_term_stats);
   return 0;
 }
 

@@ -23,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
   const std::vector<double> c(series_in.get(), series_in.get() + n);
   const unsigned long long m = static_cast<unsigned long long>(static_cast<long long>(max_degree));
+  note_terms(n >= m && m > 2 ? n : 0);
   if (testing_another_table()) {
     const ContinuedFractionApproximation settings(diagonal, m);
     check_estimation(o, on_tested_table([&](const KernelTable &k) {
