@@ -7,7 +7,7 @@ RLIB  := $(CURDIR)/.rlib
 BUILD := $(CURDIR)/build
 
 .PHONY: run test setup install cpp-test cpp-test-fma r-test r-check clean bench bench-r \
-        cpp-test-sanitize cpp-test-valgrind cpp-test-install fuzz-smoke no-fma-r
+        cpp-test-sanitize cpp-test-valgrind cpp-test-install fuzz-smoke fuzz-long no-fma-r
 
 setup:
 	@scripts/setup.sh
@@ -64,10 +64,17 @@ cpp-test-valgrind: cpp-test
 	$(VALGRIND) $(BUILD)/cpp_tests/lumaris_tests \
 	  --gtest_filter='*EntryPoint*:Construction*:Differential.CalculateEntryPoint:Differential.EveryDiagonalAndDegree'
 
-# Every libFuzzer harness for FUZZ_SECONDS from its committed seeds.
+# Every libFuzzer harness on every kernel table this CPU runs, for
+# FUZZ_SECONDS from its committed seeds (fuzz-smoke, part of `make test`) or
+# for FUZZ_LONG_SECONDS (fuzz-long, 10 minutes by default; never part of
+# `make test`). One process per harness and table: 15 on an AVX2 machine.
 FUZZ_SECONDS ?= 60
+FUZZ_LONG_SECONDS ?= 600
 fuzz-smoke: setup
 	$(MAKE) -C fuzz smoke BUILD_DIR=$(BUILD)-fuzz FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS)
+
+fuzz-long: setup
+	$(MAKE) -C fuzz long BUILD_DIR=$(BUILD)-fuzz FUZZ_LONG_SECONDS=$(FUZZ_LONG_SECONDS) JOBS=$(JOBS)
 
 # Installs the CMake build into a scratch prefix and builds and runs a
 # project outside the tree against it (find_package and pkg-config).

@@ -1,31 +1,56 @@
 #!/usr/bin/env bash
-# Runs every harness for SECONDS, all at once, each from its committed seeds
-# (fuzz/corpus/NAME) into a scratch corpus under BUILD_DIR, so the tree is
-# never written. Fails when any harness finds a crash, a sanitizer report or
-# a failed check; the reproducer is left in BUILD_DIR/artifacts/.
+# Runs every harness on every kernel table this CPU runs, for SECONDS, all
+# at once: one process per harness and table (LUMARIS_FUZZ_KERNELS, see
+# fuzz_kernels.h), the processes of one harness sharing a scratch corpus
+# under BUILD_DIR/corpus/NAME that starts from the committed seeds
+# (fuzz/corpus/NAME), so the tree is never written. Fails when any process
+# finds a crash, a sanitizer report, a failed check or a timeout; the
+# reproducer is left in BUILD_DIR/artifacts/. Prints per process the
+# executions and executions per second, libFuzzer's coverage (cov: edges,
+# ft: features) and the longest input in terms the call used.
 #   fuzz/run.sh SECONDS [BUILD_DIR]
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 seconds="${1:-60}"
 build="$(cd "${2:-$here/../build-fuzz}" && pwd)"
+harnesses=(calculate extrapolate curves estimate powerseries)
+# 4096 bytes: room for every header, a few hundred values given one by one
+# and every patch; the structured series need far fewer bytes than terms.
+# Inputs that run faster are mutated more often (up to 30 times), so that
+# the long searches, which cost up to seconds, are explored without
+# starving the rest.
+max_len=4096
+mapfile -t tables < <(LUMARIS_FUZZ_KERNELS=list "$build/fuzz_calculate")
+if [ "${#tables[@]}" -eq 0 ]; then echo "no kernel table listed"; exit 1; fi
+echo "kernel tables this CPU runs: ${tables[*]}; ${#harnesses[@]} harnesses, ${seconds} s each"
 mkdir -p "$build/artifacts"
 pids=()
-for name in calculate extrapolate estimate powerseries; do
+runs=()
+for name in "${harnesses[@]}"; do
   work="$build/corpus/$name"
   mkdir -p "$work"
-  "$build/fuzz_$name" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
-    -max_len=2048 -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-" \
-    "$work" "$here/corpus/$name" > "$build/fuzz_$name.log" 2>&1 &
-  pids+=($!)
+  for table in "${tables[@]}"; do
+    log="$build/fuzz_${name}_${table}.log"
+    LUMARIS_FUZZ_KERNELS="$table" "$build/fuzz_$name" -max_total_time="$seconds" -timeout=60 \
+      -rss_limit_mb=2048 -max_len="$max_len" -entropic_scale_per_exec_time=1 -print_final_stats=1 \
+      -artifact_prefix="$build/artifacts/$name-$table-" "$work" "$here/corpus/$name" \
+      > "$log" 2>&1 &
+    pids+=($!)
+    runs+=("$name $table")
+  done
 done
 status=0
-i=0
-for name in calculate extrapolate estimate powerseries; do
+for i in "${!pids[@]}"; do
+  read -r name table <<< "${runs[$i]}"
+  log="$build/fuzz_${name}_${table}.log"
   if wait "${pids[$i]}"; then
-    echo "fuzz_$name: $(grep -o 'stat::number_of_executed_units: [0-9]*' "$build/fuzz_$name.log" | awk '{print $2}') executions, no finding"
+    execs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | awk '{print $2}')
+    rate=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | awk '{print $2}')
+    cov=$(grep -E '^#[0-9]+.*(DONE|pulse|NEW|REDUCE)' "$log" | tail -n 1 | grep -oE 'cov: [0-9]+ ft: [0-9]+')
+    terms=$(grep -o 'terms used: .*' "$log" | sed 's/terms used: //')
+    echo "fuzz_$name [$table]: $execs executions ($rate/s), $cov; terms $terms; no finding"
   else
-    echo "fuzz_$name: FAILED, see $build/fuzz_$name.log"; tail -n 40 "$build/fuzz_$name.log"; status=1
+    echo "fuzz_$name [$table]: FAILED, see $log"; tail -n 40 "$log"; status=1
   fi
-  i=$((i + 1))
 done
 exit $status
