@@ -91,8 +91,9 @@ test_that("SIGINT stops a long native call promptly and the session goes on", {
 test_that("an exhausted address space is a memory error, not a missing curve", {
   skip_on_cran()
   skip_on_os(c("windows", "mac"))
-  # Four million classes: the search's working arrays take about 190 MB.
-  m <- 4e6L
+  # Sixteen million classes: the library's copy of the classes it reads and
+  # the series made from them take 256 MB before any other work.
+  m <- 16e6L
   prepare <- c(sprintf("m <- %dL", m), "h <- c(300, 120, 60, rep(c(30, 20), (m - 3) / 2), 10)",
                "peak <- function() as.numeric(sub('[^0-9]*([0-9]+).*', '\\\\1',",
                "  grep('^VmPeak:', readLines('/proc/self/status'), value = TRUE)))")
@@ -115,7 +116,7 @@ test_that("an exhausted address space is a memory error, not a missing curve", {
   expect_identical(child_value(lines, "class"), "lumaris_error_memory lumaris_error",
                    label = paste(lines, collapse = "\n"))
   expect_match(child_value(lines, "message"), "the histogram needs about [0-9,]+ MB", fixed = FALSE)
-  expect_match(child_value(lines, "message"), "max_degree = 4000000", fixed = TRUE)
+  expect_match(child_value(lines, "message"), "max_degree = 16000000", fixed = TRUE)
   expect_identical(child_value(lines, "after"), "TRUE")
 })
 
