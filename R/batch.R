@@ -30,13 +30,15 @@
 #' cannot be fitted is recorded in the status table.
 #'
 #' @section Random numbers, cores and progress:
-#' One seed per sample is drawn before any fitting starts: from a stream
-#' of its own started by `set.seed(seed, kind = "Mersenne-Twister",
-#' normal.kind = "Inversion", sample.kind = "Rejection")` when `seed` is
-#' given (the session's random-number state is restored afterwards), or
-#' from the session's stream when `seed` is `NULL` and a bootstrap is
-#' requested. Sample `k` is fitted with `seed = status$seed[k]`, so the
-#' result is the same wherever the samples are fitted.
+#' With `seed = NULL` (the default) every sample is fitted as
+#' [lumaris_fit()] fits it alone, with a seed derived from its data: a
+#' sample gets the same answer in any batch. With a `seed`, one seed per
+#' sample is drawn before any fitting starts, from a stream of its own
+#' started by `set.seed(seed, kind = "Mersenne-Twister", normal.kind =
+#' "Inversion", sample.kind = "Rejection")` (the session's random-number
+#' state is restored afterwards). Either way `status$seed[k]` is the seed
+#' sample `k` was fitted with, and the result is the same wherever the
+#' samples are fitted.
 #'
 #' The samples are fitted through the future framework: on the backend
 #' chosen with [future::plan()] (sequentially by default; `multisession`,
@@ -55,8 +57,9 @@
 #'   when given). Sizes below a sample's observed size are left out for
 #'   that sample, with a warning in its `warning` column.
 #' @param ... Further arguments of [lumaris_fit()]: `diagonal`,
-#'   `max_degree`, `method`, `fallback`, `bootstrap`, `level`. `bootstrap`
-#'   is 0 (no resamples) unless given, whatever [lumaris_fit()]'s default.
+#'   `max_degree`, `method`, `fallback`, `bootstrap`, `level`, with
+#'   [lumaris_fit()]'s defaults (`bootstrap = 0` gives the single fits
+#'   alone, fast and without a band).
 #' @param cores Number of local workers fitting samples at a time (a batch
 #'   of one sample gives them to the bootstrap of its fit instead); 1 uses
 #'   the current [future::plan()].
@@ -125,7 +128,9 @@ lumaris_fit_batch <- function(x, format = c("auto", "wide", "long", "list"),
   inputs <- read$inputs
   n <- length(inputs)
   bootstrap <- fit_args$bootstrap > 0L
-  seeds <- if (!is.null(seed) || bootstrap) batch_seeds(n, seed) else rep(NA_integer_, n)
+  # Without a seed each fit derives its own from its data, as lumaris_fit()
+  # does, so that a sample gets the same answer in any batch.
+  seeds <- if (!is.null(seed)) batch_seeds(n, seed) else rep(NA_integer_, n)
 
   tasks <- lapply(seq_len(n), function(k) {
     list(input = inputs[[k]], seed = if (is.na(seeds[k])) NULL else seeds[k])
@@ -157,9 +162,9 @@ batch_fit_args <- function(args) {
                           bad[1], paste(known, collapse = ", ")),
                   "lumaris_error_value", "...")
   }
-  # The batch's own default, passed to every fit explicitly: a batch
-  # bootstraps only when asked to, whatever lumaris_fit()'s default is.
-  if (is.null(args$bootstrap)) args$bootstrap <- 0L
+  # lumaris_fit()'s default, so that a sample gets the answer in a batch
+  # that it gets alone.
+  if (is.null(args$bootstrap)) args$bootstrap <- DEFAULT_BOOTSTRAP
   if (check_int(args$bootstrap, "bootstrap") < 0L) {
     lumaris_abort("must be 0 or more.", "lumaris_error_value", "bootstrap")
   }
@@ -295,7 +300,9 @@ batch_collect <- function(results, samples, seeds, targets, bootstrap) {
       f <- r$fit$flags
       if (length(f)) paste(f, collapse = ",") else NA_character_
     }, "", USE.NAMES = FALSE),
-    seed = as.integer(seeds),
+    seed = ifelse(is.na(seeds), vapply(results, function(r) {
+      as.integer(r$fit$bootstrap$seed %||% NA_integer_)
+    }, 0L, USE.NAMES = FALSE), as.integer(seeds)),
     message = message,
     warning = vapply(results, function(r) {
       if (length(r$warnings)) paste(r$warnings, collapse = "; ") else NA_character_

@@ -39,10 +39,10 @@ cli_option_list <- function() {
     opt(c("-m", "--multiples"), "2,5,10,20,50,100", metavar = "LIST",
         "Comma-separated multiples of each sample's observed size to predict at (each at least 1)."),
     opt(c("-n", "--sizes"), "", metavar = "LIST", "Comma-separated target sample sizes, used instead of --multiples."),
-    opt(c("-b", "--bootstrap"), "0", metavar = "N",
-        "Bootstrap replicates per sample; with N > 0 the output has 'lower' and 'upper' columns."),
+    opt(c("-b", "--bootstrap"), "200", metavar = "N",
+        "Bootstrap resamples per sample, which check each fit and give the 'lower' and 'upper' columns; 0 for the single fits alone, without a band."),
     opt("--level", "0.95", metavar = "X", "Confidence level of the bootstrap interval, between 0 and 1."),
-    opt("--seed", "", metavar = "N", "Random seed: the same seed gives the same intervals whatever --cores is."),
+    opt("--seed", "", metavar = "N", "Random seed (default: one derived from each sample's data); the result does not depend on --cores."),
     opt(c("-j", "--cores"), "1", metavar = "N", "Fit this many samples at a time."),
     opt("--diagonal", "-1", metavar = "N",
         "Diagonal of the Pade table searched first (0 on it, positive above, negative below)."),
@@ -66,7 +66,7 @@ cli_parser <- function() {
     description = paste(
       "Predicts how many distinct items larger samples would show, for every sample in FILE,",
       "and writes the predictions as tab-separated values: sample, sample_size,",
-      "observed_distinct, multiple, target_size, estimate (and lower, upper with --bootstrap).",
+      "observed_distinct, multiple, target_size, estimate, lower, upper (without the band when --bootstrap is 0).",
       "\n\nFILE is a delimited text file with a header line naming its columns, plain or",
       "gzip-compressed (detected from its content), or '-' for standard input."),
     epilogue = paste(

@@ -43,8 +43,9 @@ when given). Sizes below a sample's observed size are left out for
 that sample, with a warning in its \code{warning} column.}
 
 \item{...}{Further arguments of \code{\link[=lumaris_fit]{lumaris_fit()}}: \code{diagonal},
-\code{max_degree}, \code{method}, \code{fallback}, \code{bootstrap}, \code{level}. \code{bootstrap}
-is 0 (no resamples) unless given, whatever \code{\link[=lumaris_fit]{lumaris_fit()}}'s default.}
+\code{max_degree}, \code{method}, \code{fallback}, \code{bootstrap}, \code{level}, with
+\code{\link[=lumaris_fit]{lumaris_fit()}}'s defaults (\code{bootstrap = 0} gives the single fits
+alone, fast and without a band).}
 
 \item{cores}{Number of local workers fitting samples at a time (a batch
 of one sample gives them to the bootstrap of its fit instead); 1 uses
@@ -98,12 +99,14 @@ cannot be fitted is recorded in the status table.
 
 \section{Random numbers, cores and progress}{
 
-One seed per sample is drawn before any fitting starts: from a stream
-of its own started by \code{set.seed(seed, kind = "Mersenne-Twister", normal.kind = "Inversion", sample.kind = "Rejection")} when \code{seed} is
-given (the session's random-number state is restored afterwards), or
-from the session's stream when \code{seed} is \code{NULL} and a bootstrap is
-requested. Sample \code{k} is fitted with \code{seed = status$seed[k]}, so the
-result is the same wherever the samples are fitted.
+With \code{seed = NULL} (the default) every sample is fitted as
+\code{\link[=lumaris_fit]{lumaris_fit()}} fits it alone, with a seed derived from its data: a
+sample gets the same answer in any batch. With a \code{seed}, one seed per
+sample is drawn before any fitting starts, from a stream of its own
+started by \code{set.seed(seed, kind = "Mersenne-Twister", normal.kind = "Inversion", sample.kind = "Rejection")} (the session's random-number
+state is restored afterwards). Either way \code{status$seed[k]} is the seed
+sample \code{k} was fitted with, and the result is the same wherever the
+samples are fitted.
 
 The samples are fitted through the future framework: on the backend
 chosen with \code{\link[future:plan]{future::plan()}} (sequentially by default; \code{multisession},

@@ -140,7 +140,8 @@ test_that("samples without an estimate are NA with one classed warning; an all-f
                             class = "lumaris_warning_all_failed", all_failed = TRUE)
   )
   reference <- list(
-    "0" = quietly(lumaris_fit_batch(list(good = good), type = "abundances", multiples = c(2, 5))),
+    "0" = quietly(lumaris_fit_batch(list(good = good), type = "abundances", multiples = c(2, 5),
+                                    bootstrap = 0L)),
     "5" = quietly(lumaris_fit_batch(list(good = good), type = "abundances", multiples = c(2, 5),
                                     bootstrap = 5L, seed = 1L)))
   for (name in names(cases)) {
@@ -180,9 +181,21 @@ test_that("the status table has the largest degree and the flags of each fit", {
                      if (length(fit$flags)) paste(fit$flags, collapse = ",") else NA_character_)
   }
   expect_true(all(batch$status$max_degree <= 30L))
-  # a batch bootstraps only when asked to, whatever the fit's own default
-  expect_true(all(vapply(batch$fits, function(f) is.null(f$bootstrap), NA)))
-  expect_false(any(c("lower", "upper") %in% names(batch$predictions)))
+})
+
+test_that("with the defaults a sample gets in a batch the answer it gets alone", {
+  counts <- example_counts()
+  batch <- quietly(lumaris_fit_batch(counts, multiples = c(2, 10)))
+  for (k in seq_len(nrow(batch$status))) {
+    name <- batch$status$sample[k]
+    alone <- quietly(lumaris_fit(counts[[name]], type = "abundances"))
+    p <- predict(alone, multiples = c(2, 10), interval = "confidence")
+    rows <- batch$predictions[batch$predictions$sample == name, ]
+    expect_identical(rows$estimate, p$estimate, label = name)
+    expect_identical(rows$lower, p$lower, label = name)
+    expect_identical(rows$upper, p$upper, label = name)
+    expect_identical(batch$status$seed[k], alone$bootstrap$seed, label = name)
+  }
 })
 
 test_that("warnings of the samples are collected and given once", {

@@ -316,7 +316,8 @@ test_that("a failing run leaves existing output files as they were", {
   # a run that succeeds replaces them
   expect_identical(run_cli(c("--status", status, "--output", output, example_file()))$status, 0L)
   expect_identical(readLines(output)[1], paste(c("sample", "sample_size", "observed_distinct",
-                                                 "multiple", "target_size", "estimate"),
+                                                 "multiple", "target_size", "estimate",
+                                                 "lower", "upper"),
                                                collapse = "\t"))
 })
 
