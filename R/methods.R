@@ -60,7 +60,8 @@ DEFAULT_MULTIPLES <- c(2, 5, 10, 20, 50, 100)
 #' @param level Confidence level of the band; `NULL` takes the fit's.
 #' @param center `"fit"`: the estimate is the fit's answer; `"median"`: the
 #'   median of the bootstrap resample curves at and above the observed size
-#'   (below it the estimate is exact either way).
+#'   (below it the estimate is exact either way). The band is the answer's
+#'   either way, widened where needed so that it holds the median too.
 #' @param ... Must be empty: a misspelt argument is an error (class
 #'   `lumaris_error_argument`), never silently ignored.
 #' @return A data frame with columns `multiple`, `sample_size` and
@@ -116,8 +117,10 @@ predict.lumaris_fit <- function(object, multiples = DEFAULT_MULTIPLES, sizes = N
     lower <- upper <- double(length(multiples))
     if (any(above)) {
       band <- answer_band(object, multiples[above], level)
-      lower[above] <- band$lower
-      upper[above] <- band$upper
+      # The band is the answer's; the resamples' median, when reported
+      # instead, is held by it too.
+      lower[above] <- pmin(band$lower, estimate[above])
+      upper[above] <- pmax(band$upper, estimate[above])
     }
     if (any(!above)) {
       band <- band_below(object, sizes[!above], estimate[!above], level)

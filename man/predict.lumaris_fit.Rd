@@ -30,7 +30,8 @@
 
 \item{center}{\code{"fit"}: the estimate is the fit's answer; \code{"median"}: the
 median of the bootstrap resample curves at and above the observed size
-(below it the estimate is exact either way).}
+(below it the estimate is exact either way). The band is the answer's
+either way, widened where needed so that it holds the median too.}
 
 \item{...}{Must be empty: a misspelt argument is an error (class
 \code{lumaris_error_argument}), never silently ignored.}

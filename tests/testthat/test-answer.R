@@ -42,6 +42,17 @@ test_that("the estimate lies inside its band at every multiple, for every status
   }
 })
 
+test_that("the resamples' median, when asked for instead, lies inside the band too", {
+  # The butterflies' single fit leaves its resamples: their median lies
+  # below the answer's band at several multiples.
+  fit <- quiet_fit(butterflies)
+  answer <- predict(fit, multiples = all_multiples, interval = "confidence")
+  median <- predict(fit, multiples = all_multiples, interval = "confidence", center = "median")
+  expect_true(any(median$estimate < answer$lower))
+  expect_true(all(median$lower <= median$estimate & median$estimate <= median$upper))
+  expect_true(all(median$lower <= answer$estimate & answer$estimate <= median$upper))
+})
+
 test_that("the estimate is the same with and without a band", {
   for (case in status_cases[-length(status_cases)]) {
     fit <- case$fit()
