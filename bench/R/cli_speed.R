@@ -7,7 +7,9 @@
 # is shared: interleaving spreads its noise over every variant):
 #
 #   fread process  Rscript -e 'data.table::fread(FILE)'   (R start-up included)
-#   cli process    lumaris --multiples 2,10 FILE > /dev/null
+#   cli process    lumaris --multiples 2,10 FILE > /dev/null (the default
+#                  fit: 200 resamples per sample and the band)
+#   cli no band    the same with --bootstrap 0 (the single fits alone)
 #   fread here     data.table::fread(FILE) in this process
 #   cli here       lumaris_cli() in this process (options, reading,
 #                  checks, ten fits, output; no R start-up)
@@ -75,6 +77,8 @@ variants <- list(
   "fread process" = function() run_process(c(rscript, "-e", shQuote(sprintf(
     "invisible(data.table::fread('%s'))", file)))),
   "cli process" = function() run_process(c(rscript, cli, "--multiples", "2,10", file)),
+  "cli no band" = function() run_process(c(rscript, cli, "--multiples", "2,10", "--bootstrap", "0",
+                                           file)),
   "fread here" = function() run_here(function() data.table::fread(file)),
   "cli here" = function() run_here(function() lumaris_cli(c("--multiples", "2,10", file),
                                                           stdout = nullfile(),
@@ -104,5 +108,7 @@ for (v in names(variants)) {
 }
 cat(sprintf("ratio cli / fread, end to end (both processes): %.2f\n",
             med[["cli process"]] / med[["fread process"]]))
+cat(sprintf("ratio cli --bootstrap 0 / fread, end to end:    %.2f\n",
+            med[["cli no band"]] / med[["fread process"]]))
 cat(sprintf("ratio cli / fread, in this process:             %.2f\n",
             med[["cli here"]] / med[["fread here"]]))
