@@ -167,15 +167,14 @@ plot.lumaris_batch <- function(x, samples = NULL, max_multiple = NULL,
                                main = NULL, ...) {
   check_something_to_draw(x)
   check_graphical_dots(..., allowed = names(formals(graphics::plot.window)))
-  scale <- match_choice(scale, c("size", "multiple"), "scale")
-  layout <- match_choice(layout, c("auto", "facets", "labels"), "layout")
-  log <- match_choice(log, c("x", ""), "log")
-  samples <- batch_samples(x, samples)
-  if (layout == "auto") layout <- if (length(samples) > LABELS_MAX_SAMPLES) "facets" else "labels"
-  curves <- batch_curves(x, samples, max_multiple, interval, log = log == "x")
-  marks <- batch_marks(x, samples, max_multiple)
-  xv <- if (scale == "size") "size" else "multiple"
-  if (is.null(xlab)) xlab <- if (scale == "size") "Sample size" else "Multiple of the observed sample size"
+  d <- batch_plot_data(x, samples, max_multiple, scale, interval, layout, log, xlab)
+  samples <- d$samples
+  curves <- d$curves
+  marks <- d$marks
+  xv <- d$xv
+  layout <- d$layout
+  log <- d$log
+  xlab <- d$xlab
   if (is.null(main)) main <- sprintf("Expected distinct items, %d sample%s", length(samples),
                                      if (length(samples) == 1L) "" else "s")
   lim <- batch_limits(curves, marks, xv)
@@ -188,6 +187,22 @@ plot.lumaris_batch <- function(x, samples = NULL, max_multiple = NULL,
     draw_labelled(curves, marks, samples, xv, lim, log, col, legend, xlab, ylab, main, ...)
   }
   invisible(x)
+}
+
+# What both drawings of a batch read from their arguments: the choices
+# checked, the samples picked, their curves and marks, the x variable and
+# its label, and the layout ("auto" decided by the number of samples).
+batch_plot_data <- function(x, samples, max_multiple, scale, interval, layout, log, xlab) {
+  scale <- match_choice(scale, c("size", "multiple"), "scale")
+  layout <- match_choice(layout, c("auto", "facets", "labels"), "layout")
+  log <- match_choice(log, c("x", ""), "log")
+  samples <- batch_samples(x, samples)
+  if (layout == "auto") layout <- if (length(samples) > LABELS_MAX_SAMPLES) "facets" else "labels"
+  if (is.null(xlab)) xlab <- if (scale == "size") "Sample size" else "Multiple of the observed sample size"
+  list(samples = samples, layout = layout, log = log, xlab = xlab,
+       xv = if (scale == "size") "size" else "multiple",
+       curves = batch_curves(x, samples, max_multiple, interval, log = log == "x"),
+       marks = batch_marks(x, samples, max_multiple))
 }
 
 # Common limits of every panel: all curves and marks, y from 0.
@@ -303,15 +318,14 @@ autoplot.lumaris_batch <- function(object, samples = NULL, max_multiple = NULL,
   if (!requireNamespace("ggplot2", quietly = TRUE)) {
     lumaris_abort("needs the ggplot2 package.", "lumaris_error_missing_package", "object")
   }
-  scale <- match_choice(scale, c("size", "multiple"), "scale")
-  layout <- match_choice(layout, c("auto", "facets", "labels"), "layout")
-  log <- match_choice(log, c("x", ""), "log")
-  samples <- batch_samples(object, samples)
-  if (layout == "auto") layout <- if (length(samples) > LABELS_MAX_SAMPLES) "facets" else "labels"
-  curves <- batch_curves(object, samples, max_multiple, interval, log = log == "x")
-  marks <- batch_marks(object, samples, max_multiple)
-  xv <- if (scale == "size") "size" else "multiple"
-  if (is.null(xlab)) xlab <- if (scale == "size") "Sample size" else "Multiple of the observed sample size"
+  d <- batch_plot_data(object, samples, max_multiple, scale, interval, layout, log, xlab)
+  samples <- d$samples
+  curves <- d$curves
+  marks <- d$marks
+  xv <- d$xv
+  layout <- d$layout
+  log <- d$log
+  xlab <- d$xlab
   lines <- do.call(rbind, lapply(split(curves, curves$sample), function(d) {
     if (nrow(d) == 0L) return(NULL)
     names(d)[names(d) == "size"] <- "sample_size"
