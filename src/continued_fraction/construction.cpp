@@ -10,34 +10,12 @@
 
 #include "construction.h"
 
-#include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "../common/diagonal_magnitude.h"
 #include "quotient_difference.h"
 #include "series_split.h"
-
-SeriesSplit::SeriesSplit(const std::vector<double> &s, int diagonal, const KernelTable &kernels)
-    : m_(diagonal_magnitude(diagonal)), series_(s.data()), fraction_size_(s.size() - m_) {
-  if (diagonal < 0) {
-    reciprocal_ = std::make_unique<ReciprocalSeries>(s.data(), s.size(), kernels);
-    reciprocal_->extend(m_ + 1);
-    series_ = reciprocal_->values().data();
-  }
-  offset.assign(series_, series_ + m_);
-}
-
-SeriesSplit::~SeriesSplit() = default;
-
-const double *SeriesSplit::fraction_series(std::size_t count) {
-  if (reciprocal_) {
-    const std::size_t wanted = count < fraction_size_ ? count : fraction_size_;
-    reciprocal_->extend(m_ + wanted);
-    series_ = reciprocal_->values().data();
-  }
-  return series_ + m_;
-}
 
 ContinuedFraction construct(const std::vector<double> &series, int diagonal,
                             unsigned long long degree, const KernelTable &kernels) {
