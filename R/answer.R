@@ -131,11 +131,16 @@ answer_band <- function(fit, multiples, level) {
     v <- pitman_yor_variance(fit$pitman_yor, multiples - 1)
     spread <- spread + z2 * ifelse(is.finite(v), v, 0)
   }
-  # Around the answer and the curve it was combined from, so that it holds
-  # both; the upper end reaches at least the model ("Pitman-Yor
-  # cross-check").
-  lower <- pmin(est, base) - sqrt((BAND_SPREAD * below)^2 + spread)
-  upper <- pmax(est, base) + sqrt((BAND_SPREAD * above)^2 + spread)
+  # Around the answer, the curve it was combined from and the resamples'
+  # median, so that it holds all three: the resamples' spread is measured
+  # around their median, and where the answer lies off it (a single fit or
+  # the model above the resamples, the model's share on a heavy tail) the
+  # spread around the answer alone leaves out the resamples' own side. The
+  # upper end reaches at least the model ("Pitman-Yor cross-check").
+  centre <- q[2, ]
+  centre[is.na(centre)] <- est[is.na(centre)]
+  lower <- pmin(est, base, centre) - sqrt((BAND_SPREAD * below)^2 + spread)
+  upper <- pmax(est, base, centre) + sqrt((BAND_SPREAD * above)^2 + spread)
   model <- fit$distinct + pitman_yor_new_items(fit$pitman_yor, multiples - 1)
   raise <- is.finite(model) & model > upper
   upper[raise] <- model[raise]

@@ -261,6 +261,11 @@ if (nrow(fl)) {
     print(table_of(x, alternatives[1:3]), row.names = FALSE)
   }
 }
+cat("\n== Where the truth falls outside the default's band, by status (sample-multiples)\n")
+banded <- rows[is.finite(rows$lower) & is.finite(rows$upper), ]
+side <- factor(ifelse(banded$truth < banded$lower, "below", ifelse(banded$truth > banded$upper, "above", "inside")),
+               levels = c("below", "inside", "above"))
+print(table(status = banded$status, side))
 cat("\n== Status of the default fits\n")
 print(table(rows$status[rows$multiple == 2]))
 cat("\n== Warnings of the default fits\n")

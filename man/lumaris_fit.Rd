@@ -164,9 +164,13 @@ with \eqn{L, M, U} the \eqn{(1-level)/2}, 0.5 and \eqn{(1+level)/2}
 quantiles of the resample curves and \eqn{V} the estimated variance of
 the observed distinct count, it is \eqn{E - \sqrt{(M-L)^2 + z^2 V}}
 to \eqn{E + \sqrt{(U-M)^2 + z^2 V}}, the resamples' spread \eqn{M-L},
-\eqn{U-M} widened by 1.5 and the band stretched to hold the status's
-curve before the model's share (then raised by the Pitman-Yor
-cross-check), \eqn{z} the normal quantile at \eqn{(1+level)/2}. Every
+\eqn{U-M} widened by 1.5 and the band stretched to hold both the
+status's curve before the model's share and the resamples' median
+\eqn{M} (then raised by the Pitman-Yor cross-check), \eqn{z} the normal
+quantile at \eqn{(1+level)/2}. The resamples spread around \eqn{M}, not
+around the answer: where the answer lies off their median (a single fit
+or the model above most resamples, the model's share on a heavy tail),
+the band keeps the resamples' own side as well. Every
 resample has exactly \eqn{S_{obs}} distinct items, so \eqn{V} stands
 for how \eqn{S_{obs}} itself varies: under Poisson sampling
 \eqn{Var(S_{obs}) = E[S(2n)] - E[S(n)]}, the answer's new items at

@@ -42,15 +42,32 @@ test_that("the estimate lies inside its band at every multiple, for every status
   }
 })
 
-test_that("the resamples' median, when asked for instead, lies inside the band too", {
-  # The butterflies' single fit leaves its resamples: their median lies
-  # below the answer's band at several multiples.
-  fit <- quiet_fit(butterflies)
-  answer <- predict(fit, multiples = all_multiples, interval = "confidence")
-  median <- predict(fit, multiples = all_multiples, interval = "confidence", center = "median")
-  expect_true(any(median$estimate < answer$lower))
-  expect_true(all(median$lower <= median$estimate & median$estimate <= median$upper))
-  expect_true(all(median$lower <= answer$estimate & answer$estimate <= median$upper))
+test_that("the band holds its resamples' own range, and the median when asked for instead", {
+  # Single fits above most of their resamples: the butterflies, and a
+  # sample of 34 species, nearly all its population, with four singletons.
+  # A band around the fit alone stopped above the resamples' lower
+  # quantiles (for the second, above the 35 species there are at 10x).
+  exhausted <- rep(c(1:12, 17, 18, 20, 22, 33, 58, 59, 70, 71, 117, 129, 241),
+                   c(4, 1, 1, 3, 3, 1, 1, 3, 1, 2, 1, 1, rep(1, 12)))
+  for (case in list(list(name = "butterflies", x = butterflies, type = "auto"),
+                    list(name = "nearly exhausted", x = exhausted, type = "abundances"))) {
+    fit <- quiet_fit(case$x, type = case$type)
+    expect_identical(fit$status, "fitted", label = case$name)
+    m <- lumaris:::CHECK_MULTIPLES
+    for (level in c(0.5, 0.95)) {
+      q <- lumaris:::bootstrap_quantiles(fit$bootstrap, fit$distinct, m,
+                                         c((1 - level) / 2, 0.5, (1 + level) / 2))
+      answer <- predict(fit, multiples = m, interval = "confidence", level = level)
+      expect_true(any(q[2, ] < answer$estimate), label = case$name)
+      expect_true(all(answer$lower <= q[1, ] & q[3, ] <= answer$upper),
+                  label = paste(case$name, "level", level))
+    }
+    median <- predict(fit, multiples = all_multiples, interval = "confidence", center = "median")
+    answer <- predict(fit, multiples = all_multiples, interval = "confidence")
+    expect_equal(median[c("lower", "upper")], answer[c("lower", "upper")], label = case$name)
+    expect_true(all(median$lower <= median$estimate & median$estimate <= median$upper),
+                label = case$name)
+  }
 })
 
 test_that("the estimate is the same with and without a band", {
