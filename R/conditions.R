@@ -37,6 +37,10 @@ lumaris_warn <- function(message, class, call = NULL) {
 #'   \item{`lumaris_error_empty`}{No data: an empty vector, a sample with no
 #'     item, a batch with no sample.}
 #'   \item{`lumaris_error_order`}{Duplicated or unordered `j` in a table.}
+#'   \item{`lumaris_error_duplicate`}{An item listed twice in one sample of
+#'     a table; the message names the sample and the rows.}
+#'   \item{`lumaris_error_argument`}{An argument a function does not take
+#'     (a misspelt name in `...`), never silently ignored.}
 #'   \item{`lumaris_error_ambiguous`}{The input can be read in two ways; the
 #'     message names both readings and the argument that picks one.}
 #'   \item{`lumaris_error_too_short`}{A histogram too short for the
@@ -45,7 +49,16 @@ lumaris_warn <- function(message, class, call = NULL) {
 #'     of a fit without resamples.}
 #'   \item{`lumaris_error_worker`}{A parallel worker failed (it died or
 #'     could not run the task).}
-#'   \item{`lumaris_error_native`}{The library could not evaluate a curve.}
+#'   \item{`lumaris_error_native`}{The library failed in a way no other
+#'     class describes (a curve it could not evaluate, a search status it
+#'     should not return).}
+#'   \item{`lumaris_error_memory`}{A search or a bootstrap needs more memory
+#'     than is available or allowed; the message says how much and which
+#'     argument lowers it. Never reported as "no acceptable curve".}
+#'   \item{`lumaris_error_interrupted`}{A native call stopped by the user's
+#'     interrupt, when a calling handler resumed the interrupt instead of
+#'     leaving: the call did not finish. (Ctrl-C itself arrives as R's own
+#'     `interrupt` condition.)}
 #'   \item{`lumaris_error_missing_package`}{A suggested package (ggplot2)
 #'     is needed and not installed.}
 #'   \item{`lumaris_error_nothing_to_draw`}{A figure of a batch in which no
@@ -62,6 +75,12 @@ lumaris_warn <- function(message, class, call = NULL) {
 #'     the same columns as any other batch.}
 #'   \item{`lumaris_warning_horizon`}{A prediction beyond the range the
 #'     curve was checked on.}
+#'   \item{`lumaris_warning_contradiction`}{The single fit contradicts its
+#'     own resamples (outside their central range, or not levelling off);
+#'     the answer is the resamples' median and `fit$flags` says why.}
+#'   \item{`lumaris_warning_orientation`}{A wide table whose shape or names
+#'     suggest one row per sample while it is read as one column per
+#'     sample (or the other way round); `samples` says which is meant.}
 #'   \item{`lumaris_warning_batch`}{Samples of a batch gave warnings; each
 #'     is in the status table's `warning` column, and this one warning sums
 #'     them up.}

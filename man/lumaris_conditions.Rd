@@ -24,6 +24,10 @@ finite number is needed.}
 \item{\code{lumaris_error_empty}}{No data: an empty vector, a sample with no
 item, a batch with no sample.}
 \item{\code{lumaris_error_order}}{Duplicated or unordered \code{j} in a table.}
+\item{\code{lumaris_error_duplicate}}{An item listed twice in one sample of
+a table; the message names the sample and the rows.}
+\item{\code{lumaris_error_argument}}{An argument a function does not take
+(a misspelt name in \code{...}), never silently ignored.}
 \item{\code{lumaris_error_ambiguous}}{The input can be read in two ways; the
 message names both readings and the argument that picks one.}
 \item{\code{lumaris_error_too_short}}{A histogram too short for the
@@ -32,7 +36,16 @@ requested largest degree.}
 of a fit without resamples.}
 \item{\code{lumaris_error_worker}}{A parallel worker failed (it died or
 could not run the task).}
-\item{\code{lumaris_error_native}}{The library could not evaluate a curve.}
+\item{\code{lumaris_error_native}}{The library failed in a way no other
+class describes (a curve it could not evaluate, a search status it
+should not return).}
+\item{\code{lumaris_error_memory}}{A search or a bootstrap needs more memory
+than is available or allowed; the message says how much and which
+argument lowers it. Never reported as "no acceptable curve".}
+\item{\code{lumaris_error_interrupted}}{A native call stopped by the user's
+interrupt, when a calling handler resumed the interrupt instead of
+leaving: the call did not finish. (Ctrl-C itself arrives as R's own
+\code{interrupt} condition.)}
 \item{\code{lumaris_error_missing_package}}{A suggested package (ggplot2)
 is needed and not installed.}
 \item{\code{lumaris_error_nothing_to_draw}}{A figure of a batch in which no
@@ -51,6 +64,12 @@ fitted (also of class \code{lumaris_warning_no_estimate}); the result has
 the same columns as any other batch.}
 \item{\code{lumaris_warning_horizon}}{A prediction beyond the range the
 curve was checked on.}
+\item{\code{lumaris_warning_contradiction}}{The single fit contradicts its
+own resamples (outside their central range, or not levelling off);
+the answer is the resamples' median and \code{fit$flags} says why.}
+\item{\code{lumaris_warning_orientation}}{A wide table whose shape or names
+suggest one row per sample while it is read as one column per
+sample (or the other way round); \code{samples} says which is meant.}
 \item{\code{lumaris_warning_batch}}{Samples of a batch gave warnings; each
 is in the status table's \code{warning} column, and this one warning sums
 them up.}
