@@ -11,6 +11,7 @@
 #include <Rinternals.h>
 
 #include "host_interface/lumaris.h"
+#include "host_interface/many_searches.h"
 
 namespace {
 
@@ -32,6 +33,10 @@ R_NativePrimitiveArgType estimate_types[] = {REALSXP, INTSXP, INTSXP,  INTSXP,
 R_NativePrimitiveArgType powerseries_types[] = {INTSXP,  INTSXP, REALSXP, INTSXP,
                                                 REALSXP, INTSXP, REALSXP, INTSXP,
                                                 REALSXP, INTSXP, INTSXP,  INTSXP};
+R_NativePrimitiveArgType many_estimates_types[] = {INTSXP,  REALSXP, INTSXP, INTSXP,  INTSXP,
+                                                   INTSXP,  INTSXP,  INTSXP, INTSXP,  REALSXP,
+                                                   INTSXP,  REALSXP, INTSXP, REALSXP, INTSXP,
+                                                   INTSXP,  INTSXP,  INTSXP};
 
 #define LUMARIS_C_ROUTINE(name, types) \
   { #name, reinterpret_cast<DL_FUNC>(&name), count_of(types), types }
@@ -42,6 +47,7 @@ const R_CMethodDef c_methods[] = {
     LUMARIS_C_ROUTINE(c_evaluate_curves, curves_types),
     LUMARIS_C_ROUTINE(c_continued_fraction_estimate, estimate_types),
     LUMARIS_C_ROUTINE(c_powerseries_to_cont_frac, powerseries_types),
+    LUMARIS_C_ROUTINE(c_continued_fraction_estimates, many_estimates_types),
     {nullptr, nullptr, 0, nullptr}};
 
 #undef LUMARIS_C_ROUTINE
