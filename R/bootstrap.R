@@ -33,10 +33,18 @@ run_bootstrap <- function(histogram, M, B, seed, level, cores, progress, diagona
     }
     fit_resample(hb, settings, fallback)
   }
+  # The histogram searches of a block of resamples in native calls of at
+  # most RESAMPLE_CHUNK_VALUES histogram values each; the other cases one
+  # resample at a time.
+  fit_block <- if (!is.null(settings) && method == "histogram") {
+    function(idx) fit_resamples(draws, idx, settings, fallback)
+  } else {
+    function(idx) lapply(idx, fit_one)
+  }
   workers <- max(cores, future::nbrOfWorkers())
   blocks <- if (progress) min(B, BOOTSTRAP_BLOCKS) else min(B, workers)
   index <- split(seq_len(B), ceiling(seq_len(B) * blocks / B))
-  fits <- unlist(map_parallel(index, function(idx) lapply(idx, fit_one), cores, progress),
+  fits <- unlist(map_parallel(index, fit_block, cores, progress),
                  recursive = FALSE, use.names = FALSE)
   status <- vapply(fits, `[[`, "", "status")
   boot <- list(B = B, seed = seed, share = mean(status != "none"), level = level,
@@ -47,40 +55,61 @@ run_bootstrap <- function(histogram, M, B, seed, level, cores, progress, diagona
   boot
 }
 
+# Histogram values searched per native call of the bootstrap: 8 MB of
+# resample histograms (and as much for their coefficients), so that the
+# copies the call makes stay small beside the resamples themselves.
+RESAMPLE_CHUNK_VALUES <- 2^20
+
+# fit_resample() for the resamples draws[, idx], the searches of each chunk
+# of them in one native call (search_columns()): the same searches in the
+# same order, so the same fits.
+fit_resamples <- function(draws, idx, settings, fallback) {
+  M <- nrow(draws)
+  per_call <- max(1L, RESAMPLE_CHUNK_VALUES %/% (M + 1))
+  K <- length(settings$diagonal)
+  out <- vector("list", length(idx))
+  for (start in seq(1L, length(idx), by = per_call)) {
+    k <- start:min(length(idx), start + per_call - 1L)
+    hb <- draws[, idx[k], drop = FALSE]
+    # No singletons: only the requested settings are searched, and without
+    # an approximant the resample is "observed".
+    none_once <- fallback & hb[1L, ] == 0
+    found <- search_columns(rbind(0, hb), settings$diagonal, settings$max_degree,
+                            ifelse(none_once, 1L, K), keep_ps = FALSE)
+    out[k] <- resample_fits(found, none_once)
+  }
+  out
+}
+
+# The fits of search_columns()' results, as fit_resample() makes them.
+resample_fits <- function(found, none_once) {
+  cf <- found$cf
+  offsets <- found$offsets
+  lapply(seq_along(found$accepted), function(b) {
+    a <- found$accepted[b]
+    if (a == 0L) {
+      return(list(status = if (none_once[b]) "observed" else "none", cf_coeffs = double(0),
+                  offset_coeffs = double(0), diagonal = 0L, degree = 0L, is_valid = FALSE))
+    }
+    d <- found$diagonal[b]
+    list(status = if (a == 1L) "fitted" else "fallback",
+         cf_coeffs = cf[seq_len(found$cf_sizes[b]), b],
+         offset_coeffs = if (d == 0L) double(0) else offsets[seq_len(abs(d)), b],
+         diagonal = d, degree = found$degree[b], is_valid = TRUE)
+  })
+}
+
 # The single-fit steps for one resample, as fit_policy() takes them but
 # with nothing recorded: the loop runs B times per fit.
 fit_resample <- function(hb, settings, fallback) {
   d <- settings$diagonal
   m <- settings$max_degree
-  if (settings$method[1L] != "histogram") {
-    for (k in seq_along(d)) {
-      est <- run_core(hb, d[k], m[k], settings$method[1L])
-      if (est$is_valid) return(resample_fit(if (k == 1L) "fitted" else "fallback", est))
-      if (k == 1L && fallback && hb[1L] == 0) return(resample_fit("observed", est))
-    }
-    return(resample_fit("none", est))
-  }
-  # The histogram search called directly, its outputs read as
-  # native_result() reads them, without the power series nothing keeps.
-  h <- c(0, hb)
   for (k in seq_along(d)) {
-    size <- min(m[k], length(h))
-    out <- .C(C_c_continued_fraction_estimate, h, length(h), d[k], m[k],
-              ps_coeffs = double(size), ps_size = integer(1),
-              cf_coeffs = double(size), cf_size = integer(1),
-              offset_coeffs = double(min(abs(d[k]), size)),
-              diagonal = integer(1), degree = integer(1), is_valid = integer(1),
-              NAOK = TRUE)
-    if (out$is_valid == 1L) {
-      return(list(status = if (k == 1L) "fitted" else "fallback",
-                  cf_coeffs = out$cf_coeffs[seq_len(out$cf_size)],
-                  offset_coeffs = out$offset_coeffs[seq_len(abs(out$diagonal))],
-                  diagonal = out$diagonal, degree = out$degree, is_valid = TRUE))
-    }
-    if (k == 1L && fallback && hb[1L] == 0) break
+    est <- run_core(hb, d[k], m[k], settings$method[1L])
+    if (est$is_valid) return(resample_fit(if (k == 1L) "fitted" else "fallback", est))
+    if (k == 1L && fallback && hb[1L] == 0) return(resample_fit("observed", est))
   }
-  list(status = if (fallback && hb[1L] == 0) "observed" else "none", cf_coeffs = double(0),
-       offset_coeffs = double(0), diagonal = 0L, degree = 0L, is_valid = FALSE)
+  resample_fit("none", est)
 }
 
 # What a resample keeps: its status and its approximant (without the power
