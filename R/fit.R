@@ -213,6 +213,23 @@ lumaris_fit <- function(x, type = "auto", diagonal = -1L, max_degree = NULL,
                         method = c("histogram", "powerseries"), fallback = TRUE,
                         odd_degrees = FALSE, bootstrap = DEFAULT_BOOTSTRAP, level = 0.95,
                         seed = NULL, cores = 1L, progress = interactive()) {
+  prep <- fit_prepare(x, type, diagonal, max_degree, method, fallback, odd_degrees, bootstrap,
+                      level, seed, cores, progress, call = sys.call())
+  fit_complete(prep, fit_sample(prep$h, prep$diagonal, prep$max_degree, prep$method,
+                                prep$fallback, odd = prep$odd_degrees))
+}
+
+# lumaris_fit() in two parts, for callers that make the single fits' searches
+# themselves (a batch searches many samples in one native call):
+# fit_prepare() reads and checks everything up to the search, in the order
+# lumaris_fit() documents its errors, and returns the histogram, its
+# searched prefix `h` and the checked arguments; fit_complete() takes the
+# single fit (fit_sample()'s result on prep$h) and makes the rest: the
+# model, the resamples, the answer and its warnings. Every argument is
+# given: lumaris_fit()'s defaults are its own. `call` is the call errors
+# of lumaris_fit()'s own checks report.
+fit_prepare <- function(x, type, diagonal, max_degree, method, fallback, odd_degrees,
+                        bootstrap, level, seed, cores, progress, call) {
   settings <- list(type = type, diagonal = diagonal, max_degree = max_degree,
                    method = method, fallback = fallback, odd_degrees = odd_degrees,
                    bootstrap = bootstrap, level = level, seed = seed, cores = cores,
@@ -223,11 +240,13 @@ lumaris_fit <- function(x, type = "auto", diagonal = -1L, max_degree = NULL,
   fallback <- check_flag(fallback, "fallback")
   odd_degrees <- check_flag(odd_degrees, "odd_degrees")
   bootstrap <- check_int(bootstrap, "bootstrap")
-  if (bootstrap < 0L) lumaris_abort("must be 0 or more.", "lumaris_error_value", "bootstrap")
+  if (bootstrap < 0L) {
+    lumaris_abort("must be 0 or more.", "lumaris_error_value", "bootstrap", call = call)
+  }
   level <- check_level(level, "level")
   if (!is.null(seed)) seed <- check_int(seed, "seed")
   cores <- check_int(cores, "cores")
-  if (cores < 1L) lumaris_abort("must be 1 or more.", "lumaris_error_value", "cores")
+  if (cores < 1L) lumaris_abort("must be 1 or more.", "lumaris_error_value", "cores", call = call)
   progress <- check_flag(progress, "progress")
   J <- histogram_largest(histogram)
   max_degree <- resolve_max_degree(max_degree, J)
@@ -241,12 +260,20 @@ lumaris_fit <- function(x, type = "auto", diagonal = -1L, max_degree = NULL,
   if (bootstrap > 0L) {
     check_bootstrap_memory(bootstrap, length(histogram_classes(histogram)$j), M)
   }
-  single <- fit_sample(h, diagonal, max_degree, method, fallback, odd = odd_degrees)
+  list(histogram = histogram, settings = settings, h = h, M = M, diagonal = diagonal,
+       max_degree = max_degree, method = method, fallback = fallback,
+       odd_degrees = odd_degrees, bootstrap = bootstrap, level = level, seed = seed,
+       cores = cores, progress = progress)
+}
+
+fit_complete <- function(prep, single) {
+  histogram <- prep$histogram
+  bootstrap <- prep$bootstrap
   fit <- with_policy(structure(list(
     histogram = histogram,
     sample_size = attr(histogram, "sample_size"),
     distinct = attr(histogram, "distinct"),
-    settings = settings,
+    settings = prep$settings,
     horizon = HORIZON,
     flags = character(0),
     bootstrap = NULL
@@ -257,11 +284,12 @@ lumaris_fit <- function(x, type = "auto", diagonal = -1L, max_degree = NULL,
   }
 
   if (bootstrap > 0L) {
-    seed <- seed %||% data_seed(histogram)
-    fit$bootstrap <- run_bootstrap(histogram, M, B = bootstrap, seed = seed, level = level,
-                                   cores = cores, progress = progress,
-                                   diagonal = diagonal, max_degree = max_degree,
-                                   method = method, fallback = fallback)
+    seed <- prep$seed %||% data_seed(histogram)
+    fit$bootstrap <- run_bootstrap(histogram, prep$M, B = bootstrap, seed = seed,
+                                   level = prep$level, cores = prep$cores,
+                                   progress = prep$progress, diagonal = prep$diagonal,
+                                   max_degree = prep$max_degree, method = prep$method,
+                                   fallback = prep$fallback)
   }
   fit <- answer_decide(fit)
   if (length(fit$flags)) warn_contradiction(fit)

@@ -101,50 +101,53 @@ fit_policy <- function(histogram, diagonal, max_degree, method = "histogram",
       return(result(est, 1L, "observed"))
     }
   }
-  policy_none(result(first, 1L, "none"), histogram, fallback)
+  result(first, 1L, "none", none_reason(fallback, histogram[1] == 0))
 }
 
 # fit_policy() for the histogram search: every setting in one native call
 # (search_columns()), which stops at the first accepted one as the loop
-# above does. A rejected setting has degree 0.
+# above does.
 fit_policy_histogram <- function(histogram, settings, fallback, record) {
   none_once <- fallback && histogram[1] == 0
-  K <- length(settings$step)
-  tries <- if (none_once) 1L else K
+  tries <- if (none_once) 1L else length(settings$step)
   found <- search_columns(matrix(c(0, histogram)), settings$diagonal, settings$max_degree,
                           tries, keep_ps = TRUE)
-  a <- found$accepted
+  policy_result(found, 1L, settings, tries, none_once, fallback, histogram[1] == 0, record)
+}
+
+# fit_policy()'s result for column b of search_columns()' results, which
+# tried the first `tries` settings. A rejected setting has degree 0.
+policy_result <- function(found, b, settings, tries, none_once, fallback, no_singletons,
+                          record = TRUE) {
+  a <- found$accepted[b]
   n <- if (a > 0L) a else tries
   k <- if (a > 0L) a else 1L
   est <- if (a > 0L) {
-    d <- found$diagonal
-    list(is_valid = TRUE, ps_coeffs = found$ps[seq_len(found$ps_sizes), 1L],
-         cf_coeffs = found$cf[seq_len(found$cf_sizes), 1L],
-         offset_coeffs = if (d == 0L) double(0) else found$offsets[seq_len(abs(d)), 1L],
-         diagonal = d, degree = found$degree)
+    d <- found$diagonal[b]
+    list(is_valid = TRUE, ps_coeffs = found$ps[seq_len(found$ps_sizes[b]), b],
+         cf_coeffs = found$cf[seq_len(found$cf_sizes[b]), b],
+         offset_coeffs = if (d == 0L) double(0) else found$offsets[seq_len(abs(d)), b],
+         diagonal = d, degree = found$degree[b])
   } else {
     NO_APPROXIMANT
   }
-  out <- list(approximant = est, diagonal = settings$diagonal[k],
-              max_degree = settings$max_degree[k], method = settings$method[k],
-              degree = est$degree,
-              status = if (a == 1L) "fitted" else if (a > 1L) "fallback" else if (none_once) "observed" else "none",
-              reason = NA_character_,
-              tried = if (record) tried_table(settings, seq_len(n), c(integer(n - 1L), est$degree)))
-  if (out$status == "none") out <- policy_none(out, histogram, fallback)
-  out
+  status <- if (a == 1L) "fitted" else if (a > 1L) "fallback" else if (none_once) "observed" else "none"
+  list(approximant = est, diagonal = settings$diagonal[k],
+       max_degree = settings$max_degree[k], method = settings$method[k],
+       degree = est$degree, status = status,
+       reason = if (status == "none") none_reason(fallback, no_singletons) else NA_character_,
+       tried = if (record) tried_table(settings, seq_len(n), c(integer(n - 1L), est$degree)))
 }
 
 # Why a fit of status "none" has no estimate.
-policy_none <- function(out, histogram, fallback) {
-  out$reason <- if (fallback) {
+none_reason <- function(fallback, no_singletons) {
+  if (fallback) {
     "no approximant of any setting tried gives an acceptable curve"
-  } else if (histogram[1] == 0) {
+  } else if (no_singletons) {
     "the sample has no singletons, and no approximant of the requested settings gives an acceptable curve (fallback = TRUE answers with the observed count)"
   } else {
     "no approximant of the requested settings gives an acceptable curve"
   }
-  out
 }
 
 # The settings tried, as a data frame (built directly: data.frame() would
