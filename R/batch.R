@@ -132,8 +132,13 @@ lumaris_fit_batch <- function(x, format = c("auto", "wide", "long", "list"),
   })
   # A single sample may use the cores for its bootstrap instead (its
   # result does not depend on them either).
-  worker <- batch_worker(type, fit_args, targets, bootstrap, if (n == 1L) cores else 1L)
-  results <- map_parallel(tasks, worker, if (n == 1L) 1L else cores, progress)
+  map_cores <- if (n == 1L) 1L else cores
+  worker <- batch_worker(type, batch_fit_defaults(fit_args), targets, bootstrap,
+                         if (n == 1L) cores else 1L)
+  blocks <- batch_blocks(n, if (map_cores > 1L) map_cores else future::nbrOfWorkers(), progress)
+  results <- unlist(map_parallel(lapply(blocks, function(k) tasks[k]), worker, map_cores,
+                                 progress, weight = length),
+                    recursive = FALSE, use.names = FALSE)
   out <- batch_collect(results, names(inputs), seeds, targets, bootstrap)
   out$settings <- list(format = format, type = type, multiples = targets$multiples,
                        sizes = targets$sizes, fit = fit_args, cores = cores, seed = seed)
@@ -190,46 +195,144 @@ batch_seeds <- function(n, seed) {
 # Fitting
 # ---------------------------------------------------------------------------
 
-# The function each sample is fitted by, task = list(input, seed). It is
-# made here, in a frame that holds only the settings, because a parallel
-# backend ships the function with its environment to every worker: the
-# environment of lumaris_fit_batch() would carry the whole table along.
+# The samples are fitted in blocks of consecutive samples, each block in one
+# task: one block per worker, or up to BATCH_BLOCKS with progress (a step
+# per block, of as many samples as it holds). Which block a sample is in
+# does not change its result.
+BATCH_BLOCKS <- 50L
+
+batch_blocks <- function(n, workers, progress) {
+  blocks <- min(n, max(workers, if (progress) BATCH_BLOCKS else 1L))
+  unname(split(seq_len(n), ceiling(seq_len(n) * blocks / n)))
+}
+
+# Every argument of lumaris_fit() that the batch passes on, lumaris_fit()'s
+# defaults where not given, named as fit_prepare() takes them.
+batch_fit_defaults <- function(fit_args) {
+  own <- c("diagonal", "max_degree", "method", "fallback", "odd_degrees", "bootstrap", "level")
+  defaults <- formals(lumaris_fit)[own]
+  out <- lapply(own, function(a) {
+    if (a %in% names(fit_args)) fit_args[[a]] else eval(defaults[[a]], asNamespace("lumaris"))
+  })
+  stats::setNames(out, own)
+}
+
+# The function each block of samples is fitted by (a list of tasks
+# list(input, seed)). It is made here, in a frame that holds only the
+# settings, because a parallel backend ships the function with its
+# environment to every worker: the environment of lumaris_fit_batch()
+# would carry the whole table along.
 batch_worker <- function(type, fit_args, targets, bootstrap, cores) {
   force(type)
   force(fit_args)
   force(targets)
   force(bootstrap)
   force(cores)
-  function(task) batch_one(task$input, type, fit_args, targets, bootstrap, task$seed, cores)
+  function(tasks) batch_block(tasks, fit_args, targets, bootstrap, cores)
 }
 
-# Fits one sample and evaluates its answer at the targets; never throws.
-# Returns list(fit, predictions, error, warnings): `predictions` is
-# list(multiple, target_size, estimate, lower, upper) as plain vectors (NULL
-# when there is no fit), and a fit whose predictions fail is kept, with the
-# error. The estimate and band are answer_estimate()'s and answer_band()'s,
-# the ones predict() reports, without building a data frame per sample.
-batch_one <- function(input, type, fit_args, targets, bootstrap, seed, cores = 1L) {
-  warnings <- character(0)
-  note <- function(text) warnings <<- c(warnings, one_line(text))
+# Fits a block of samples and evaluates each answer at the targets; never
+# throws. Sample k's fit is lumaris_fit(input_k, <fit_args>, seed = seed_k)
+# made in its two parts (fit_prepare(), fit_complete()), with the histogram
+# searches of the block's samples made together: one native call for all
+# samples of the same settings and prefix length (search_columns(), the
+# same searches as fit_policy()'s). Returns, per sample, list(fit,
+# predictions, error, warnings): `predictions` is list(multiple,
+# target_size, estimate, lower, upper) as plain vectors (NULL when there is
+# no fit), and a fit whose predictions fail is kept, with the error. The
+# estimate and band are answer_estimate()'s and answer_band()'s, the ones
+# predict() reports, without building a data frame per sample.
+batch_block <- function(tasks, fit_args, targets, bootstrap, cores = 1L) {
+  n <- length(tasks)
+  warnings <- vector("list", n)
+  errors <- rep(NA_character_, n)
+  k <- 0L
+  note <- function(text) warnings[[k]] <<- c(warnings[[k]], one_line(text))
   collect <- function(w) {
     # "No estimate" is the status and message of the sample already.
     if (!inherits(w, "lumaris_warning_no_estimate")) note(conditionMessage(w))
     invokeRestart("muffleWarning")
   }
-  fit <- NULL
-  predictions <- tryCatch(withCallingHandlers({
-    h <- batch_sample_input(input, type)
-    fit <- do.call(lumaris_fit, c(list(h$x, type = h$type), fit_args,
-                                  list(seed = seed, cores = cores, progress = FALSE)))
-    batch_answer(fit, targets, bootstrap, note)
-  }, warning = collect), error = function(e) e)
-  if (inherits(predictions, "error")) {
-    message <- one_line(conditionMessage(predictions))
-    if (!is.null(fit)) message <- paste("predictions failed:", message)
-    return(list(fit = fit, predictions = NULL, error = message, warnings = unique(warnings)))
+  failed <- function(e) {
+    errors[k] <<- one_line(conditionMessage(e))
+    NULL
   }
-  list(fit = fit, predictions = predictions, error = NA_character_, warnings = unique(warnings))
+  a <- fit_args
+  preps <- vector("list", n)
+  for (k in seq_len(n)) {
+    input <- tasks[[k]]$input
+    preps[k] <- list(tryCatch(withCallingHandlers(
+      fit_prepare(input$x, input$type, a$diagonal, a$max_degree, a$method, a$fallback,
+                  a$odd_degrees, a$bootstrap, a$level, tasks[[k]]$seed, cores, FALSE,
+                  call = NULL),
+      warning = collect), error = failed))
+  }
+  singles <- batch_searches(preps)
+  fits <- vector("list", n)
+  predictions <- vector("list", n)
+  for (k in which(is.na(errors))) {
+    p <- preps[[k]]
+    fit <- NULL
+    answer <- tryCatch(withCallingHandlers({
+      single <- singles[[k]] %||%
+        fit_sample(p$h, p$diagonal, p$max_degree, p$method, p$fallback, odd = p$odd_degrees)
+      fit <- fit_complete(p, single)
+      batch_answer(fit, targets, bootstrap, note)
+    }, warning = collect), error = function(e) e)
+    if (inherits(answer, "error")) {
+      message <- one_line(conditionMessage(answer))
+      if (!is.null(fit)) message <- paste("predictions failed:", message)
+      errors[k] <- message
+      answer <- NULL
+    }
+    fits[k] <- list(fit)
+    predictions[k] <- list(answer)
+  }
+  lapply(seq_len(n), function(k) {
+    list(fit = fits[[k]], predictions = predictions[[k]], error = errors[k],
+         warnings = unique(as.character(warnings[[k]])))
+  })
+}
+
+# fit_sample()'s results for the prepared samples whose single fit is a
+# histogram search, from one native call per group of samples with the
+# same settings and prefix length (in chunks of at most
+# RESAMPLE_CHUNK_VALUES histogram values); NULL for the others, which
+# fit_sample() fits itself.
+batch_searches <- function(preps) {
+  out <- vector("list", length(preps))
+  searched <- which(vapply(preps, function(p) {
+    !is.null(p) && p$method == "histogram" && !is.na(p$max_degree)
+  }, NA))
+  if (!length(searched)) return(out)
+  key <- vapply(preps[searched], function(p) {
+    paste(p$diagonal, p$max_degree, p$fallback, p$odd_degrees, p$M)
+  }, "")
+  for (group in split(searched, key)) {
+    p <- preps[[group[1L]]]
+    settings <- policy_settings(p$diagonal, p$max_degree, "histogram", p$fallback,
+                                p$odd_degrees)
+    K <- length(settings$step)
+    per_call <- max(1L, RESAMPLE_CHUNK_VALUES %/% (p$M + 1))
+    for (start in seq.int(1L, length(group), by = per_call)) {
+      g <- group[start:min(length(group), start + per_call - 1L)]
+      h <- matrix(unlist(lapply(preps[g], `[[`, "h"), use.names = FALSE), nrow = p$M)
+      no_singletons <- h[1L, ] == 0
+      none_once <- p$fallback & no_singletons
+      tries <- ifelse(none_once, 1L, K)
+      # A failing call leaves these samples to fit_sample(), whose error
+      # is then the sample's own.
+      found <- tryCatch(search_columns(rbind(0, h), settings$diagonal, settings$max_degree,
+                                       tries, keep_ps = TRUE),
+                        lumaris_error_native = function(e) NULL)
+      if (is.null(found)) next
+      for (b in seq_along(g)) {
+        out[[g[b]]] <- policy_result(found, b, settings, tries[b], none_once[b], p$fallback,
+                                     no_singletons[b])
+      }
+    }
+  }
+  out
 }
 
 # The fit's answer at the batch's targets, with the multiples and sizes
