@@ -258,13 +258,19 @@ batch_block <- function(tasks, fit_args, targets, bootstrap, cores = 1L) {
     NULL
   }
   a <- fit_args
+  # The arguments are the same for every sample: checked once here. When
+  # they fail, each sample checks them itself and records the error.
+  checked <- tryCatch(fit_check_args(a$diagonal, a$max_degree, a$method, a$fallback,
+                                     a$odd_degrees, a$bootstrap, a$level, NULL, cores, FALSE,
+                                     call = NULL),
+                      error = function(e) NULL)
   preps <- vector("list", n)
   for (k in seq_len(n)) {
     input <- tasks[[k]]$input
     preps[k] <- list(tryCatch(withCallingHandlers(
       fit_prepare(input$x, input$type, a$diagonal, a$max_degree, a$method, a$fallback,
                   a$odd_degrees, a$bootstrap, a$level, tasks[[k]]$seed, cores, FALSE,
-                  call = NULL),
+                  call = NULL, checked = checked),
       warning = collect), error = failed))
   }
   singles <- batch_searches(preps)
@@ -368,16 +374,28 @@ batch_answer <- function(fit, targets, bootstrap, note) {
 # samples. Every sample has a row per target in `predictions`: NA where it
 # has no estimate (no fit, status "none", failed predictions).
 batch_collect <- function(results, samples, seeds, targets, bootstrap) {
+  # The parts are gathered with lapply() over the primitive `[[`: no R
+  # function call per sample.
+  fits <- lapply(results, `[[`, "fit")
+  used_lists <- lapply(fits, `[[`, "used")
   # One value of each fit (of fit$used with `used`), NA without one.
   field <- function(f, na, used = FALSE) {
     convert <- switch(typeof(na), integer = as.integer, double = as.double, as.character)
-    vapply(results, function(r) {
-      v <- if (used) r$fit$used[[f]] else r$fit[[f]]
-      if (is.null(v) || length(v) != 1L) na else convert(v)
-    }, na, USE.NAMES = FALSE)
+    values <- lapply(if (used) used_lists else fits, `[[`, f)
+    one <- lengths(values) == 1L
+    out <- rep(na, length(values))
+    if (any(one)) out[one] <- convert(unlist(values[one], use.names = FALSE))
+    out
   }
   used <- function(f, na) field(f, na, used = TRUE)
-  error <- vapply(results, function(r) r$error, "", USE.NAMES = FALSE)
+  # Vectors of text, one line per sample: joined by `sep`, NA when empty.
+  joined <- function(parts, sep) {
+    out <- rep(NA_character_, length(parts))
+    some <- lengths(parts) > 0L
+    out[some] <- vapply(parts[some], paste, "", collapse = sep, USE.NAMES = FALSE)
+    out
+  }
+  error <- vapply(results, `[[`, "", "error", USE.NAMES = FALSE)
   failed <- !is.na(error)
   status <- field("status", NA_character_)
   status[failed] <- "error"
@@ -394,15 +412,10 @@ batch_collect <- function(results, samples, seeds, targets, bootstrap) {
     max_degree = used("max_degree", NA_integer_),
     degree = used("degree", NA_integer_),
     method = used("method", NA_character_),
-    flags = vapply(results, function(r) {
-      f <- r$fit$flags
-      if (length(f)) paste(f, collapse = ",") else NA_character_
-    }, "", USE.NAMES = FALSE),
+    flags = joined(lapply(fits, `[[`, "flags"), ","),
     seed = as.integer(seeds),
     message = message,
-    warning = vapply(results, function(r) {
-      if (length(r$warnings)) paste(r$warnings, collapse = "; ") else NA_character_
-    }, "", USE.NAMES = FALSE)))
+    warning = joined(lapply(results, `[[`, "warnings"), "; ")))
 
   # A sample without predictions gets NA rows at the batch's targets: the
   # multiples asked for (target size unknown without a fit), or the sizes.
@@ -411,11 +424,14 @@ batch_collect <- function(results, samples, seeds, targets, bootstrap) {
   missing <- list(multiple = targets$multiples %||% na,
                   target_size = if (is.null(targets$sizes)) na else targets$sizes,
                   estimate = na, lower = na, upper = na)
-  preds <- lapply(results, function(r) r$predictions %||% missing)
-  rows <- vapply(preds, function(p) length(p$estimate), 1L, USE.NAMES = FALSE)
+  preds <- lapply(results, `[[`, "predictions")
+  preds[vapply(preds, is.null, NA, USE.NAMES = FALSE)] <- list(missing)
+  rows <- lengths(lapply(preds, `[[`, "estimate"), use.names = FALSE)
   column <- function(f) {
-    as.double(unlist(lapply(preds, function(p) p[[f]] %||% rep(NA_real_, length(p$estimate))),
-                     use.names = FALSE))
+    values <- lapply(preds, `[[`, f)
+    none <- vapply(values, is.null, NA, USE.NAMES = FALSE)
+    if (any(none)) values[none] <- lapply(rows[none], function(r) rep(NA_real_, r))
+    as.double(unlist(values, use.names = FALSE))
   }
   predictions <- list(sample = rep(samples, rows),
                       sample_size = rep(sample_size, rows),
@@ -428,14 +444,16 @@ batch_collect <- function(results, samples, seeds, targets, bootstrap) {
     predictions$upper <- column("upper")
   }
   list(predictions = new_data_frame(predictions), status = status_table,
-       fits = stats::setNames(lapply(results, function(r) r$fit), samples))
+       fits = stats::setNames(fits, samples))
 }
 
 # A data frame from equal-length columns, without data.frame()'s checks and
 # name repairs (the columns are built above, each once).
 new_data_frame <- function(columns) {
   n <- if (length(columns)) length(columns[[1L]]) else 0L
-  structure(columns, class = "data.frame", row.names = .set_row_names(n))
+  class(columns) <- "data.frame"
+  attr(columns, "row.names") <- .set_row_names(n)
+  columns
 }
 
 # At most three warnings for the whole batch instead of one per sample:

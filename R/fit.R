@@ -227,14 +227,46 @@ lumaris_fit <- function(x, type = "auto", diagonal = -1L, max_degree = NULL,
 # single fit (fit_sample()'s result on prep$h) and makes the rest: the
 # model, the resamples, the answer and its warnings. Every argument is
 # given: lumaris_fit()'s defaults are its own. `call` is the call errors
-# of lumaris_fit()'s own checks report.
+# of lumaris_fit()'s own checks report. `checked` may hold
+# fit_check_args()' result for these arguments, made once for many samples
+# (the seed is checked per sample still).
 fit_prepare <- function(x, type, diagonal, max_degree, method, fallback, odd_degrees,
-                        bootstrap, level, seed, cores, progress, call) {
+                        bootstrap, level, seed, cores, progress, call, checked = NULL) {
   settings <- list(type = type, diagonal = diagonal, max_degree = max_degree,
                    method = method, fallback = fallback, odd_degrees = odd_degrees,
                    bootstrap = bootstrap, level = level, seed = seed, cores = cores,
                    progress = progress)
   histogram <- as_histogram(x, type)
+  if (is.null(checked)) {
+    a <- fit_check_args(diagonal, max_degree, method, fallback, odd_degrees, bootstrap, level,
+                        seed, cores, progress, call)
+  } else {
+    a <- checked
+    a$seed <- if (!is.null(seed)) check_int(seed, "seed")
+  }
+  J <- histogram_largest(histogram)
+  max_degree <- resolve_checked_max_degree(a$max_degree, J)
+  settings$max_degree <- settings$max_degree %||% NA_integer_
+  settings$method <- a$method
+
+  # The search reads h_1 ... h_M: the dense prefix, zero-padded past the
+  # largest count (see `max_degree`).
+  M <- if (is.na(max_degree)) min(J, MIN_MAX_DEGREE) else max_degree
+  h <- histogram_prefix(histogram, M)
+  if (a$bootstrap > 0L) {
+    check_bootstrap_memory(a$bootstrap, length(histogram_classes(histogram)$j), M)
+  }
+  list(histogram = histogram, settings = settings, h = h, M = M, diagonal = a$diagonal,
+       max_degree = max_degree, method = a$method, fallback = a$fallback,
+       odd_degrees = a$odd_degrees, bootstrap = a$bootstrap, level = a$level, seed = a$seed,
+       cores = a$cores, progress = a$progress)
+}
+
+# The checks of lumaris_fit()'s arguments other than the data, in its
+# order; the largest degree is checked, not yet resolved against the
+# sample (resolve_checked_max_degree()).
+fit_check_args <- function(diagonal, max_degree, method, fallback, odd_degrees, bootstrap,
+                           level, seed, cores, progress, call) {
   diagonal <- check_int(diagonal, "diagonal")
   method <- match_choice(method, c("histogram", "powerseries"), "method")
   fallback <- check_flag(fallback, "fallback")
@@ -248,28 +280,15 @@ fit_prepare <- function(x, type, diagonal, max_degree, method, fallback, odd_deg
   cores <- check_int(cores, "cores")
   if (cores < 1L) lumaris_abort("must be 1 or more.", "lumaris_error_value", "cores", call = call)
   progress <- check_flag(progress, "progress")
-  J <- histogram_largest(histogram)
-  max_degree <- resolve_max_degree(max_degree, J)
-  settings$max_degree <- settings$max_degree %||% NA_integer_
-  settings$method <- method
-
-  # The search reads h_1 ... h_M: the dense prefix, zero-padded past the
-  # largest count (see `max_degree`).
-  M <- if (is.na(max_degree)) min(J, MIN_MAX_DEGREE) else max_degree
-  h <- histogram_prefix(histogram, M)
-  if (bootstrap > 0L) {
-    check_bootstrap_memory(bootstrap, length(histogram_classes(histogram)$j), M)
-  }
-  list(histogram = histogram, settings = settings, h = h, M = M, diagonal = diagonal,
-       max_degree = max_degree, method = method, fallback = fallback,
-       odd_degrees = odd_degrees, bootstrap = bootstrap, level = level, seed = seed,
-       cores = cores, progress = progress)
+  list(diagonal = diagonal, max_degree = check_max_degree(max_degree), method = method,
+       fallback = fallback, odd_degrees = odd_degrees, bootstrap = bootstrap, level = level,
+       seed = seed, cores = cores, progress = progress)
 }
 
 fit_complete <- function(prep, single) {
   histogram <- prep$histogram
   bootstrap <- prep$bootstrap
-  fit <- with_policy(structure(list(
+  fit <- list(
     histogram = histogram,
     sample_size = attr(histogram, "sample_size"),
     distinct = attr(histogram, "distinct"),
@@ -277,7 +296,9 @@ fit_complete <- function(prep, single) {
     horizon = HORIZON,
     flags = character(0),
     bootstrap = NULL
-  ), class = "lumaris_fit"), single)
+  )
+  class(fit) <- "lumaris_fit"
+  fit <- with_policy(fit, single)
   # The model is needed for the band's cross-check and the rescue only.
   fit$pitman_yor <- if (bootstrap > 0L || fit$status == "none") {
     pitman_yor_fit(histogram_classes(histogram))
@@ -329,13 +350,9 @@ fit_sample <- function(h, diagonal, max_degree, method, fallback, odd = FALSE, s
                                       degree = integer(0)))
 }
 
-# NULL and the explicit default are the same. NA when every item was seen
-# once (nothing to extend: every count above the first is zero and no
-# curve levels off). A request above what the sample allows is lowered to
-# it: the largest count, or the default where that is shorter (the zero
-# counts above the largest one are known), and never above
-# MAX_SEARCH_DEGREE.
-resolve_max_degree <- function(max_degree, J) {
+# The requested largest degree checked: NULL or a whole number of at least
+# MIN_MAX_DEGREE.
+check_max_degree <- function(max_degree) {
   if (!is.null(max_degree)) {
     max_degree <- check_int(max_degree, "max_degree")
     if (max_degree < MIN_MAX_DEGREE) {
@@ -343,6 +360,17 @@ resolve_max_degree <- function(max_degree, J) {
                     "lumaris_error_value", "max_degree")
     }
   }
+  max_degree
+}
+
+# The largest degree searched, from the checked request and the largest
+# count J. NULL and the explicit default are the same. NA when every item
+# was seen once (nothing to extend: every count above the first is zero
+# and no curve levels off). A request above what the sample allows is
+# lowered to it: the largest count, or the default where that is shorter
+# (the zero counts above the largest one are known), and never above
+# MAX_SEARCH_DEGREE.
+resolve_checked_max_degree <- function(max_degree, J) {
   if (J < 2L) return(NA_integer_)
   allowed <- min(max(J, DEFAULT_MAX_DEGREE), MAX_SEARCH_DEGREE)
   if (is.null(max_degree)) return(DEFAULT_MAX_DEGREE)

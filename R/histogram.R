@@ -31,8 +31,13 @@ new_histogram <- function(j, n) {
                           format_count(sample_size), format_count(MAX_EXACT)),
                   "lumaris_error_value", "x")
   }
-  structure(list(j = j, n = n),
-            sample_size = sample_size, distinct = sum(n), class = "lumaris_histogram")
+  # Attributes set one by one (structure() costs more than the rest of a
+  # small histogram), in structure()'s order.
+  out <- list(j = j, n = n)
+  attr(out, "sample_size") <- sample_size
+  attr(out, "distinct") <- sum(n)
+  class(out) <- "lumaris_histogram"
+  out
 }
 
 # list(j, n) of either storage (see the top of this file).

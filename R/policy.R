@@ -153,8 +153,10 @@ none_reason <- function(fallback, no_singletons) {
 # The settings tried, as a data frame (built directly: data.frame() would
 # cost more than the search it records).
 tried_table <- function(settings, k, degrees) {
-  structure(list(step = settings$step[k], diagonal = settings$diagonal[k],
-                 max_degree = settings$max_degree[k], method = settings$method[k],
-                 degree = as.integer(degrees)),
-            class = "data.frame", row.names = .set_row_names(length(k)))
+  out <- list(step = settings$step[k], diagonal = settings$diagonal[k],
+              max_degree = settings$max_degree[k], method = settings$method[k],
+              degree = as.integer(degrees))
+  class(out) <- "data.frame"
+  attr(out, "row.names") <- .set_row_names(length(k))
+  out
 }
