@@ -80,6 +80,8 @@ answer_decide <- function(fit) {
 answer_estimate <- function(fit, multiples) {
   base <- answer_base(fit, multiples)
   w <- tail_weight(fit, multiples)
+  # No model share anywhere (no model, or not a heavy tail): the curve.
+  if (!anyNA(w) && !any(w > 0)) return(base)
   model <- fit$distinct + pitman_yor_new_items(fit$pitman_yor, multiples - 1)
   mix <- w > 0 & is.finite(model) & is.finite(base) & base > 0
   base[mix] <- exp((1 - w[mix]) * log(base[mix]) + w[mix] * log(model[mix]))

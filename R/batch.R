@@ -253,10 +253,6 @@ batch_block <- function(tasks, fit_args, targets, bootstrap, cores = 1L) {
     if (!inherits(w, "lumaris_warning_no_estimate")) note(conditionMessage(w))
     invokeRestart("muffleWarning")
   }
-  failed <- function(e) {
-    errors[k] <<- one_line(conditionMessage(e))
-    NULL
-  }
   a <- fit_args
   # The arguments are the same for every sample: checked once here. When
   # they fail, each sample checks them itself and records the error.
@@ -265,39 +261,49 @@ batch_block <- function(tasks, fit_args, targets, bootstrap, cores = 1L) {
                                      call = NULL),
                       error = function(e) NULL)
   preps <- vector("list", n)
-  for (k in seq_len(n)) {
-    input <- tasks[[k]]$input
-    preps[k] <- list(tryCatch(withCallingHandlers(
-      fit_prepare(input$x, input$type, a$diagonal, a$max_degree, a$method, a$fallback,
-                  a$odd_degrees, a$bootstrap, a$level, tasks[[k]]$seed, cores, FALSE,
-                  call = NULL, checked = checked),
-      warning = collect), error = failed))
-  }
+  each_sample(seq_len(n), function(i) {
+    k <<- i
+    input <- tasks[[i]]$input
+    preps[i] <<- list(fit_prepare(input$x, input$type, a$diagonal, a$max_degree, a$method,
+                                  a$fallback, a$odd_degrees, a$bootstrap, a$level,
+                                  tasks[[i]]$seed, cores, FALSE, call = NULL,
+                                  checked = checked))
+  }, collect, function(e) errors[k] <<- one_line(conditionMessage(e)))
   singles <- batch_searches(preps)
   fits <- vector("list", n)
   predictions <- vector("list", n)
-  for (k in which(is.na(errors))) {
-    p <- preps[[k]]
-    fit <- NULL
-    answer <- tryCatch(withCallingHandlers({
-      single <- singles[[k]] %||%
-        fit_sample(p$h, p$diagonal, p$max_degree, p$method, p$fallback, odd = p$odd_degrees)
-      fit <- fit_complete(p, single)
-      batch_answer(fit, targets, bootstrap, note)
-    }, warning = collect), error = function(e) e)
-    if (inherits(answer, "error")) {
-      message <- one_line(conditionMessage(answer))
-      if (!is.null(fit)) message <- paste("predictions failed:", message)
-      errors[k] <- message
-      answer <- NULL
-    }
-    fits[k] <- list(fit)
-    predictions[k] <- list(answer)
-  }
+  each_sample(which(is.na(errors)), function(i) {
+    k <<- i
+    p <- preps[[i]]
+    single <- singles[[i]] %||%
+      fit_sample(p$h, p$diagonal, p$max_degree, p$method, p$fallback, odd = p$odd_degrees)
+    fits[i] <<- list(fit_complete(p, single))
+    predictions[i] <<- list(batch_answer(fits[[i]], targets, bootstrap, note))
+  }, collect, function(e) {
+    message <- one_line(conditionMessage(e))
+    if (!is.null(fits[[k]])) message <- paste("predictions failed:", message)
+    errors[k] <<- message
+  })
   lapply(seq_len(n), function(k) {
     list(fit = fits[[k]], predictions = predictions[[k]], error = errors[k],
          warnings = unique(as.character(warnings[[k]])))
   })
+}
+
+# body(i) for each i of `index` in order, its warnings to `warning` (a
+# calling handler) and its error to `error`, after which the loop goes on
+# with the next i: one sample's failure never stops the others. One
+# tryCatch() for the whole loop, and one more after each error.
+each_sample <- function(index, body, warning, error) {
+  pos <- 0L
+  while (pos < length(index)) {
+    tryCatch(withCallingHandlers(
+      while (pos < length(index)) {
+        pos <- pos + 1L
+        body(index[pos])
+      }, warning = warning), error = error)
+  }
+  invisible()
 }
 
 # fit_sample()'s results for the prepared samples whose single fit is a
@@ -346,6 +352,8 @@ batch_searches <- function(preps) {
 # warn about are handled per sample: sizes below the observed size are left
 # out, multiples beyond the horizon are noted.
 batch_answer <- function(fit, targets, bootstrap, note) {
+  # Read as a plain list: no lookup of a `$` method on every access.
+  fit <- unclass(fit)
   n <- fit$sample_size
   if (is.null(targets$sizes)) {
     multiples <- targets$multiples

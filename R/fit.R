@@ -297,7 +297,8 @@ fit_complete <- function(prep, single) {
     flags = character(0),
     bootstrap = NULL
   )
-  class(fit) <- "lumaris_fit"
+  # Built as a plain list and classed when complete: every `$` on a classed
+  # list first looks for a method of the class.
   fit <- with_policy(fit, single)
   # The model is needed for the band's cross-check and the rescue only.
   fit$pitman_yor <- if (bootstrap > 0L || fit$status == "none") {
@@ -313,6 +314,7 @@ fit_complete <- function(prep, single) {
                                    fallback = prep$fallback)
   }
   fit <- answer_decide(fit)
+  class(fit) <- "lumaris_fit"
   if (length(fit$flags)) warn_contradiction(fit)
   if (fit$status == "none") warn_no_estimate(fit$reason)
   fit

@@ -42,7 +42,8 @@ new_histogram <- function(j, n) {
 
 # list(j, n) of either storage (see the top of this file).
 histogram_parts <- function(histogram) {
-  if (is.list(histogram)) return(list(j = histogram$j, n = histogram$n))
+  # .subset2(): no lookup of a `$` method for the class, on every access.
+  if (is.list(histogram)) return(list(j = .subset2(histogram, "j"), n = .subset2(histogram, "n")))
   h <- as.double(unclass(histogram))
   j <- which(h > 0)
   list(j = as.double(j), n = h[j])
