@@ -43,7 +43,7 @@ run_bootstrap <- function(histogram, M, B, seed, level, cores, progress, diagona
   }
   workers <- max(cores, future::nbrOfWorkers())
   blocks <- if (progress) min(B, BOOTSTRAP_BLOCKS) else min(B, workers)
-  index <- split(seq_len(B), ceiling(seq_len(B) * blocks / B))
+  index <- if (blocks == 1L) list(seq_len(B)) else split(seq_len(B), ceiling(seq_len(B) * blocks / B))
   fits <- unlist(map_parallel(index, fit_block, cores, progress),
                  recursive = FALSE, use.names = FALSE)
   status <- vapply(fits, `[[`, "", "status")
@@ -81,21 +81,30 @@ fit_resamples <- function(draws, idx, settings, fallback) {
   out
 }
 
-# The fits of search_columns()' results, as fit_resample() makes them.
+# The fits of search_columns()' results, as fit_resample() makes them. The
+# coefficients are read from the outputs as plain vectors (a matrix
+# subscript per resample costs more than the rest of its fit).
 resample_fits <- function(found, none_once) {
-  cf <- found$cf
-  offsets <- found$offsets
-  lapply(seq_along(found$accepted), function(b) {
-    a <- found$accepted[b]
-    if (a == 0L) {
-      return(list(status = if (none_once[b]) "observed" else "none", cf_coeffs = double(0),
-                  offset_coeffs = double(0), diagonal = 0L, degree = 0L, is_valid = FALSE))
-    }
-    d <- found$diagonal[b]
+  accepted <- found$accepted
+  cf_sizes <- found$cf_sizes
+  diagonal <- found$diagonal
+  degree <- found$degree
+  cf <- as.vector(found$cf)
+  offsets <- as.vector(found$offsets)
+  cf_stride <- nrow(found$cf)
+  offsets_stride <- nrow(found$offsets)
+  observed <- list(status = "observed", cf_coeffs = double(0), offset_coeffs = double(0),
+                   diagonal = 0L, degree = 0L, is_valid = FALSE)
+  none <- observed
+  none$status <- "none"
+  lapply(seq_along(accepted), function(b) {
+    a <- accepted[b]
+    if (a == 0L) return(if (none_once[b]) observed else none)
+    d <- diagonal[b]
     list(status = if (a == 1L) "fitted" else "fallback",
-         cf_coeffs = cf[seq_len(found$cf_sizes[b]), b],
-         offset_coeffs = if (d == 0L) double(0) else offsets[seq_len(abs(d)), b],
-         diagonal = d, degree = found$degree[b], is_valid = TRUE)
+         cf_coeffs = cf[(b - 1L) * cf_stride + seq_len(cf_sizes[b])],
+         offset_coeffs = if (d == 0L) double(0) else offsets[(b - 1L) * offsets_stride + seq_len(abs(d))],
+         diagonal = d, degree = degree[b], is_valid = TRUE)
   })
 }
 
@@ -150,8 +159,9 @@ bootstrap_quantiles <- function(boot, distinct, multiples, probs) {
     return(matrix(apply(est, 2L, stats::quantile, probs = probs, na.rm = TRUE,
                         names = FALSE, type = 7), nrow = length(probs)))
   }
-  est <- apply(est, 2L, sort)
-  if (!is.matrix(est)) est <- matrix(est, nrow = B)
+  # Every column sorted by one stable radix order over (column, value),
+  # the order sort() takes within each column, instead of a sort() each.
+  est <- matrix(est[order(col(est), est, method = "radix")], nrow = B)
   h <- (B - 1) * probs + 1
   lo <- floor(h)
   hi <- pmin(lo + 1, B)
