@@ -306,9 +306,9 @@ each_sample <- function(index, body, warning, error) {
   invisible()
 }
 
-# fit_sample()'s results for the prepared samples whose single fit is a
-# histogram search, from one native call per group of samples with the
-# same settings and prefix length (in chunks of at most
+# fit_sample()'s results for the prepared samples (of one block) whose
+# single fit is a histogram search, from one native call per group of
+# samples with the same settings (in chunks of at most
 # RESAMPLE_CHUNK_VALUES histogram values); NULL for the others, which
 # fit_sample() fits itself.
 batch_searches <- function(preps) {
@@ -317,10 +317,10 @@ batch_searches <- function(preps) {
     !is.null(p) && p$method == "histogram" && !is.na(p$max_degree)
   }, NA))
   if (!length(searched)) return(out)
-  key <- vapply(preps[searched], function(p) {
-    paste(p$diagonal, p$max_degree, p$fallback, p$odd_degrees, p$M)
-  }, "")
-  for (group in split(searched, key)) {
+  # The samples of a block share their arguments, so the settings differ
+  # only by the largest degree, which is the prefix length M here.
+  M <- vapply(preps[searched], `[[`, 1L, "M", USE.NAMES = FALSE)
+  for (group in split(searched, M)) {
     p <- preps[[group[1L]]]
     settings <- policy_settings(p$diagonal, p$max_degree, "histogram", p$fallback,
                                 p$odd_degrees)
