@@ -31,7 +31,8 @@ extern "C" void c_continued_fraction_estimates(
     const std::size_t tried = host_length(settings_counts[i]);
     ContinuedFraction found;
     int position = 0;
-    for (std::size_t k = 0; k < tried && position == 0; ++k) {
+    bool failed = false;
+    for (std::size_t k = 0; k < tried && position == 0 && !failed; ++k) {
       run_at_boundary(
           [&] {
             const ContinuedFractionApproximation s(diagonals[setting + k],
@@ -43,8 +44,10 @@ extern "C" void c_continued_fraction_estimates(
               position = static_cast<int>(k + 1);
             }
           },
-          [] {});
+          [&] { failed = true; });
     }
+    // A search that could not be made is no "nothing found": the call ends.
+    if (failed) return;
     if (position != 0 &&
         (found.cf_coeffs.size() > coeffs || found.offset_coeffs.size() > offsets ||
          (keep && found.ps_coeffs.size() > coeffs))) {

@@ -25,11 +25,12 @@
  *   without one:  cf_sizes[i], ps_sizes[i], diagonal_out[i] and
  *                 degree_out[i] 0, the coefficient arrays untouched.
  *
- * A search that fails (an exhausted heap, say) finds nothing, as in
- * c_continued_fraction_estimate, and the next setting is tried.
- * *is_valid = 1 when every histogram was handled; 0, with nothing written
- * for the histograms not handled, when a count is negative or a result
- * would not fit in its strides.
+ * *is_valid = 1 when every histogram was handled. *is_valid = 0, with
+ * nothing written for the histogram concerned and those after it, when a
+ * count is negative, a result would not fit in its strides, or a search
+ * could not be made (an exhausted heap, say): unlike the single search,
+ * which reports that as "nothing found", the call then ends, so that the
+ * host never takes a failure for a rejected setting.
  */
 #ifndef LUMARIS_MANY_SEARCHES_H
 #define LUMARIS_MANY_SEARCHES_H
