@@ -53,7 +53,11 @@ lumaris_cli <- function(args = commandArgs(trailingOnly = TRUE), stdout = base::
   status <- tryCatch(
     withCallingHandlers(cli_run(args, stdout, stdin, say, where),
       warning = function(w) {
-        say(one_line(paste0("lumaris: warning: ", conditionMessage(w))))
+        # Samples without an estimate get a line each below; the batch's
+        # summary of them would say it twice.
+        if (!inherits(w, "lumaris_warning_no_estimate")) {
+          say(one_line(paste0("lumaris: warning: ", conditionMessage(w))))
+        }
         invokeRestart("muffleWarning")
       }),
     lumaris_cli_error = function(e) {

@@ -89,8 +89,8 @@ test_that("histogram files, bootstrap intervals, the status table and the figure
   args <- c("--type", "histogram", "--item", "j", "-b", "20", "--seed", "7", "-m", "2,5",
             "--png", png, "--status", status, fixture)
   res <- run_cli(args)
-  # one sample has no estimate: its own exit status
-  expect_identical(res$status, 3L)
+  # every sample has an estimate ('pairs' from the model)
+  expect_identical(res$status, 0L)
   got <- read_tsv_lines(res$out)
   expect_identical(names(got), c("sample", "sample_size", "observed_distinct", "multiple",
                                  "target_size", "estimate", "lower", "upper"))
@@ -98,8 +98,8 @@ test_that("histogram files, bootstrap intervals, the status table and the figure
   want <- suppressWarnings(lumaris_fit_batch(h, type = "histogram", item = "j", bootstrap = 20L,
                                              seed = 7L, multiples = c(2, 5)))
   expect_equal(got[-1], want$predictions[-1], tolerance = 1e-14, ignore_attr = TRUE)
-  # the sample that gives no estimate is noted, one line, and is in the table
-  expect_true(any(grepl("sample 'pairs'", res$err)))
+  # the flagged sample is noted, one line, and is in the table
+  expect_length(grep("sample 'butterflies'", res$err), 1L)
   st <- utils::read.delim(status, stringsAsFactors = FALSE)
   expect_identical(st$sample, c("butterflies", "lognormal", "pairs"))
   expect_identical(st$status[3], "model")
@@ -277,12 +277,17 @@ test_that("separators, byte order marks, line ends, comments and encodings read 
 test_that("the exit status says whether every sample has an estimate, whatever is written", {
   dir <- withr::local_tempdir("exit")
   counts <- example_file()
+  # items each seen once say nothing about the rate of new ones: no
+  # sample has an estimate
+  singletons <- file.path(dir, "singletons.tsv")
+  utils::write.table(data.frame(item = sprintf("sp%02d", 1:30), site_A = 1L, site_B = 1L,
+                                site_C = 1L, site_D = 1L),
+                     singletons, sep = "\t", quote = FALSE, row.names = FALSE)
   for (extra in list(character(0), c("--png", file.path(dir, "c.png")),
                      c("--status", file.path(dir, "s.tsv"), "--output", file.path(dir, "o.tsv")))) {
     label <- paste(extra, collapse = " ")
     expect_identical(run_cli(c(extra, "-m", "2", counts))$status, 0L, label = label)
-    # no sample can be fitted at a largest degree above its histogram
-    res <- run_cli(c(extra, "-m", "2", "--max-degree", "1000000000", counts))
+    res <- run_cli(c(extra, "-m", "2", singletons))
     expect_identical(res$status, 3L, label = label)
     expect_length(grep("sample 'site_", res$err), 4L)
   }

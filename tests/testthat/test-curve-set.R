@@ -3,7 +3,7 @@
 # approximants the set holds.
 
 test_that("each curve of a set equals the single-point evaluation at every t", {
-  histograms <- list(fisher_like_histogram(), unclass(as_histogram(zipf_sample, "abundances")))
+  histograms <- list(fisher_like_histogram(), histogram_prefix(as_histogram(zipf_sample, "abundances"), 100L))
   one_point <- function(a, t) {
     .C("c_calculate_continued_fraction", as.double(a$cf_coeffs), length(a$cf_coeffs),
        as.double(a$offset_coeffs), as.integer(a$diagonal), as.integer(a$degree),

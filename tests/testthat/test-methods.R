@@ -122,10 +122,12 @@ test_that("the curve and its band are continuous at the observed size", {
 })
 
 test_that("a fit without an estimate still interpolates below the sample", {
-  none <- suppressWarnings(lumaris_fit(c(40, 2), type = "histogram"))
-  skip_if(none$status != "none", "this sample has an estimate now")
+  # 30 items each seen once: nothing to extrapolate from, but a subsample
+  # of half the size holds exactly half of them
+  none <- suppressWarnings(lumaris_fit(30, type = "histogram"))
+  expect_identical(none$status, "none")
   expect_no_warning(p <- predict(none, multiples = c(0.5, 0.9)))
-  expect_true(all(is.finite(p$estimate)))
+  expect_equal(p$estimate, c(15, 27), tolerance = 1e-12)
   expect_warning(q <- predict(none, multiples = c(0.5, 1, 2)), class = "lumaris_warning_no_estimate")
   expect_identical(q$estimate[1], p$estimate[1])
   expect_true(all(is.na(q$estimate[2:3])))
