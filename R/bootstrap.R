@@ -39,19 +39,22 @@ run_bootstrap <- function(histogram, M, B, seed, level, cores, progress, diagona
   fit_block <- if (!is.null(settings) && method == "histogram") {
     function(idx) fit_resamples(draws, idx, settings, fallback)
   } else {
-    function(idx) lapply(idx, fit_one)
+    function(idx) list(fits = lapply(idx, fit_one), set = NULL)
   }
   workers <- max(cores, future::nbrOfWorkers())
   blocks <- if (progress) min(B, BOOTSTRAP_BLOCKS) else min(B, workers)
   index <- if (blocks == 1L) list(seq_len(B)) else split(seq_len(B), ceiling(seq_len(B) * blocks / B))
-  fits <- unlist(map_parallel(index, fit_block, cores, progress),
-                 recursive = FALSE, use.names = FALSE)
+  done <- map_parallel(index, fit_block, cores, progress)
+  fits <- unlist(lapply(done, `[[`, "fits"), recursive = FALSE, use.names = FALSE)
   status <- vapply(fits, `[[`, "", "status")
   boot <- list(B = B, seed = seed, share = mean(status != "none"), level = level,
                status = status, resamples = fits, variance_observed = NA_real_)
   # The curves at the multiples the answer checks (and predict() shows by
-  # default), evaluated once.
-  boot$curves <- bootstrap_estimates(boot, attr(histogram, "distinct"), CHECK_MULTIPLES)
+  # default), evaluated once, from the blocks' packed curve sets where
+  # they made them.
+  sets <- lapply(done, `[[`, "set")
+  set <- if (!any(vapply(sets, is.null, NA))) bind_curve_sets(sets)
+  boot$curves <- bootstrap_estimates(boot, attr(histogram, "distinct"), CHECK_MULTIPLES, set)
   boot
 }
 
@@ -68,6 +71,7 @@ fit_resamples <- function(draws, idx, settings, fallback) {
   per_call <- max(1L, RESAMPLE_CHUNK_VALUES %/% (M + 1))
   K <- length(settings$diagonal)
   out <- vector("list", length(idx))
+  sets <- list()
   for (start in seq(1L, length(idx), by = per_call)) {
     k <- start:min(length(idx), start + per_call - 1L)
     hb <- draws[, idx[k], drop = FALSE]
@@ -77,8 +81,38 @@ fit_resamples <- function(draws, idx, settings, fallback) {
     found <- search_columns(rbind(0, hb), settings$diagonal, settings$max_degree,
                             ifelse(none_once, 1L, K), keep_ps = FALSE)
     out[k] <- resample_fits(found, none_once)
+    sets[[length(sets) + 1L]] <- found_curve_set(found, none_once)
   }
-  out
+  list(fits = out, set = bind_curve_sets(sets))
+}
+
+# The curve set (see curve_set()) of the resamples of search_columns()'
+# results that have an estimate, as curve_set() packs their fits: each
+# accepted approximant's coefficients one after another, an "observed"
+# resample invalid.
+found_curve_set <- function(found, none_once) {
+  valid <- found$accepted > 0L
+  sizes <- found$cf_sizes
+  p <- abs(found$diagonal)
+  cf <- found$cf
+  offsets <- found$offsets
+  structure(list(valid = valid[valid | none_once],
+                 cf_coeffs = cf[rep.int(seq_len(nrow(cf)), ncol(cf)) <= rep(sizes, each = nrow(cf))],
+                 cf_sizes = sizes[valid],
+                 offset_coeffs = offsets[rep.int(seq_len(nrow(offsets)), ncol(offsets)) <=
+                                           rep(p, each = nrow(offsets))],
+                 diagonals = found$diagonal[valid], degrees = found$degree[valid]),
+            class = "lumaris_curve_set")
+}
+
+# Curve sets one after another, as one.
+bind_curve_sets <- function(sets) {
+  field <- function(name) unlist(lapply(sets, `[[`, name), use.names = FALSE)
+  structure(list(valid = as.logical(field("valid")), cf_coeffs = as.double(field("cf_coeffs")),
+                 cf_sizes = as.integer(field("cf_sizes")),
+                 offset_coeffs = as.double(field("offset_coeffs")),
+                 diagonals = as.integer(field("diagonals")), degrees = as.integer(field("degrees"))),
+            class = "lumaris_curve_set")
 }
 
 # The fits of search_columns()' results, as fit_resample() makes them. The
@@ -130,16 +164,17 @@ resample_fit <- function(status, a) {
 
 # Distinct-count estimates of every resample with an estimate, one row per
 # resample, one column per multiple.
-bootstrap_estimates <- function(boot, distinct, multiples) {
+bootstrap_estimates <- function(boot, distinct, multiples, set = NULL) {
   if (!is.null(boot$curves) && all(multiples %in% CHECK_MULTIPLES)) {
     return(boot$curves[, match(multiples, CHECK_MULTIPLES), drop = FALSE])
   }
   ok <- if (is.null(boot)) logical(0) else boot$status != "none"
   if (!any(ok)) return(matrix(numeric(0), nrow = 0L, ncol = length(multiples)))
   resamples <- boot$resamples[ok]
-  # Every resample's curve in one native call; an "observed" resample is
-  # flat at the observed count.
-  new_items <- approximants_new_items(resamples, multiples - 1)
+  # Every resample's curve in one native call (from `set`, these
+  # resamples' curve set, when given); an "observed" resample is flat at
+  # the observed count.
+  new_items <- approximants_new_items(set %||% resamples, multiples - 1)
   observed <- boot$status[ok] == "observed"
   new_items[observed, ] <- 0
   distinct + new_items
