@@ -145,8 +145,15 @@ run_batch <- function() {
 }
 batch <- run_batch()
 searches <- unlist(lapply(batch$fits, fit_searches), recursive = FALSE)
+# The same searches in one native call, as the batch makes them.
+batch_h0 <- do.call(cbind, lapply(batch$fits, function(f) c(0, ns$histogram_prefix(f$histogram, 100L))))
+batch_tries <- ifelse(batch_h0[2L, ] == 0, 1L, 3L)
+batch_one_call <- function() {
+  ns$search_columns(batch_h0, c(-1L, -1L, -1L), c(100L, 6L, 4L), batch_tries, keep_ps = TRUE)
+}
 timers <- list("lumaris_fit_batch()" = local_timer(run_batch),
-               "raw searches of every setting tried" = local_timer(function() run_searches(searches)))
+               "raw searches of every setting tried" = local_timer(function() run_searches(searches)),
+               "  the same searches in one native call" = local_timer(batch_one_call))
 if (!is.null(before)) {
   on_before(function(s) { samples <<- s; NULL }, samples)
   define_before("run_batch", run_batch)
@@ -187,11 +194,7 @@ results <- lapply(batch$fits, function(f) {
 step_timers <- list(
   "reading and checking the samples" = function() for (s in samples) prepare(s),
   "the searches (one native call)" = function() ns$batch_searches(preps),
-  "  of which the native searches" = function() {
-    h <- rbind(0, matrix(unlist(lapply(preps, `[[`, "h")), nrow = preps[[1]]$M))
-    st <- ns$policy_settings(-1L, 100L, "histogram", TRUE)
-    ns$search_columns(h, st$diagonal, st$max_degree, ifelse(h[2, ] == 0, 1L, 3L), TRUE)
-  },
+  "  of which the native searches" = batch_one_call,
   "the fits, the model and the answer" = function() {
     suppressWarnings(for (k in seq_along(preps)) {
       ns$batch_answer(ns$fit_complete(preps[[k]], singles[[k]]), targets, FALSE, function(x) NULL)
@@ -240,9 +243,15 @@ for (b in seq_len(ncol(resample_h0))) {
         resample_h0[2L, b] == 0) break
   }
 }
+# The same searches in one native call, as the bootstrap makes them.
+boot_tries <- ifelse(resample_h0[2L, ] == 0, 1L, 3L)
+one_call <- function() {
+  ns$search_columns(resample_h0, c(-1L, -1L, -1L), c(100L, 6L, 4L), boot_tries, keep_ps = FALSE)
+}
 timers <- list("lumaris_fit(zipf_sample), default" = local_timer(run_fit),
                "200 resamples and their band" = local_timer(run_resamples),
-               "raw searches of the resamples' settings" = local_timer(function() run_searches(boot_searches)))
+               "raw searches of the resamples' settings" = local_timer(function() run_searches(boot_searches)),
+               "  the same searches in one native call" = local_timer(one_call))
 if (!is.null(before)) {
   define_before("run_fit", run_fit)
   define_before("run_resamples", run_resamples)
