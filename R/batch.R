@@ -270,6 +270,7 @@ batch_block <- function(tasks, fit_args, targets, bootstrap, cores = 1L) {
                                   checked = checked))
   }, collect, function(e) errors[k] <<- one_line(conditionMessage(e)))
   singles <- batch_searches(preps)
+  curves <- batch_single_curves(singles, targets)
   fits <- vector("list", n)
   predictions <- vector("list", n)
   each_sample(which(is.na(errors)), function(i) {
@@ -277,8 +278,8 @@ batch_block <- function(tasks, fit_args, targets, bootstrap, cores = 1L) {
     p <- preps[[i]]
     single <- singles[[i]] %||%
       fit_sample(p$h, p$diagonal, p$max_degree, p$method, p$fallback, odd = p$odd_degrees)
-    fits[i] <<- list(fit_complete(p, single))
-    predictions[i] <<- list(batch_answer(fits[[i]], targets, bootstrap, note))
+    fits[i] <<- list(fit_complete(p, single, curves[[i]]))
+    predictions[i] <<- list(batch_answer(fits[[i]], targets, bootstrap, note, curves[[i]]))
   }, collect, function(e) {
     message <- one_line(conditionMessage(e))
     if (!is.null(fits[[k]])) message <- paste("predictions failed:", message)
@@ -304,6 +305,20 @@ each_sample <- function(index, body, warning, error) {
       }, warning = warning), error = error)
   }
   invisible()
+}
+
+# The curves of the block's single fits at the t the answer reads (the
+# levelling check, the cross-check multiples and the batch's multiples), in
+# one native call: list(t, values) per sample with an approximant, NULL for
+# the others (see single_new_items()).
+batch_single_curves <- function(singles, targets) {
+  out <- vector("list", length(singles))
+  found <- which(vapply(singles, function(s) isTRUE(s$approximant$is_valid), NA))
+  if (!length(found)) return(out)
+  t <- unique(c(SEARCH_MAX_T - 1, SEARCH_MAX_T, CHECK_MULTIPLES - 1, targets$multiples - 1))
+  values <- approximants_new_items(lapply(singles[found], `[[`, "approximant"), t)
+  for (r in seq_along(found)) out[[found[r]]] <- list(t = t, values = values[r, ])
+  out
 }
 
 # fit_sample()'s results for the prepared samples (of one block) whose
@@ -351,7 +366,7 @@ batch_searches <- function(preps) {
 # computed as predict() computes them. Targets predict() would refuse or
 # warn about are handled per sample: sizes below the observed size are left
 # out, multiples beyond the horizon are noted.
-batch_answer <- function(fit, targets, bootstrap, note) {
+batch_answer <- function(fit, targets, bootstrap, note, curve = NULL) {
   # Read as a plain list: no lookup of a `$` method on every access.
   fit <- unclass(fit)
   n <- fit$sample_size
@@ -372,7 +387,7 @@ batch_answer <- function(fit, targets, bootstrap, note) {
     note(sprintf("Multiples above %s are beyond the horizon: the curve was checked only up to %s times the observed sample.",
                  format(fit$horizon), format(fit$horizon)))
   }
-  estimate <- answer_estimate(fit, multiples)
+  estimate <- answer_estimate(fit, multiples, curve)
   band <- if (bootstrap) answer_band(fit, multiples, fit$bootstrap$level %||% 0.95)
   list(multiple = multiples, target_size = multiples * n, estimate = estimate,
        lower = band$lower, upper = band$upper)

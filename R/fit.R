@@ -225,7 +225,8 @@ lumaris_fit <- function(x, type = "auto", diagonal = -1L, max_degree = NULL,
 # lumaris_fit() documents its errors, and returns the histogram, its
 # searched prefix `h` and the checked arguments; fit_complete() takes the
 # single fit (fit_sample()'s result on prep$h) and makes the rest: the
-# model, the resamples, the answer and its warnings. Every argument is
+# model, the resamples, the answer and its warnings (`curve`: see
+# single_new_items()). Every argument is
 # given: lumaris_fit()'s defaults are its own. `call` is the call errors
 # of lumaris_fit()'s own checks report. `checked` may hold
 # fit_check_args()' result for these arguments, made once for many samples
@@ -285,7 +286,7 @@ fit_check_args <- function(diagonal, max_degree, method, fallback, odd_degrees, 
        seed = seed, cores = cores, progress = progress)
 }
 
-fit_complete <- function(prep, single) {
+fit_complete <- function(prep, single, curve = NULL) {
   histogram <- prep$histogram
   bootstrap <- prep$bootstrap
   fit <- list(
@@ -313,7 +314,7 @@ fit_complete <- function(prep, single) {
                                    max_degree = prep$max_degree, method = prep$method,
                                    fallback = prep$fallback)
   }
-  fit <- answer_decide(fit)
+  fit <- answer_decide(fit, curve)
   class(fit) <- "lumaris_fit"
   if (length(fit$flags)) warn_contradiction(fit)
   if (fit$status == "none") warn_no_estimate(fit$reason)
