@@ -87,20 +87,13 @@ fit_resamples <- function(draws, idx, settings, fallback) {
 }
 
 # The curve set (see curve_set()) of the resamples of search_columns()'
-# results that have an estimate, as curve_set() packs their fits: each
-# accepted approximant's coefficients one after another, an "observed"
-# resample invalid.
+# results that have an estimate, as curve_set() packs their fits: the
+# accepted approximants' coefficients one after another, as the search
+# wrote them, an "observed" resample invalid.
 found_curve_set <- function(found, none_once) {
   valid <- found$accepted > 0L
-  sizes <- found$cf_sizes
-  p <- abs(found$diagonal)
-  cf <- found$cf
-  offsets <- found$offsets
-  structure(list(valid = valid[valid | none_once],
-                 cf_coeffs = cf[rep.int(seq_len(nrow(cf)), ncol(cf)) <= rep(sizes, each = nrow(cf))],
-                 cf_sizes = sizes[valid],
-                 offset_coeffs = offsets[rep.int(seq_len(nrow(offsets)), ncol(offsets)) <=
-                                           rep(p, each = nrow(offsets))],
+  structure(list(valid = valid[valid | none_once], cf_coeffs = found$cf,
+                 cf_sizes = found$cf_sizes[valid], offset_coeffs = found$offsets,
                  diagonals = found$diagonal[valid], degrees = found$degree[valid]),
             class = "lumaris_curve_set")
 }
@@ -115,18 +108,16 @@ bind_curve_sets <- function(sets) {
             class = "lumaris_curve_set")
 }
 
-# The fits of search_columns()' results, as fit_resample() makes them. The
-# coefficients are read from the outputs as plain vectors (a matrix
-# subscript per resample costs more than the rest of its fit).
+# The fits of search_columns()' results, as fit_resample() makes them.
 resample_fits <- function(found, none_once) {
   accepted <- found$accepted
   cf_sizes <- found$cf_sizes
+  cf_start <- found$cf_start
+  offsets_start <- found$offsets_start
   diagonal <- found$diagonal
   degree <- found$degree
-  cf <- as.vector(found$cf)
-  offsets <- as.vector(found$offsets)
-  cf_stride <- nrow(found$cf)
-  offsets_stride <- nrow(found$offsets)
+  cf <- found$cf
+  offsets <- found$offsets
   observed <- list(status = "observed", cf_coeffs = double(0), offset_coeffs = double(0),
                    diagonal = 0L, degree = 0L, is_valid = FALSE)
   none <- observed
@@ -136,8 +127,8 @@ resample_fits <- function(found, none_once) {
     if (a == 0L) return(if (none_once[b]) observed else none)
     d <- diagonal[b]
     list(status = if (a == 1L) "fitted" else "fallback",
-         cf_coeffs = cf[(b - 1L) * cf_stride + seq_len(cf_sizes[b])],
-         offset_coeffs = if (d == 0L) double(0) else offsets[(b - 1L) * offsets_stride + seq_len(abs(d))],
+         cf_coeffs = cf[cf_start[b] + seq_len(cf_sizes[b])],
+         offset_coeffs = if (d == 0L) double(0) else offsets[offsets_start[b] + seq_len(abs(d))],
          diagonal = d, degree = degree[b], is_valid = TRUE)
   })
 }

@@ -124,9 +124,9 @@ policy_result <- function(found, b, settings, tries, none_once, fallback, no_sin
   k <- if (a > 0L) a else 1L
   est <- if (a > 0L) {
     d <- found$diagonal[b]
-    list(is_valid = TRUE, ps_coeffs = found$ps[seq_len(found$ps_sizes[b]), b],
-         cf_coeffs = found$cf[seq_len(found$cf_sizes[b]), b],
-         offset_coeffs = if (d == 0L) double(0) else found$offsets[seq_len(abs(d)), b],
+    list(is_valid = TRUE, ps_coeffs = found$ps[found$ps_start[b] + seq_len(found$ps_sizes[b])],
+         cf_coeffs = found$cf[found$cf_start[b] + seq_len(found$cf_sizes[b])],
+         offset_coeffs = if (d == 0L) double(0) else found$offsets[found$offsets_start[b] + seq_len(abs(d))],
          diagonal = d, degree = found$degree[b])
   } else {
     NO_APPROXIMANT

@@ -6,12 +6,13 @@
 # and setting, so the results are those of run_core() called setting by
 # setting, bit for bit.
 #
-# Returns list(accepted, ps, ps_sizes, cf, cf_sizes, offsets, diagonal,
-# degree): accepted[b] is the position of the setting that gave column b's
-# approximant (0: none), and ps, cf, offsets are matrices with one column
-# per histogram holding its coefficients in the first ps_sizes[b],
-# cf_sizes[b] and |diagonal[b]| rows. `keep_ps = FALSE` leaves out the
-# power series (ps is then NULL), which a resample does not keep.
+# Returns list(accepted, ps, ps_sizes, ps_start, cf, cf_sizes, cf_start,
+# offsets, offsets_start, diagonal, degree): accepted[b] is the position of
+# the setting that gave column b's approximant (0: none); ps, cf and
+# offsets hold the accepted approximants' coefficients one after another,
+# column b's ps_sizes[b], cf_sizes[b] and |diagonal[b]| of them after the
+# first *_start[b]. `keep_ps = FALSE` leaves out the power series (ps is
+# then NULL), which a resample does not keep.
 search_columns <- function(h0, diagonals, max_degrees, tries, keep_ps = TRUE) {
   n <- ncol(h0)
   size <- nrow(h0)
@@ -30,11 +31,15 @@ search_columns <- function(h0, diagonals, max_degrees, tries, keep_ps = TRUE) {
   if (out$is_valid != 1L) {
     lumaris_abort("the library could not run the searches.", "lumaris_error_native")
   }
+  starts <- function(sizes) c(0L, cumsum(sizes))[seq_len(n)]
+  p <- abs(out$diagonal)
   list(accepted = out$accepted,
-       ps = if (keep_ps) matrix(out$ps, nrow = coeffs, ncol = n), ps_sizes = out$ps_sizes,
-       cf = matrix(out$cf, nrow = coeffs, ncol = n), cf_sizes = out$cf_sizes,
-       offsets = matrix(out$offsets, nrow = offsets, ncol = n), diagonal = out$diagonal,
-       degree = out$degree)
+       ps = if (keep_ps) out$ps[seq_len(sum(out$ps_sizes))], ps_sizes = out$ps_sizes,
+       ps_start = starts(out$ps_sizes),
+       cf = out$cf[seq_len(sum(out$cf_sizes))], cf_sizes = out$cf_sizes,
+       cf_start = starts(out$cf_sizes),
+       offsets = out$offsets[seq_len(sum(p))], offsets_start = starts(p),
+       diagonal = out$diagonal, degree = out$degree)
 }
 
 # Which of the K settings repeated n times are tried: the first tries[b]

@@ -225,12 +225,14 @@ TEST(HeapExhaustion, ManySearchesReportFailureAtEveryAllocation) {
       continue;
     }
     ASSERT_EQ(valid, 1);
+    std::size_t at = 0;
     for (int i = 0; i < n; ++i) {
       const Outputs &single = expected[i];
       EXPECT_EQ(accepted[i], 1) << i;
       EXPECT_EQ(degree[i], single.degree) << i;
       EXPECT_TRUE(SameDoubles({single.cf.begin(), single.cf.begin() + single.cf_size},
-                              {cf.begin() + i * stride, cf.begin() + i * stride + cf_sizes[i]}));
+                              {cf.begin() + at, cf.begin() + at + cf_sizes[i]}));
+      at += cf_sizes[i];
     }
     EXPECT_GE(k, 8);
     break;

@@ -70,6 +70,7 @@ TEST(ManySearches, EachHistogramGetsTheFirstAcceptedSettingBitForBit) {
                                  accepted.data(), &valid);
   ASSERT_EQ(valid, 1);
   int fallbacks = 0, nothing = 0;
+  std::size_t ps_at = 0, cf_at = 0, off_at = 0;  // each approximant right after the last
   for (int i = 0; i < n; ++i) {
     const Found f = one_by_one(hs[i], diagonals, max_degrees, tries[i]);
     ASSERT_EQ(accepted[i], f.accepted) << i;
@@ -79,16 +80,17 @@ TEST(ManySearches, EachHistogramGetsTheFirstAcceptedSettingBitForBit) {
     EXPECT_EQ(degree[i], f.degree) << i;
     EXPECT_EQ(ps_sizes[i], static_cast<int>(f.ps.size())) << i;
     EXPECT_EQ(cf_sizes[i], static_cast<int>(f.cf.size())) << i;
-    const auto at = [&](const std::vector<double> &v, int stride_, std::size_t count) {
-      return std::vector<double>(v.begin() + i * stride_, v.begin() + i * stride_ + count);
+    const auto next = [](const std::vector<double> &v, std::size_t &from, std::size_t count) {
+      from += count;
+      return std::vector<double>(v.begin() + (from - count), v.begin() + from);
     };
-    EXPECT_TRUE(SameDoubles(f.ps, at(ps, stride, f.ps.size()))) << i;
-    EXPECT_TRUE(SameDoubles(f.cf, at(cf, stride, f.cf.size()))) << i;
-    EXPECT_TRUE(SameDoubles(f.off, at(off, offsets, f.off.size()))) << i;
-    if (f.accepted == 0) {
-      EXPECT_EQ(cf[i * stride], kCanary) << i;  // untouched
-    }
+    EXPECT_TRUE(SameDoubles(f.ps, next(ps, ps_at, f.ps.size()))) << i;
+    EXPECT_TRUE(SameDoubles(f.cf, next(cf, cf_at, f.cf.size()))) << i;
+    EXPECT_TRUE(SameDoubles(f.off, next(off, off_at, f.off.size()))) << i;
   }
+  // Nothing past the last approximant.
+  EXPECT_EQ(cf[cf_at], kCanary);
+  EXPECT_EQ(ps[ps_at], kCanary);
   // The fixture exercises all three outcomes.
   EXPECT_GT(fallbacks, 0);
   EXPECT_GT(nothing, 0);

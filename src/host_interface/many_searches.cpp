@@ -25,6 +25,7 @@ extern "C" void c_continued_fraction_estimates(
   const bool keep = *keep_ps != 0;
   std::size_t at = 0;       // first value of histogram i
   std::size_t setting = 0;  // its first setting
+  std::size_t cf_at = 0, ps_at = 0, offset_at = 0;  // where its results go
   for (std::size_t i = 0; i < n; ++i) {
     if (histogram_sizes[i] < 0 || settings_counts[i] < 0) return;
     const std::size_t size = host_length(histogram_sizes[i]);
@@ -61,13 +62,16 @@ extern "C" void c_continued_fraction_estimates(
       diagonal_out[i] = 0;
       degree_out[i] = 0;
     } else {
-      std::copy(found.cf_coeffs.begin(), found.cf_coeffs.end(), cf_coeffs_out + i * coeffs);
+      std::copy(found.cf_coeffs.begin(), found.cf_coeffs.end(), cf_coeffs_out + cf_at);
       cf_sizes[i] = static_cast<int>(found.cf_coeffs.size());
+      cf_at += found.cf_coeffs.size();
       std::copy(found.offset_coeffs.begin(), found.offset_coeffs.end(),
-                offset_coeffs_out + i * offsets);
+                offset_coeffs_out + offset_at);
+      offset_at += found.offset_coeffs.size();
       if (keep) {
-        std::copy(found.ps_coeffs.begin(), found.ps_coeffs.end(), ps_coeffs_out + i * coeffs);
+        std::copy(found.ps_coeffs.begin(), found.ps_coeffs.end(), ps_coeffs_out + ps_at);
         ps_sizes[i] = static_cast<int>(found.ps_coeffs.size());
+        ps_at += found.ps_coeffs.size();
       } else {
         ps_sizes[i] = 0;
       }

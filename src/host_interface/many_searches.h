@@ -14,16 +14,18 @@
  *
  *   accepted[i]   the 1-based position of that setting among the
  *                 histogram's own, 0 when none gave one;
- *   with one:     its fraction coefficients at
- *                 cf_coeffs_out[i * *coeffs_stride ...], cf_sizes[i] of
- *                 them; its |diagonal| offsets at
- *                 offset_coeffs_out[i * *offsets_stride ...]; when
- *                 *keep_ps is not 0, its power series at
- *                 ps_coeffs_out[i * *coeffs_stride ...], ps_sizes[i] of
- *                 them (0 otherwise, and ps_coeffs_out is not written);
+ *   with one:     its cf_sizes[i] fraction coefficients, its |diagonal|
+ *                 offsets and, when *keep_ps is not 0, its ps_sizes[i]
+ *                 power-series coefficients (0 otherwise, and ps_coeffs_out
+ *                 is not written), each list in its array right after the
+ *                 previous approximant's, as c_evaluate_curves reads them;
  *                 diagonal_out[i], degree_out[i];
  *   without one:  cf_sizes[i], ps_sizes[i], diagonal_out[i] and
- *                 degree_out[i] 0, the coefficient arrays untouched.
+ *                 degree_out[i] 0, nothing in the coefficient arrays.
+ *
+ * An approximant has at most *coeffs_stride coefficients in each list and
+ * *offsets_stride offsets, so arrays of *histogram_count times these hold
+ * every result.
  *
  * *is_valid = 1 when every histogram was handled. *is_valid = 0, with
  * nothing written for the histogram concerned and those after it, when a
