@@ -37,21 +37,23 @@ TAIL_FULL_MULTIPLE <- 10
 BAND_SPREAD <- 1.5
 
 # Decides where the reported answer comes from (status), the flags, and the
-# variance of the observed count that widens the band.
-answer_decide <- function(fit) {
+# variance of the observed count that widens the band. `curve` may hold the
+# single fit's curve at some t, evaluated beforehand (see
+# single_new_items()).
+answer_decide <- function(fit, curve = NULL) {
   boot <- fit$bootstrap
   single <- fit$status %in% c("fitted", "fallback")
   # With fallback = FALSE the answer is the requested settings' alone: the
   # cross-checks are reported, nothing answers instead.
   rescue <- isTRUE(fit$settings$fallback)
   enough <- rescue && !is.null(boot) && boot$share >= BOOTSTRAP_MIN_SHARE
-  fit$levelling <- if (single) levelling_ratio(fit) else NA_real_
+  fit$levelling <- if (single) levelling_ratio(fit, curve) else NA_real_
   flags <- character(0)
   if (single && isTRUE(fit$levelling > LEVELLING_MAX)) flags <- "not_levelling"
   if (single && enough) {
     q <- bootstrap_quantiles(boot, fit$distinct, CHECK_MULTIPLES,
                              c((1 - CHECK_LEVEL) / 2, (1 + CHECK_LEVEL) / 2))
-    est <- approximant_distinct(fit$approximant, fit$distinct, CHECK_MULTIPLES)
+    est <- fit$distinct + single_new_items(fit, CHECK_MULTIPLES - 1, curve)
     if (any(est < q[1, ] | est > q[2, ], na.rm = TRUE)) {
       flags <- c("outside_resamples", flags)
     }
@@ -77,9 +79,11 @@ answer_decide <- function(fit) {
 # The fit's estimate at each multiple (NA where the fit has none): the
 # curve the status names, combined with the Pitman-Yor prediction on heavy
 # tails ("Heavy tail").
-answer_estimate <- function(fit, multiples) {
-  base <- answer_base(fit, multiples)
+answer_estimate <- function(fit, multiples, curve = NULL) {
+  base <- answer_base(fit, multiples, curve)
   w <- tail_weight(fit, multiples)
+  # No model share anywhere (no model, or not a heavy tail): the curve.
+  if (!anyNA(w) && !any(w > 0)) return(base)
   model <- fit$distinct + pitman_yor_new_items(fit$pitman_yor, multiples - 1)
   mix <- w > 0 & is.finite(model) & is.finite(base) & base > 0
   base[mix] <- exp((1 - w[mix]) * log(base[mix]) + w[mix] * log(model[mix]))
@@ -87,9 +91,9 @@ answer_estimate <- function(fit, multiples) {
 }
 
 # The curve the status names, before the model's share.
-answer_base <- function(fit, multiples) {
+answer_base <- function(fit, multiples, curve = NULL) {
   switch(fit$status,
-    fitted = , fallback = approximant_distinct(fit$approximant, fit$distinct, multiples),
+    fitted = , fallback = fit$distinct + single_new_items(fit, multiples - 1, curve),
     observed = rep(fit$distinct, length(multiples)),
     bootstrap = bootstrap_median(fit$bootstrap, fit$distinct, multiples),
     model = fit$distinct + pitman_yor_new_items(fit$pitman_yor, multiples - 1),
@@ -169,11 +173,24 @@ observed_variance <- function(fit) {
 }
 
 # The single fit's growth at the horizon over its growth at the start.
-levelling_ratio <- function(fit) {
+levelling_ratio <- function(fit, curve = NULL) {
   h1 <- histogram_prefix(fit$histogram, 1L)
   if (h1 <= 0) return(NA_real_)
-  n <- approximant_new_items(fit$approximant, c(SEARCH_MAX_T - 1, SEARCH_MAX_T))
+  n <- single_new_items(fit, c(SEARCH_MAX_T - 1, SEARCH_MAX_T), curve)
   (n[2] - n[1]) / h1
+}
+
+# t f(t) of the single fit's approximant at each t: from `curve`,
+# list(t, values) of the same curve evaluated beforehand (a batch evaluates
+# all its samples' curves in one native call; each value is the one a call
+# for this curve alone gives), when it holds every t; otherwise evaluated
+# here.
+single_new_items <- function(fit, t, curve = NULL) {
+  if (!is.null(curve)) {
+    k <- match(t, curve$t)
+    if (!anyNA(k)) return(curve$values[k])
+  }
+  approximant_new_items(fit$approximant, t)
 }
 
 warn_contradiction <- function(fit) {

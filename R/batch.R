@@ -137,8 +137,13 @@ lumaris_fit_batch <- function(x, format = c("auto", "wide", "long", "list"),
   })
   # A single sample may use the cores for its bootstrap instead (its
   # result does not depend on them either).
-  worker <- batch_worker(type, fit_args, targets, bootstrap, if (n == 1L) cores else 1L)
-  results <- map_parallel(tasks, worker, if (n == 1L) 1L else cores, progress)
+  map_cores <- if (n == 1L) 1L else cores
+  worker <- batch_worker(type, batch_fit_defaults(fit_args), targets, bootstrap,
+                         if (n == 1L) cores else 1L)
+  blocks <- batch_blocks(n, if (map_cores > 1L) map_cores else future::nbrOfWorkers(), progress)
+  results <- unlist(map_parallel(lapply(blocks, function(k) tasks[k]), worker, map_cores,
+                                 progress, weight = length),
+                    recursive = FALSE, use.names = FALSE)
   out <- batch_collect(results, names(inputs), seeds, targets, bootstrap)
   out$settings <- list(format = format, type = type, multiples = targets$multiples,
                        sizes = targets$sizes, fit = fit_args, cores = cores, seed = seed)
@@ -195,53 +200,180 @@ batch_seeds <- function(n, seed) {
 # Fitting
 # ---------------------------------------------------------------------------
 
-# The function each sample is fitted by, task = list(input, seed). It is
-# made here, in a frame that holds only the settings, because a parallel
-# backend ships the function with its environment to every worker: the
-# environment of lumaris_fit_batch() would carry the whole table along.
+# The samples are fitted in blocks of consecutive samples, each block in one
+# task: one block per worker, or up to BATCH_BLOCKS with progress (a step
+# per block, of as many samples as it holds). Which block a sample is in
+# does not change its result.
+BATCH_BLOCKS <- 50L
+
+batch_blocks <- function(n, workers, progress) {
+  blocks <- min(n, max(workers, if (progress) BATCH_BLOCKS else 1L))
+  unname(split(seq_len(n), ceiling(seq_len(n) * blocks / n)))
+}
+
+# Every argument of lumaris_fit() that the batch passes on, lumaris_fit()'s
+# defaults where not given, named as fit_prepare() takes them.
+batch_fit_defaults <- function(fit_args) {
+  own <- c("diagonal", "max_degree", "method", "fallback", "odd_degrees", "bootstrap", "level")
+  defaults <- formals(lumaris_fit)[own]
+  out <- lapply(own, function(a) {
+    if (a %in% names(fit_args)) fit_args[[a]] else eval(defaults[[a]], asNamespace("lumaris"))
+  })
+  stats::setNames(out, own)
+}
+
+# The function each block of samples is fitted by (a list of tasks
+# list(input, seed)). It is made here, in a frame that holds only the
+# settings, because a parallel backend ships the function with its
+# environment to every worker: the environment of lumaris_fit_batch()
+# would carry the whole table along.
 batch_worker <- function(type, fit_args, targets, bootstrap, cores) {
   force(type)
   force(fit_args)
   force(targets)
   force(bootstrap)
   force(cores)
-  function(task) batch_one(task$input, type, fit_args, targets, bootstrap, task$seed, cores)
+  function(tasks) batch_block(tasks, fit_args, targets, bootstrap, cores)
 }
 
-# Fits one sample and evaluates its answer at the targets; never throws.
-# Returns list(fit, predictions, error, warnings): `predictions` is
-# list(multiple, target_size, estimate, lower, upper) as plain vectors (NULL
-# when there is no fit), and a fit whose predictions fail is kept, with the
-# error. The estimate and band are answer_estimate()'s and answer_band()'s,
-# the ones predict() reports, without building a data frame per sample.
-batch_one <- function(input, type, fit_args, targets, bootstrap, seed, cores = 1L) {
-  warnings <- character(0)
-  note <- function(text) warnings <<- c(warnings, one_line(text))
+# Fits a block of samples and evaluates each answer at the targets; never
+# throws. Sample k's fit is lumaris_fit(input_k, <fit_args>, seed = seed_k)
+# made in its two parts (fit_prepare(), fit_complete()), with the histogram
+# searches of the block's samples made together: one native call for all
+# samples of the same settings and prefix length (search_columns(), the
+# same searches as fit_policy()'s). Returns, per sample, list(fit,
+# predictions, error, warnings): `predictions` is list(multiple,
+# target_size, estimate, lower, upper) as plain vectors (NULL when there is
+# no fit), and a fit whose predictions fail is kept, with the error. The
+# estimate and band are answer_estimate()'s and answer_band()'s, the ones
+# predict() reports, without building a data frame per sample.
+batch_block <- function(tasks, fit_args, targets, bootstrap, cores = 1L) {
+  n <- length(tasks)
+  warnings <- vector("list", n)
+  errors <- rep(NA_character_, n)
+  k <- 0L
+  note <- function(text) warnings[[k]] <<- c(warnings[[k]], one_line(text))
   collect <- function(w) {
     # "No estimate" is the status and message of the sample already.
     if (!inherits(w, "lumaris_warning_no_estimate")) note(conditionMessage(w))
     invokeRestart("muffleWarning")
   }
-  fit <- NULL
-  predictions <- tryCatch(withCallingHandlers({
-    h <- batch_sample_input(input, type)
-    fit <- do.call(lumaris_fit, c(list(h$x, type = h$type), fit_args,
-                                  list(seed = seed, cores = cores, progress = FALSE)))
-    batch_answer(fit, targets, bootstrap, note)
-  }, warning = collect), error = function(e) e)
-  if (inherits(predictions, "error")) {
-    message <- one_line(conditionMessage(predictions))
-    if (!is.null(fit)) message <- paste("predictions failed:", message)
-    return(list(fit = fit, predictions = NULL, error = message, warnings = unique(warnings)))
+  a <- fit_args
+  # The arguments are the same for every sample: checked once here. When
+  # they fail, each sample checks them itself and records the error.
+  checked <- tryCatch(fit_check_args(a$diagonal, a$max_degree, a$method, a$fallback,
+                                     a$odd_degrees, a$bootstrap, a$level, NULL, cores, FALSE,
+                                     call = NULL),
+                      error = function(e) NULL)
+  preps <- vector("list", n)
+  each_sample(seq_len(n), function(i) {
+    k <<- i
+    input <- tasks[[i]]$input
+    preps[i] <<- list(fit_prepare(input$x, input$type, a$diagonal, a$max_degree, a$method,
+                                  a$fallback, a$odd_degrees, a$bootstrap, a$level,
+                                  tasks[[i]]$seed, cores, FALSE, call = NULL,
+                                  checked = checked))
+  }, collect, function(e) errors[k] <<- one_line(conditionMessage(e)))
+  singles <- batch_searches(preps)
+  curves <- batch_single_curves(singles, targets)
+  fits <- vector("list", n)
+  predictions <- vector("list", n)
+  each_sample(which(is.na(errors)), function(i) {
+    k <<- i
+    p <- preps[[i]]
+    single <- singles[[i]] %||%
+      fit_sample(p$h, p$diagonal, p$max_degree, p$method, p$fallback, odd = p$odd_degrees)
+    fits[i] <<- list(fit_complete(p, single, curves[[i]]))
+    predictions[i] <<- list(batch_answer(fits[[i]], targets, bootstrap, note, curves[[i]]))
+  }, collect, function(e) {
+    message <- one_line(conditionMessage(e))
+    if (!is.null(fits[[k]])) message <- paste("predictions failed:", message)
+    errors[k] <<- message
+  })
+  lapply(seq_len(n), function(k) {
+    list(fit = fits[[k]], predictions = predictions[[k]], error = errors[k],
+         warnings = unique(as.character(warnings[[k]])))
+  })
+}
+
+# body(i) for each i of `index` in order, its warnings to `warning` (a
+# calling handler) and its error to `error`, after which the loop goes on
+# with the next i: one sample's failure never stops the others. One
+# tryCatch() for the whole loop, and one more after each error.
+each_sample <- function(index, body, warning, error) {
+  pos <- 0L
+  while (pos < length(index)) {
+    tryCatch(withCallingHandlers(
+      while (pos < length(index)) {
+        pos <- pos + 1L
+        body(index[pos])
+      }, warning = warning), error = error)
   }
-  list(fit = fit, predictions = predictions, error = NA_character_, warnings = unique(warnings))
+  invisible()
+}
+
+# The curves of the block's single fits at the t the answer reads (the
+# levelling check, the cross-check multiples and the batch's multiples), in
+# one native call: list(t, values) per sample with an approximant, NULL for
+# the others (see single_new_items()).
+batch_single_curves <- function(singles, targets) {
+  out <- vector("list", length(singles))
+  found <- which(vapply(singles, function(s) isTRUE(s$approximant$is_valid), NA))
+  if (!length(found)) return(out)
+  t <- unique(c(SEARCH_MAX_T - 1, SEARCH_MAX_T, CHECK_MULTIPLES - 1, targets$multiples - 1))
+  values <- approximants_new_items(lapply(singles[found], `[[`, "approximant"), t)
+  for (r in seq_along(found)) out[[found[r]]] <- list(t = t, values = values[r, ])
+  out
+}
+
+# fit_sample()'s results for the prepared samples (of one block) whose
+# single fit is a histogram search, from one native call per group of
+# samples with the same settings (in chunks of at most
+# RESAMPLE_CHUNK_VALUES histogram values); NULL for the others, which
+# fit_sample() fits itself.
+batch_searches <- function(preps) {
+  out <- vector("list", length(preps))
+  searched <- which(vapply(preps, function(p) {
+    !is.null(p) && p$method == "histogram" && !is.na(p$max_degree)
+  }, NA))
+  if (!length(searched)) return(out)
+  # The samples of a block share their arguments, so the settings differ
+  # only by the largest degree, which is the prefix length M here.
+  M <- vapply(preps[searched], `[[`, 1L, "M", USE.NAMES = FALSE)
+  for (group in split(searched, M)) {
+    p <- preps[[group[1L]]]
+    settings <- policy_settings(p$diagonal, p$max_degree, "histogram", p$fallback,
+                                p$odd_degrees)
+    K <- length(settings$step)
+    per_call <- max(1L, RESAMPLE_CHUNK_VALUES %/% (p$M + 1))
+    for (start in seq.int(1L, length(group), by = per_call)) {
+      g <- group[start:min(length(group), start + per_call - 1L)]
+      h <- matrix(unlist(lapply(preps[g], `[[`, "h"), use.names = FALSE), nrow = p$M)
+      no_singletons <- h[1L, ] == 0
+      none_once <- p$fallback & no_singletons
+      tries <- ifelse(none_once, 1L, K)
+      # A failing call leaves these samples to fit_sample(), whose error
+      # is then the sample's own.
+      found <- tryCatch(search_columns(rbind(0, h), settings$diagonal, settings$max_degree,
+                                       tries, keep_ps = TRUE),
+                        lumaris_error_native = function(e) NULL)
+      if (is.null(found)) next
+      for (b in seq_along(g)) {
+        out[[g[b]]] <- policy_result(found, b, settings, tries[b], none_once[b], p$fallback,
+                                     no_singletons[b])
+      }
+    }
+  }
+  out
 }
 
 # The fit's answer at the batch's targets, with the multiples and sizes
 # computed as predict() computes them. Targets predict() would refuse or
 # warn about are handled per sample: sizes below the observed size are left
 # out, multiples beyond the horizon are noted.
-batch_answer <- function(fit, targets, bootstrap, note) {
+batch_answer <- function(fit, targets, bootstrap, note, curve = NULL) {
+  # Read as a plain list: no lookup of a `$` method on every access.
+  fit <- unclass(fit)
   n <- fit$sample_size
   if (is.null(targets$sizes)) {
     multiples <- targets$multiples
@@ -260,7 +392,7 @@ batch_answer <- function(fit, targets, bootstrap, note) {
     note(sprintf("Multiples above %s are beyond the horizon: the curve was checked only up to %s times the observed sample.",
                  format(fit$horizon), format(fit$horizon)))
   }
-  estimate <- answer_estimate(fit, multiples)
+  estimate <- answer_estimate(fit, multiples, curve)
   band <- if (bootstrap) answer_band(fit, multiples, fit$bootstrap$level %||% 0.95)
   list(multiple = multiples, target_size = multiples * n, estimate = estimate,
        lower = band$lower, upper = band$upper)
@@ -270,16 +402,28 @@ batch_answer <- function(fit, targets, bootstrap, note) {
 # samples. Every sample has a row per target in `predictions`: NA where it
 # has no estimate (no fit, status "none", failed predictions).
 batch_collect <- function(results, samples, seeds, targets, bootstrap) {
+  # The parts are gathered with lapply() over the primitive `[[`: no R
+  # function call per sample.
+  fits <- lapply(results, `[[`, "fit")
+  used_lists <- lapply(fits, `[[`, "used")
   # One value of each fit (of fit$used with `used`), NA without one.
   field <- function(f, na, used = FALSE) {
     convert <- switch(typeof(na), integer = as.integer, double = as.double, as.character)
-    vapply(results, function(r) {
-      v <- if (used) r$fit$used[[f]] else r$fit[[f]]
-      if (is.null(v) || length(v) != 1L) na else convert(v)
-    }, na, USE.NAMES = FALSE)
+    values <- lapply(if (used) used_lists else fits, `[[`, f)
+    one <- lengths(values) == 1L
+    out <- rep(na, length(values))
+    if (any(one)) out[one] <- convert(unlist(values[one], use.names = FALSE))
+    out
   }
   used <- function(f, na) field(f, na, used = TRUE)
-  error <- vapply(results, function(r) r$error, "", USE.NAMES = FALSE)
+  # Vectors of text, one line per sample: joined by `sep`, NA when empty.
+  joined <- function(parts, sep) {
+    out <- rep(NA_character_, length(parts))
+    some <- lengths(parts) > 0L
+    out[some] <- vapply(parts[some], paste, "", collapse = sep, USE.NAMES = FALSE)
+    out
+  }
+  error <- vapply(results, `[[`, "", "error", USE.NAMES = FALSE)
   failed <- !is.na(error)
   status <- field("status", NA_character_)
   status[failed] <- "error"
@@ -287,6 +431,9 @@ batch_collect <- function(results, samples, seeds, targets, bootstrap) {
   message[failed] <- error[failed]
   sample_size <- field("sample_size", NA_real_)
   observed <- field("distinct", NA_real_)
+  drawn <- lapply(lapply(fits, `[[`, "bootstrap"), `[[`, "seed")
+  bootstrap_seed <- rep(NA_integer_, length(drawn))
+  bootstrap_seed[lengths(drawn) == 1L] <- as.integer(unlist(drawn, use.names = FALSE))
   status_table <- new_data_frame(list(
     sample = samples,
     status = status,
@@ -296,17 +443,12 @@ batch_collect <- function(results, samples, seeds, targets, bootstrap) {
     max_degree = used("max_degree", NA_integer_),
     degree = used("degree", NA_integer_),
     method = used("method", NA_character_),
-    flags = vapply(results, function(r) {
-      f <- r$fit$flags
-      if (length(f)) paste(f, collapse = ",") else NA_character_
-    }, "", USE.NAMES = FALSE),
-    seed = ifelse(is.na(seeds), vapply(results, function(r) {
-      as.integer(r$fit$bootstrap$seed %||% NA_integer_)
-    }, 0L, USE.NAMES = FALSE), as.integer(seeds)),
+    flags = joined(lapply(fits, `[[`, "flags"), ","),
+    # The seed each sample was fitted with: drawn for it, or (without a
+    # batch seed) derived from its data by its fit.
+    seed = ifelse(is.na(seeds), bootstrap_seed, as.integer(seeds)),
     message = message,
-    warning = vapply(results, function(r) {
-      if (length(r$warnings)) paste(r$warnings, collapse = "; ") else NA_character_
-    }, "", USE.NAMES = FALSE)))
+    warning = joined(lapply(results, `[[`, "warnings"), "; ")))
 
   # A sample without predictions gets NA rows at the batch's targets: the
   # multiples asked for (target size unknown without a fit), or the sizes.
@@ -315,11 +457,14 @@ batch_collect <- function(results, samples, seeds, targets, bootstrap) {
   missing <- list(multiple = targets$multiples %||% na,
                   target_size = if (is.null(targets$sizes)) na else targets$sizes,
                   estimate = na, lower = na, upper = na)
-  preds <- lapply(results, function(r) r$predictions %||% missing)
-  rows <- vapply(preds, function(p) length(p$estimate), 1L, USE.NAMES = FALSE)
+  preds <- lapply(results, `[[`, "predictions")
+  preds[vapply(preds, is.null, NA, USE.NAMES = FALSE)] <- list(missing)
+  rows <- lengths(lapply(preds, `[[`, "estimate"), use.names = FALSE)
   column <- function(f) {
-    as.double(unlist(lapply(preds, function(p) p[[f]] %||% rep(NA_real_, length(p$estimate))),
-                     use.names = FALSE))
+    values <- lapply(preds, `[[`, f)
+    none <- vapply(values, is.null, NA, USE.NAMES = FALSE)
+    if (any(none)) values[none] <- lapply(rows[none], function(r) rep(NA_real_, r))
+    as.double(unlist(values, use.names = FALSE))
   }
   predictions <- list(sample = rep(samples, rows),
                       sample_size = rep(sample_size, rows),
@@ -332,14 +477,16 @@ batch_collect <- function(results, samples, seeds, targets, bootstrap) {
     predictions$upper <- column("upper")
   }
   list(predictions = new_data_frame(predictions), status = status_table,
-       fits = stats::setNames(lapply(results, function(r) r$fit), samples))
+       fits = stats::setNames(fits, samples))
 }
 
 # A data frame from equal-length columns, without data.frame()'s checks and
 # name repairs (the columns are built above, each once).
 new_data_frame <- function(columns) {
   n <- if (length(columns)) length(columns[[1L]]) else 0L
-  structure(columns, class = "data.frame", row.names = .set_row_names(n))
+  class(columns) <- "data.frame"
+  attr(columns, "row.names") <- .set_row_names(n)
+  columns
 }
 
 # At most three warnings for the whole batch instead of one per sample:

@@ -33,18 +33,104 @@ run_bootstrap <- function(histogram, M, B, seed, level, cores, progress, diagona
     }
     fit_resample(hb, settings, fallback)
   }
+  # The histogram searches of a block of resamples in native calls of at
+  # most RESAMPLE_CHUNK_VALUES histogram values each; the other cases one
+  # resample at a time.
+  fit_block <- if (!is.null(settings) && method == "histogram") {
+    function(idx) fit_resamples(draws, idx, settings, fallback)
+  } else {
+    function(idx) list(fits = lapply(idx, fit_one), set = NULL)
+  }
   workers <- max(cores, future::nbrOfWorkers())
   blocks <- if (progress) min(B, BOOTSTRAP_BLOCKS) else min(B, workers)
-  index <- split(seq_len(B), ceiling(seq_len(B) * blocks / B))
-  fits <- unlist(map_parallel(index, function(idx) lapply(idx, fit_one), cores, progress),
-                 recursive = FALSE, use.names = FALSE)
+  index <- if (blocks == 1L) list(seq_len(B)) else split(seq_len(B), ceiling(seq_len(B) * blocks / B))
+  done <- map_parallel(index, fit_block, cores, progress)
+  fits <- unlist(lapply(done, `[[`, "fits"), recursive = FALSE, use.names = FALSE)
   status <- vapply(fits, `[[`, "", "status")
   boot <- list(B = B, seed = seed, share = mean(status != "none"), level = level,
                status = status, resamples = fits, variance_observed = NA_real_)
   # The curves at the multiples the answer checks (and predict() shows by
-  # default), evaluated once.
-  boot$curves <- bootstrap_estimates(boot, attr(histogram, "distinct"), CHECK_MULTIPLES)
+  # default), evaluated once, from the blocks' packed curve sets where
+  # they made them.
+  sets <- lapply(done, `[[`, "set")
+  set <- if (!any(vapply(sets, is.null, NA))) bind_curve_sets(sets)
+  boot$curves <- bootstrap_estimates(boot, attr(histogram, "distinct"), CHECK_MULTIPLES, set)
   boot
+}
+
+# Histogram values searched per native call of the bootstrap: 8 MB of
+# resample histograms (and as much for their coefficients), so that the
+# copies the call makes stay small beside the resamples themselves.
+RESAMPLE_CHUNK_VALUES <- 2^20
+
+# fit_resample() for the resamples draws[, idx], the searches of each chunk
+# of them in one native call (search_columns()): the same searches in the
+# same order, so the same fits.
+fit_resamples <- function(draws, idx, settings, fallback) {
+  M <- nrow(draws)
+  per_call <- max(1L, RESAMPLE_CHUNK_VALUES %/% (M + 1))
+  K <- length(settings$diagonal)
+  out <- vector("list", length(idx))
+  sets <- list()
+  for (start in seq(1L, length(idx), by = per_call)) {
+    k <- start:min(length(idx), start + per_call - 1L)
+    hb <- draws[, idx[k], drop = FALSE]
+    # No singletons: only the requested settings are searched, and without
+    # an approximant the resample is "observed".
+    none_once <- fallback & hb[1L, ] == 0
+    found <- search_columns(rbind(0, hb), settings$diagonal, settings$max_degree,
+                            ifelse(none_once, 1L, K), keep_ps = FALSE)
+    out[k] <- resample_fits(found, none_once)
+    sets[[length(sets) + 1L]] <- found_curve_set(found, none_once)
+  }
+  list(fits = out, set = bind_curve_sets(sets))
+}
+
+# The curve set (see curve_set()) of the resamples of search_columns()'
+# results that have an estimate, as curve_set() packs their fits: the
+# accepted approximants' coefficients one after another, as the search
+# wrote them, an "observed" resample invalid.
+found_curve_set <- function(found, none_once) {
+  valid <- found$accepted > 0L
+  structure(list(valid = valid[valid | none_once], cf_coeffs = found$cf,
+                 cf_sizes = found$cf_sizes[valid], offset_coeffs = found$offsets,
+                 diagonals = found$diagonal[valid], degrees = found$degree[valid]),
+            class = "lumaris_curve_set")
+}
+
+# Curve sets one after another, as one.
+bind_curve_sets <- function(sets) {
+  field <- function(name) unlist(lapply(sets, `[[`, name), use.names = FALSE)
+  structure(list(valid = as.logical(field("valid")), cf_coeffs = as.double(field("cf_coeffs")),
+                 cf_sizes = as.integer(field("cf_sizes")),
+                 offset_coeffs = as.double(field("offset_coeffs")),
+                 diagonals = as.integer(field("diagonals")), degrees = as.integer(field("degrees"))),
+            class = "lumaris_curve_set")
+}
+
+# The fits of search_columns()' results, as fit_resample() makes them.
+resample_fits <- function(found, none_once) {
+  accepted <- found$accepted
+  cf_sizes <- found$cf_sizes
+  cf_start <- found$cf_start
+  offsets_start <- found$offsets_start
+  diagonal <- found$diagonal
+  degree <- found$degree
+  cf <- found$cf
+  offsets <- found$offsets
+  observed <- list(status = "observed", cf_coeffs = double(0), offset_coeffs = double(0),
+                   diagonal = 0L, degree = 0L, is_valid = FALSE)
+  none <- observed
+  none$status <- "none"
+  lapply(seq_along(accepted), function(b) {
+    a <- accepted[b]
+    if (a == 0L) return(if (none_once[b]) observed else none)
+    d <- diagonal[b]
+    list(status = if (a == 1L) "fitted" else "fallback",
+         cf_coeffs = cf[cf_start[b] + seq_len(cf_sizes[b])],
+         offset_coeffs = if (d == 0L) double(0) else offsets[offsets_start[b] + seq_len(abs(d))],
+         diagonal = d, degree = degree[b], is_valid = TRUE)
+  })
 }
 
 # The single-fit steps for one resample, as fit_policy() takes them but
@@ -52,35 +138,12 @@ run_bootstrap <- function(histogram, M, B, seed, level, cores, progress, diagona
 fit_resample <- function(hb, settings, fallback) {
   d <- settings$diagonal
   m <- settings$max_degree
-  if (settings$method[1L] != "histogram") {
-    for (k in seq_along(d)) {
-      est <- run_core(hb, d[k], m[k], settings$method[1L])
-      if (est$is_valid) return(resample_fit(if (k == 1L) "fitted" else "fallback", est))
-      if (k == 1L && fallback && hb[1L] == 0) return(resample_fit("observed", est))
-    }
-    return(resample_fit("none", est))
-  }
-  # The histogram search called directly, its outputs read as
-  # native_result() reads them, without the power series nothing keeps.
-  h <- c(0, hb)
   for (k in seq_along(d)) {
-    size <- min(m[k], length(h))
-    out <- .C(C_c_continued_fraction_estimate, h, length(h), d[k], m[k],
-              ps_coeffs = double(size), ps_size = integer(1),
-              cf_coeffs = double(size), cf_size = integer(1),
-              offset_coeffs = double(min(abs(d[k]), size)),
-              diagonal = integer(1), degree = integer(1), is_valid = integer(1),
-              NAOK = TRUE)
-    if (out$is_valid == 1L) {
-      return(list(status = if (k == 1L) "fitted" else "fallback",
-                  cf_coeffs = out$cf_coeffs[seq_len(out$cf_size)],
-                  offset_coeffs = out$offset_coeffs[seq_len(abs(out$diagonal))],
-                  diagonal = out$diagonal, degree = out$degree, is_valid = TRUE))
-    }
-    if (k == 1L && fallback && hb[1L] == 0) break
+    est <- run_core(hb, d[k], m[k], settings$method[1L])
+    if (est$is_valid) return(resample_fit(if (k == 1L) "fitted" else "fallback", est))
+    if (k == 1L && fallback && hb[1L] == 0) return(resample_fit("observed", est))
   }
-  list(status = if (fallback && hb[1L] == 0) "observed" else "none", cf_coeffs = double(0),
-       offset_coeffs = double(0), diagonal = 0L, degree = 0L, is_valid = FALSE)
+  resample_fit("none", est)
 }
 
 # What a resample keeps: its status and its approximant (without the power
@@ -92,16 +155,17 @@ resample_fit <- function(status, a) {
 
 # Distinct-count estimates of every resample with an estimate, one row per
 # resample, one column per multiple.
-bootstrap_estimates <- function(boot, distinct, multiples) {
+bootstrap_estimates <- function(boot, distinct, multiples, set = NULL) {
   if (!is.null(boot$curves) && all(multiples %in% CHECK_MULTIPLES)) {
     return(boot$curves[, match(multiples, CHECK_MULTIPLES), drop = FALSE])
   }
   ok <- if (is.null(boot)) logical(0) else boot$status != "none"
   if (!any(ok)) return(matrix(numeric(0), nrow = 0L, ncol = length(multiples)))
   resamples <- boot$resamples[ok]
-  # Every resample's curve in one native call; an "observed" resample is
-  # flat at the observed count.
-  new_items <- approximants_new_items(resamples, multiples - 1)
+  # Every resample's curve in one native call (from `set`, these
+  # resamples' curve set, when given); an "observed" resample is flat at
+  # the observed count.
+  new_items <- approximants_new_items(set %||% resamples, multiples - 1)
   observed <- boot$status[ok] == "observed"
   new_items[observed, ] <- 0
   distinct + new_items
@@ -121,8 +185,9 @@ bootstrap_quantiles <- function(boot, distinct, multiples, probs) {
     return(matrix(apply(est, 2L, stats::quantile, probs = probs, na.rm = TRUE,
                         names = FALSE, type = 7), nrow = length(probs)))
   }
-  est <- apply(est, 2L, sort)
-  if (!is.matrix(est)) est <- matrix(est, nrow = B)
+  # Every column sorted by one stable radix order over (column, value),
+  # the order sort() takes within each column, instead of a sort() each.
+  est <- matrix(est[order(col(est), est, method = "radix")], nrow = B)
   h <- (B - 1) * probs + 1
   lo <- floor(h)
   hi <- pmin(lo + 1, B)

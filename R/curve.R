@@ -77,8 +77,27 @@ curve_set <- function(approximants) {
             class = "lumaris_curve_set")
 }
 
-# t f(t) for each t of one approximant.
+# t f(t) for each t of one approximant. A search result (a fit's own curve,
+# evaluated a few times per fit) goes to the library directly, without the
+# matrix of a curve set; anything else through approximants_new_items().
 approximant_new_items <- function(approximant, t) {
+  a <- approximant
+  d <- a$diagonal
+  if (length(t) && isTRUE(a$is_valid) && is.integer(d) && length(d) == 1L && !is.na(d) &&
+      is.integer(a$degree) && length(a$degree) == 1L && !is.na(a$degree) &&
+      is.double(a$cf_coeffs) && is.double(a$offset_coeffs) &&
+      length(a$offset_coeffs) == abs(d)) {
+    t <- as.double(t)
+    res <- .C(C_c_evaluate_curves,
+              1L, a$cf_coeffs, length(a$cf_coeffs), a$offset_coeffs, d, a$degree,
+              t, length(t), values = double(length(t)), is_valid = integer(1), NAOK = TRUE)
+    if (res$is_valid != 1L) {
+      lumaris_abort("the library could not evaluate the curves.", "lumaris_error_native")
+    }
+    v <- res$values
+    v[t == 0] <- 0
+    return(v)
+  }
   approximants_new_items(list(approximant), t)[1L, ]
 }
 

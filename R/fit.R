@@ -217,57 +217,109 @@ lumaris_fit <- function(x, type = "auto", diagonal = -1L, max_degree = NULL,
                         method = c("histogram", "powerseries"), fallback = TRUE,
                         odd_degrees = FALSE, bootstrap = DEFAULT_BOOTSTRAP, level = 0.95,
                         seed = NULL, cores = 1L, progress = interactive()) {
+  prep <- fit_prepare(x, type, diagonal, max_degree, method, fallback, odd_degrees, bootstrap,
+                      level, seed, cores, progress, call = sys.call())
+  fit_complete(prep, fit_sample(prep$h, prep$diagonal, prep$max_degree, prep$method,
+                                prep$fallback, odd = prep$odd_degrees))
+}
+
+# lumaris_fit() in two parts, for callers that make the single fits' searches
+# themselves (a batch searches many samples in one native call):
+# fit_prepare() reads and checks everything up to the search, in the order
+# lumaris_fit() documents its errors, and returns the histogram, its
+# searched prefix `h` and the checked arguments; fit_complete() takes the
+# single fit (fit_sample()'s result on prep$h) and makes the rest: the
+# model, the resamples, the answer and its warnings (`curve`: see
+# single_new_items()). Every argument is
+# given: lumaris_fit()'s defaults are its own. `call` is the call errors
+# of lumaris_fit()'s own checks report. `checked` may hold
+# fit_check_args()' result for these arguments, made once for many samples
+# (the seed is checked per sample still).
+fit_prepare <- function(x, type, diagonal, max_degree, method, fallback, odd_degrees,
+                        bootstrap, level, seed, cores, progress, call, checked = NULL) {
   settings <- list(type = type, diagonal = diagonal, max_degree = max_degree,
                    method = method, fallback = fallback, odd_degrees = odd_degrees,
                    bootstrap = bootstrap, level = level, seed = seed, cores = cores,
                    progress = progress)
   histogram <- as_histogram(x, type)
-  diagonal <- check_int(diagonal, "diagonal")
-  method <- match_choice(method, c("histogram", "powerseries"), "method")
-  fallback <- check_flag(fallback, "fallback")
-  odd_degrees <- check_flag(odd_degrees, "odd_degrees")
-  bootstrap <- check_int(bootstrap, "bootstrap")
-  if (bootstrap < 0L) lumaris_abort("must be 0 or more.", "lumaris_error_value", "bootstrap")
-  level <- check_level(level, "level")
-  if (!is.null(seed)) seed <- check_int(seed, "seed")
-  cores <- check_int(cores, "cores")
-  if (cores < 1L) lumaris_abort("must be 1 or more.", "lumaris_error_value", "cores")
-  progress <- check_flag(progress, "progress")
+  if (is.null(checked)) {
+    a <- fit_check_args(diagonal, max_degree, method, fallback, odd_degrees, bootstrap, level,
+                        seed, cores, progress, call)
+  } else {
+    a <- checked
+    a$seed <- if (!is.null(seed)) check_int(seed, "seed")
+  }
   J <- histogram_largest(histogram)
-  max_degree <- resolve_max_degree(max_degree, J)
+  max_degree <- resolve_checked_max_degree(a$max_degree, J)
   settings$max_degree <- settings$max_degree %||% NA_integer_
-  settings$method <- method
+  settings$method <- a$method
 
   # The search reads h_1 ... h_M: the dense prefix, zero-padded past the
   # largest count (see `max_degree`).
   M <- if (is.na(max_degree)) min(J, MIN_MAX_DEGREE) else max_degree
   h <- histogram_prefix(histogram, M)
-  if (bootstrap > 0L) {
-    check_bootstrap_memory(bootstrap, length(histogram_classes(histogram)$j), M)
+  if (a$bootstrap > 0L) {
+    check_bootstrap_memory(a$bootstrap, length(histogram_classes(histogram)$j), M)
   }
-  single <- fit_sample(h, diagonal, max_degree, method, fallback, odd = odd_degrees)
-  fit <- with_policy(structure(list(
+  list(histogram = histogram, settings = settings, h = h, M = M, diagonal = a$diagonal,
+       max_degree = max_degree, method = a$method, fallback = a$fallback,
+       odd_degrees = a$odd_degrees, bootstrap = a$bootstrap, level = a$level, seed = a$seed,
+       cores = a$cores, progress = a$progress)
+}
+
+# The checks of lumaris_fit()'s arguments other than the data, in its
+# order; the largest degree is checked, not yet resolved against the
+# sample (resolve_checked_max_degree()).
+fit_check_args <- function(diagonal, max_degree, method, fallback, odd_degrees, bootstrap,
+                           level, seed, cores, progress, call) {
+  diagonal <- check_int(diagonal, "diagonal")
+  method <- match_choice(method, c("histogram", "powerseries"), "method")
+  fallback <- check_flag(fallback, "fallback")
+  odd_degrees <- check_flag(odd_degrees, "odd_degrees")
+  bootstrap <- check_int(bootstrap, "bootstrap")
+  if (bootstrap < 0L) {
+    lumaris_abort("must be 0 or more.", "lumaris_error_value", "bootstrap", call = call)
+  }
+  level <- check_level(level, "level")
+  if (!is.null(seed)) seed <- check_int(seed, "seed")
+  cores <- check_int(cores, "cores")
+  if (cores < 1L) lumaris_abort("must be 1 or more.", "lumaris_error_value", "cores", call = call)
+  progress <- check_flag(progress, "progress")
+  list(diagonal = diagonal, max_degree = check_max_degree(max_degree), method = method,
+       fallback = fallback, odd_degrees = odd_degrees, bootstrap = bootstrap, level = level,
+       seed = seed, cores = cores, progress = progress)
+}
+
+fit_complete <- function(prep, single, curve = NULL) {
+  histogram <- prep$histogram
+  bootstrap <- prep$bootstrap
+  fit <- list(
     histogram = histogram,
     sample_size = attr(histogram, "sample_size"),
     distinct = attr(histogram, "distinct"),
-    settings = settings,
+    settings = prep$settings,
     horizon = HORIZON,
     flags = character(0),
     bootstrap = NULL
-  ), class = "lumaris_fit"), single)
+  )
+  # Built as a plain list and classed when complete: every `$` on a classed
+  # list first looks for a method of the class.
+  fit <- with_policy(fit, single)
   # The model is needed for the band's cross-check and the rescue only.
   fit$pitman_yor <- if (bootstrap > 0L || fit$status == "none") {
     pitman_yor_fit(histogram_classes(histogram))
   }
 
   if (bootstrap > 0L) {
-    seed <- seed %||% data_seed(histogram)
-    fit$bootstrap <- run_bootstrap(histogram, M, B = bootstrap, seed = seed, level = level,
-                                   cores = cores, progress = progress,
-                                   diagonal = diagonal, max_degree = max_degree,
-                                   method = method, fallback = fallback)
+    seed <- prep$seed %||% data_seed(histogram)
+    fit$bootstrap <- run_bootstrap(histogram, prep$M, B = bootstrap, seed = seed,
+                                   level = prep$level, cores = prep$cores,
+                                   progress = prep$progress, diagonal = prep$diagonal,
+                                   max_degree = prep$max_degree, method = prep$method,
+                                   fallback = prep$fallback)
   }
-  fit <- answer_decide(fit)
+  fit <- answer_decide(fit, curve)
+  class(fit) <- "lumaris_fit"
   if (length(fit$flags)) warn_contradiction(fit)
   if (fit$status == "none") warn_no_estimate(fit$reason)
   fit
@@ -305,13 +357,9 @@ fit_sample <- function(h, diagonal, max_degree, method, fallback, odd = FALSE, s
                                       degree = integer(0)))
 }
 
-# NULL and the explicit default are the same. NA when every item was seen
-# once (nothing to extend: every count above the first is zero and no
-# curve levels off). A request above what the sample allows is lowered to
-# it: the largest count, or the default where that is shorter (the zero
-# counts above the largest one are known), and never above
-# MAX_SEARCH_DEGREE.
-resolve_max_degree <- function(max_degree, J) {
+# The requested largest degree checked: NULL or a whole number of at least
+# MIN_MAX_DEGREE.
+check_max_degree <- function(max_degree) {
   if (!is.null(max_degree)) {
     max_degree <- check_int(max_degree, "max_degree")
     if (max_degree < MIN_MAX_DEGREE) {
@@ -319,6 +367,17 @@ resolve_max_degree <- function(max_degree, J) {
                     "lumaris_error_value", "max_degree")
     }
   }
+  max_degree
+}
+
+# The largest degree searched, from the checked request and the largest
+# count J. NULL and the explicit default are the same. NA when every item
+# was seen once (nothing to extend: every count above the first is zero
+# and no curve levels off). A request above what the sample allows is
+# lowered to it: the largest count, or the default where that is shorter
+# (the zero counts above the largest one are known), and never above
+# MAX_SEARCH_DEGREE.
+resolve_checked_max_degree <- function(max_degree, J) {
   if (J < 2L) return(NA_integer_)
   allowed <- min(max(J, DEFAULT_MAX_DEGREE), MAX_SEARCH_DEGREE)
   if (is.null(max_degree)) return(DEFAULT_MAX_DEGREE)

@@ -31,13 +31,19 @@ new_histogram <- function(j, n) {
                           format_count(sample_size), format_count(MAX_EXACT)),
                   "lumaris_error_value", "x")
   }
-  structure(list(j = j, n = n),
-            sample_size = sample_size, distinct = sum(n), class = "lumaris_histogram")
+  # Attributes set one by one (structure() costs more than the rest of a
+  # small histogram), in structure()'s order.
+  out <- list(j = j, n = n)
+  attr(out, "sample_size") <- sample_size
+  attr(out, "distinct") <- sum(n)
+  class(out) <- "lumaris_histogram"
+  out
 }
 
 # list(j, n) of either storage (see the top of this file).
 histogram_parts <- function(histogram) {
-  if (is.list(histogram)) return(list(j = histogram$j, n = histogram$n))
+  # .subset2(): no lookup of a `$` method for the class, on every access.
+  if (is.list(histogram)) return(list(j = .subset2(histogram, "j"), n = .subset2(histogram, "n")))
   h <- as.double(unclass(histogram))
   j <- which(h > 0)
   list(j = as.double(j), n = h[j])

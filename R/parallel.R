@@ -13,16 +13,19 @@
 # A sequential run (one worker) calls lapply() itself: no future is created,
 # which keeps small loops (a bootstrap of 200 resamples) at the cost of the
 # work alone.
-map_parallel <- function(x, fun, cores = 1L, progress = TRUE) {
+# `weight` (a function of an element) gives the element's share of the
+# progress steps when it is not 1.
+map_parallel <- function(x, fun, cores = 1L, progress = TRUE, weight = NULL) {
   if (cores > 1L) {
     strategy <- if (future::supportsMulticore()) future::multicore else future::multisession
     old_plan <- future::plan(strategy, workers = cores)
     on.exit(future::plan(old_plan), add = TRUE)
   }
-  step <- if (progress && length(x) > 0L) progressr::progressor(along = x) else function(...) NULL
+  steps <- if (is.null(weight)) length(x) else sum(vapply(x, weight, 1L))
+  step <- if (progress && steps > 0L) progressr::progressor(steps = steps) else function(...) NULL
   task <- function(xi) {
     r <- fun(xi)
-    step()
+    step(amount = if (is.null(weight)) 1 else weight(xi))
     r
   }
   if (future::nbrOfWorkers() <= 1L) return(lapply(x, task))

@@ -66,12 +66,26 @@ pitman_yor_fit <- function(classes) {
   n <- sum(j * nj)
   if (k < 2 || n == k) return(NULL)
   cap <- PY_THETA_CAP * n
+  # optim() calls these closures hundreds of times per fit: the functions
+  # they use are looked up once.
+  plogis <- stats::plogis
+  xmin <- .Machine$double.xmin
+  # (sigma, theta, theta + sigma) of p = (u, v); the gradient at the point
+  # of the last value (optim() asks for both at each point) reuses them.
+  last_p <- NULL
+  last_q <- NULL
+  last_pv <- NULL  # plogis(v) of last_p
   par_of <- function(p) {
-    sigma <- stats::plogis(p[1])
+    if (identical(p, last_p)) return(last_q)
+    pl <- plogis(p)
+    sigma <- pl[1]
     # theta + sigma > 0 even where plogis() underflows; kept as its own
     # number, since theta + sigma recomputed from theta may round to 0.
-    tps <- max(cap * stats::plogis(p[2]), .Machine$double.xmin)
-    c(sigma, tps - sigma, tps)
+    tps <- max(cap * pl[2], xmin)
+    last_p <<- p
+    last_pv <<- pl[2]
+    last_q <<- c(sigma, tps - sigma, tps)
+    last_q
   }
   # sum_{i=1}^{k-1} log(theta + i sigma) and its derivatives in O(1): with
   # x = theta / sigma it is (k - 1) log sigma + lgamma(x + k) - lgamma(x + 1),
@@ -92,10 +106,20 @@ pitman_yor_fit <- function(classes) {
            sum_w = (k - 1) / theta - kk * sigma / theta^2, sum_iw = kk / theta)
     }
   }
+  # rising()$value alone, computed the same way.
+  rising_value <- function(sigma, theta, tps) {
+    x1 <- tps / sigma  # x + 1
+    if (sigma > 0 && x1 <= PY_RATIO_SERIES) {
+      (k - 1) * log(sigma) + lgamma(x1 + (k - 1)) - lgamma(x1)
+    } else {
+      kk <- k * (k - 1) / 2
+      (k - 1) * log(theta) + kk * sigma / theta
+    }
+  }
   # Minus the log-likelihood and its gradient in (u, v).
   nll <- function(p) {
     q <- par_of(p)
-    -(rising(q[1], q[2], q[3])$value - (lgamma(q[2] + n) - lgamma(q[2] + 1)) +
+    -(rising_value(q[1], q[2], q[3]) - (lgamma(q[2] + n) - lgamma(q[2] + 1)) +
         sum(nj * (lgamma(j - q[1]) - lgamma(1 - q[1]))))
   }
   grad <- function(p) {
@@ -105,7 +129,7 @@ pitman_yor_fit <- function(classes) {
     d_sigma <- r$sum_iw - sum(nj * (digamma(j - q[1]) - digamma(1 - q[1])))
     # sigma = plogis(u), theta = -sigma + cap plogis(v).
     ds <- q[1] * (1 - q[1])
-    pv <- stats::plogis(p[2])
+    pv <- last_pv
     -c((d_sigma - d_theta) * ds, d_theta * cap * pv * (1 - pv))
   }
   # The likelihood can be flat along a ridge (a sample of nearly all

@@ -78,6 +78,9 @@ fit_policy <- function(histogram, diagonal, max_degree, method = "histogram",
                        fallback = TRUE, odd = FALSE,
                        settings = policy_settings(diagonal, max_degree, method, fallback, odd),
                        record = TRUE) {
+  if (method == "histogram") {
+    return(fit_policy_histogram(histogram, settings, fallback, record))
+  }
   degrees <- integer(0)
   result <- function(est, k, status, reason = NA_character_) {
     n <- length(degrees)
@@ -98,20 +101,62 @@ fit_policy <- function(histogram, diagonal, max_degree, method = "histogram",
       return(result(est, 1L, "observed"))
     }
   }
-  result(first, 1L, "none", if (fallback) {
+  result(first, 1L, "none", none_reason(fallback, histogram[1] == 0))
+}
+
+# fit_policy() for the histogram search: every setting in one native call
+# (search_columns()), which stops at the first accepted one as the loop
+# above does.
+fit_policy_histogram <- function(histogram, settings, fallback, record) {
+  none_once <- fallback && histogram[1] == 0
+  tries <- if (none_once) 1L else length(settings$step)
+  found <- search_columns(matrix(c(0, histogram)), settings$diagonal, settings$max_degree,
+                          tries, keep_ps = TRUE)
+  policy_result(found, 1L, settings, tries, none_once, fallback, histogram[1] == 0, record)
+}
+
+# fit_policy()'s result for column b of search_columns()' results, which
+# tried the first `tries` settings. A rejected setting has degree 0.
+policy_result <- function(found, b, settings, tries, none_once, fallback, no_singletons,
+                          record = TRUE) {
+  a <- found$accepted[b]
+  n <- if (a > 0L) a else tries
+  k <- if (a > 0L) a else 1L
+  est <- if (a > 0L) {
+    d <- found$diagonal[b]
+    list(is_valid = TRUE, ps_coeffs = found$ps[found$ps_start[b] + seq_len(found$ps_sizes[b])],
+         cf_coeffs = found$cf[found$cf_start[b] + seq_len(found$cf_sizes[b])],
+         offset_coeffs = if (d == 0L) double(0) else found$offsets[found$offsets_start[b] + seq_len(abs(d))],
+         diagonal = d, degree = found$degree[b])
+  } else {
+    NO_APPROXIMANT
+  }
+  status <- if (a == 1L) "fitted" else if (a > 1L) "fallback" else if (none_once) "observed" else "none"
+  list(approximant = est, diagonal = settings$diagonal[k],
+       max_degree = settings$max_degree[k], method = settings$method[k],
+       degree = est$degree, status = status,
+       reason = if (status == "none") none_reason(fallback, no_singletons) else NA_character_,
+       tried = if (record) tried_table(settings, seq_len(n), c(integer(n - 1L), est$degree)))
+}
+
+# Why a fit of status "none" has no estimate.
+none_reason <- function(fallback, no_singletons) {
+  if (fallback) {
     "no approximant of any setting tried gives an acceptable curve"
-  } else if (histogram[1] == 0) {
+  } else if (no_singletons) {
     "the sample has no singletons, and no approximant of the requested settings gives an acceptable curve (fallback = TRUE answers with the observed count)"
   } else {
     "no approximant of the requested settings gives an acceptable curve"
-  })
+  }
 }
 
 # The settings tried, as a data frame (built directly: data.frame() would
 # cost more than the search it records).
 tried_table <- function(settings, k, degrees) {
-  structure(list(step = settings$step[k], diagonal = settings$diagonal[k],
-                 max_degree = settings$max_degree[k], method = settings$method[k],
-                 degree = as.integer(degrees)),
-            class = "data.frame", row.names = .set_row_names(length(k)))
+  out <- list(step = settings$step[k], diagonal = settings$diagonal[k],
+              max_degree = settings$max_degree[k], method = settings$method[k],
+              degree = as.integer(degrees))
+  class(out) <- "data.frame"
+  attr(out, "row.names") <- .set_row_names(length(k))
+  out
 }

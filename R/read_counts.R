@@ -225,8 +225,8 @@ check_counts <- function(x, arg, what = "entry", lower = 0) {
   }
   if (is.double(x)) {
     n <- length(x)
-    for (start in seq(1, n, by = CHUNK)) {
-      v <- x[start:min(n, start + CHUNK - 1)]
+    for (start in seq.int(1, n, by = CHUNK)) {
+      v <- if (n <= CHUNK) x else x[start:min(n, start + CHUNK - 1)]
       if (any(v != trunc(v))) {
         bad(start - 1 + which(v != trunc(v))[1], "counts must be whole numbers", "lumaris_error_value")
       }
@@ -242,23 +242,30 @@ histogram_from_abundances <- function(a, arg) {
   n <- length(a)
   bins <- double(0)
   large <- list()
-  for (start in seq(1, n, by = CHUNK)) {
-    v <- a[start:min(n, start + CHUNK - 1)]
-    small <- v[v >= 1 & v <= DENSE_COUNTS]
+  for (start in seq.int(1, n, by = CHUNK)) {
+    v <- if (n <= CHUNK) a else a[start:min(n, start + CHUNK - 1)]
+    # With every count dense, tabulate() skips the zeros itself.
+    top <- max(v)
+    small <- if (top <= DENSE_COUNTS) {
+      if (top >= 1) v
+    } else {
+      v[v >= 1 & v <= DENSE_COUNTS]
+    }
     if (length(small)) {
       m <- max(small)
       if (m > length(bins)) bins <- c(bins, double(m - length(bins)))
       k <- seq_len(m)
       bins[k] <- bins[k] + tabulate(small, m)
     }
-    big <- v[v > DENSE_COUNTS]
-    if (length(big)) {
+    if (top > DENSE_COUNTS) {
+      big <- v[v > DENSE_COUNTS]
       r <- rle(sort(as.double(big)))
       large[[length(large) + 1L]] <- list(j = r$values, n = as.double(r$lengths))
     }
   }
   j <- which(bins > 0)
-  parts <- merge_classes(c(list(list(j = as.double(j), n = bins[j])), large))
+  dense <- list(j = as.double(j), n = bins[j])
+  parts <- if (length(large)) merge_classes(c(list(dense), large)) else dense
   if (length(parts$j) == 0L) {
     lumaris_abort("holds no item: every count is zero.", "lumaris_error_empty", arg)
   }

@@ -22,6 +22,7 @@
 #include "approximation/continued_fraction_approximation.h"
 #include "host_interface/estimation_status.h"
 #include "host_interface/lumaris.h"
+#include "host_interface/many_searches.h"
 #include "sample_histograms.h"
 #include "test_support.h"
 
@@ -190,6 +191,53 @@ TEST(HeapExhaustion, HistogramSearchFindsNothingAtEveryAllocation) {
     const long points = exhaust_every_allocation(
         c.m, [&](Outputs &o) { call_estimate(*c.input, c.diagonal, c.m, o); }, expected);
     EXPECT_GE(points, 8) << "diagonal " << c.diagonal << " M " << c.m;
+  }
+}
+
+// Many searches in one call: with the heap exhausted at any allocation the
+// call reports failure (is_valid 0), not a rejected setting, and leaves no
+// block behind; the first complete run finds what the single searches find.
+TEST(HeapExhaustion, ManySearchesReportFailureAtEveryAllocation) {
+  const std::vector<double> &a = sample_histogram();
+  const std::vector<double> &b = late_histogram();
+  const int m = 30, n = 2, stride = m, offsets = 1, keep = 1;
+  std::vector<double> all(a.begin(), a.end());
+  all.insert(all.end(), b.begin(), b.end());
+  const int sizes[] = {static_cast<int>(a.size()), static_cast<int>(b.size())};
+  const int tries[] = {2, 2}, diagonals[] = {0, -1, 0, -1}, max_degrees[] = {m, m, m, m};
+  // The single searches first: what the library sets up once is set up.
+  Outputs expected[] = {Outputs(m), Outputs(m)};
+  call_estimate(a, 0, m, expected[0]);
+  call_estimate(b, 0, m, expected[1]);
+  for (long k = 0;; ++k) {
+    std::vector<double> ps(n * stride, kCanary), cf(n * stride, kCanary), off(n * offsets, kCanary);
+    int ps_sizes[2], cf_sizes[2], diag[2], degree[2], accepted[2] = {-7, -7}, valid = -7;
+    const long live = g_live_blocks;
+    bool fired;
+    {
+      const HeapRunsOutAfter guard(k);
+      c_continued_fraction_estimates(&n, all.data(), sizes, tries, diagonals, max_degrees,
+                                     &stride, &offsets, &keep, ps.data(), ps_sizes, cf.data(),
+                                     cf_sizes, off.data(), diag, degree, accepted, &valid);
+      fired = guard.fired();
+    }
+    EXPECT_EQ(g_live_blocks, live) << "allocation " << k << ": blocks left behind";
+    if (fired) {
+      ASSERT_EQ(valid, 0) << "heap exhausted at allocation " << k;
+      continue;
+    }
+    ASSERT_EQ(valid, 1);
+    std::size_t at = 0;
+    for (int i = 0; i < n; ++i) {
+      const Outputs &single = expected[i];
+      EXPECT_EQ(accepted[i], 1) << i;
+      EXPECT_EQ(degree[i], single.degree) << i;
+      EXPECT_TRUE(SameDoubles({single.cf.begin(), single.cf.begin() + single.cf_size},
+                              {cf.begin() + at, cf.begin() + at + cf_sizes[i]}));
+      at += cf_sizes[i];
+    }
+    EXPECT_GE(k, 8);
+    break;
   }
 }
 

@@ -25,6 +25,7 @@
 
 #include "host_interface/estimation_status.h"
 #include "host_interface/lumaris.h"
+#include "host_interface/many_searches.h"
 #include "r_interrupt.h"
 
 namespace {
@@ -102,6 +103,10 @@ R_NativePrimitiveArgType estimate_status_types[] = {REALSXP, INTSXP, INTSXP,  IN
 R_NativePrimitiveArgType powerseries_status_types[] = {INTSXP,  INTSXP, REALSXP, INTSXP, REALSXP,
                                                        INTSXP,  REALSXP, INTSXP, REALSXP, INTSXP,
                                                        INTSXP,  INTSXP, INTSXP};
+R_NativePrimitiveArgType many_estimates_types[] = {INTSXP,  REALSXP, INTSXP, INTSXP,  INTSXP,
+                                                   INTSXP,  INTSXP,  INTSXP, INTSXP,  REALSXP,
+                                                   INTSXP,  REALSXP, INTSXP, REALSXP, INTSXP,
+                                                   INTSXP,  INTSXP,  INTSXP};
 
 #define LUMARIS_INTERRUPTIBLE(name, types) \
   { #name, reinterpret_cast<DL_FUNC>(&Interruptible<&name>::call), count_of(types), types }
@@ -118,6 +123,7 @@ const R_CMethodDef c_methods[] = {
     LUMARIS_GLUE("c_estimate_powerseries_status", estimate_powerseries_status,
                  powerseries_status_types),
     {"c_raise_interrupt", reinterpret_cast<DL_FUNC>(&raise_interrupt), 0, nullptr},
+    LUMARIS_INTERRUPTIBLE(c_continued_fraction_estimates, many_estimates_types),
     {nullptr, nullptr, 0, nullptr}};
 
 #undef LUMARIS_GLUE

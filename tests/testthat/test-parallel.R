@@ -32,6 +32,34 @@ test_that("a batch gives the same result for the same seed on every backend", {
   expect_true(inherits(future::plan(), "sequential"))
 })
 
+test_that("blocks of samples, searched together, give each sample its own fit", {
+  # progress splits the batch into a block per sample here; without it the
+  # samples are one block, whose searches are made in one native call per
+  # largest degree (100, and 120 for the sample with a count of 150). A
+  # failing sample in the middle, and one without a search (every item seen
+  # once), leave the others alone.
+  x <- list(a = c(5, 3, 1, 1, 2, 1, 1, 4, 1, 2, 1, 1), b = c(3, -1), c = c(2, 1, 1, 1, 3, 1),
+            d = rep(1, 8), e = c(rep(1, 30), rep(2, 10), 150), f = c(4, 4, 1, 1, 1, 2))
+  run <- function(progress) {
+    suppressWarnings(lumaris_fit_batch(x, type = "abundances", multiples = c(2, 10),
+                                       max_degree = 120, bootstrap = 5L, seed = 1L,
+                                       progress = progress))
+  }
+  one <- run(FALSE)
+  many <- run(TRUE)
+  expect_identical(many$predictions, one$predictions)
+  expect_identical(many$status, one$status)
+  expect_identical(many$fits, one$fits)
+  expect_identical(one$status$status[2], "error")
+  expect_identical(one$fits$e$used$max_degree, 120L)
+  for (k in c("a", "d", "e")) {
+    alone <- suppressWarnings(lumaris_fit(x[[k]], type = "abundances", max_degree = 120,
+                                          bootstrap = 5L, seed = one$status$seed[one$status$sample == k],
+                                          progress = FALSE))
+    expect_identical(one$fits[[k]], alone, label = k)
+  }
+})
+
 test_that("progress is one progressr step per sample, and none when switched off", {
   # progressr signals only where enabled (by default in interactive sessions)
   withr::local_options(progressr.enable = TRUE)
