@@ -22,21 +22,12 @@
 # A smaller largest degree of the same parity is never tried: it only drops
 # candidates that a larger one has already rejected.
 
-# The core search at one setting. The histogram search is called directly
-# (the arguments are checked once, by lumaris_fit()): the bootstrap makes
-# hundreds of these calls per fit. The outputs are sized as cf_estimate()
-# sizes them, and read by the same native_result().
+# The core search at one setting, on arguments lumaris_fit() has checked.
+# (Histogram searches of a fit, its resamples and a batch go through
+# search_columns(), many at a time; this serves one setting at a time.)
 run_core <- function(histogram, diagonal, max_degree, method) {
   if (method == "histogram") {
-    h <- c(0, histogram)
-    size <- min(max_degree, length(h))
-    native_result(.C(C_c_continued_fraction_estimate,
-                     h, length(h), diagonal, max_degree,
-                     ps_coeffs = double(size), ps_size = integer(1),
-                     cf_coeffs = double(size), cf_size = integer(1),
-                     offset_coeffs = double(min(abs(diagonal), size)),
-                     diagonal = integer(1), degree = integer(1), is_valid = integer(1),
-                     NAOK = TRUE))
+    search_histogram(histogram, diagonal, max_degree)
   } else {
     j <- seq_along(histogram)
     cf_powerseries(ifelse(j %% 2 == 1, 1, -1) * histogram, diagonal = diagonal,
