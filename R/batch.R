@@ -58,10 +58,9 @@
 #'   that sample, with a warning in its `warning` column.
 #' @param ... Further arguments of [lumaris_fit()]: `diagonal`,
 #'   `max_degree`, `method`, `fallback`, `bootstrap`, `level`, with
-#'   [lumaris_fit()]'s defaults (`bootstrap = 0` gives the single fits
-#'   alone, fast and without a band).
-#' @param cores Number of local workers fitting samples at a time (a batch
-#'   of one sample gives them to the bootstrap of its fit instead); 1 uses
+#'   [lumaris_fit()]'s defaults (`bootstrap = 0` gives the same estimates
+#'   without a band, faster).
+#' @param cores Number of local workers fitting samples at a time; 1 uses
 #'   the current [future::plan()].
 #' @param seed `NULL` or a whole number (see "Random numbers, cores and
 #'   progress").
@@ -70,17 +69,17 @@
 #' \describe{
 #'   \item{`predictions`}{A data frame with one row per sample and target:
 #'     `sample`, `sample_size` (observed), `observed_distinct`, `multiple`,
-#'     `target_size`, `estimate`, and `lower`, `upper` when a bootstrap was
-#'     requested. A sample without an estimate (status `"none"` or
+#'     `target_size`, `estimate`, `model_share` (the model's share of the
+#'     estimate there), and `lower`, `upper` when a band was requested. A sample without an estimate (status `"none"` or
 #'     `"error"`) has `NA` estimates; one that could not be fitted at all
 #'     also has `NA` sizes.}
 #'   \item{`status`}{A data frame with one row per sample: `sample`,
 #'     `status` (that of the fit, see [lumaris_fit()], or `"error"` when
 #'     the sample could not be fitted or predicted), `sample_size`,
-#'     `observed_distinct`, the settings that produced the result
-#'     (`diagonal`, `max_degree`: the largest degree of that search,
-#'     `degree`, `method`), `flags` (the fit's flags, comma-separated, `NA`
-#'     for none), `seed`, `message` (why there is no estimate, or the error)
+#'     `observed_distinct`, the setting of the sample's own fit on the
+#'     ladder (`diagonal`, `max_degree`, `degree`, `method`),
+#'     `resampled_share` (the share of resampled fits with a prediction),
+#'     `seed` (of the band; `NA` without one), `message` (why there is no estimate, or the error)
 #'     and `warning` (warnings of its fit and predictions, which are
 #'     collected here and summarised in one warning).}
 #'   \item{`fits`}{A named list of the `"lumaris_fit"` objects (`NULL` for
@@ -113,6 +112,10 @@ lumaris_fit_batch <- function(x, format = c("auto", "wide", "long", "list"),
                               ..., cores = 1L, seed = NULL,
                               progress = interactive()) {
   fit_args <- batch_fit_args(list(...))
+  # Every argument is checked once, here, before any sample is read.
+  d <- batch_fit_defaults(fit_args)
+  fit_check_args(d$diagonal, d$max_degree, d$method, d$fallback, d$odd_degrees, d$bootstrap,
+                 d$level, NULL, 1L, FALSE, call = NULL)
   targets <- batch_targets(multiples, sizes)
   cores <- check_int(cores, "cores")
   if (cores < 1L) lumaris_abort("must be 1 or more.", "lumaris_error_value", "cores")
@@ -238,15 +241,12 @@ batch_worker <- function(type, fit_args, targets, bootstrap, cores) {
 
 # Fits a block of samples and evaluates each answer at the targets; never
 # throws. Sample k's fit is lumaris_fit(input_k, <fit_args>, seed = seed_k)
-# made in its two parts (fit_prepare(), fit_complete()), with the histogram
-# searches of the block's samples made together: one native call for all
-# samples of the same settings and prefix length (search_columns(), the
-# same searches as fit_policy()'s). Returns, per sample, list(fit,
-# predictions, error, warnings): `predictions` is list(multiple,
+# made in its two parts (fit_prepare(), fit_native()). Returns, per sample,
+# list(fit, predictions, error, warnings): `predictions` is list(multiple,
 # target_size, estimate, lower, upper) as plain vectors (NULL when there is
 # no fit), and a fit whose predictions fail is kept, with the error. The
-# estimate and band are answer_estimate()'s and answer_band()'s, the ones
-# predict() reports, without building a data frame per sample.
+# estimate and band are the library's, the ones predict() reports, without
+# building a data frame per sample.
 batch_block <- function(tasks, fit_args, targets, bootstrap, cores = 1L) {
   n <- length(tasks)
   warnings <- vector("list", n)
@@ -259,32 +259,20 @@ batch_block <- function(tasks, fit_args, targets, bootstrap, cores = 1L) {
     invokeRestart("muffleWarning")
   }
   a <- fit_args
-  # The arguments are the same for every sample: checked once here. When
-  # they fail, each sample checks them itself and records the error.
-  checked <- tryCatch(fit_check_args(a$diagonal, a$max_degree, a$method, a$fallback,
-                                     a$odd_degrees, a$bootstrap, a$level, NULL, cores, FALSE,
-                                     call = NULL),
-                      error = function(e) NULL)
-  preps <- vector("list", n)
+  # The arguments are the same for every sample: checked once here, by
+  # lumaris_fit_batch() before any sample is read.
+  checked <- fit_check_args(a$diagonal, a$max_degree, a$method, a$fallback, a$odd_degrees,
+                            a$bootstrap, a$level, NULL, cores, FALSE, call = NULL)
+  fits <- vector("list", n)
+  predictions <- vector("list", n)
   each_sample(seq_len(n), function(i) {
     k <<- i
     input <- tasks[[i]]$input
-    preps[i] <<- list(fit_prepare(input$x, input$type, a$diagonal, a$max_degree, a$method,
-                                  a$fallback, a$odd_degrees, a$bootstrap, a$level,
-                                  tasks[[i]]$seed, cores, FALSE, call = NULL,
-                                  checked = checked))
-  }, collect, function(e) errors[k] <<- one_line(conditionMessage(e)))
-  singles <- batch_searches(preps)
-  curves <- batch_single_curves(singles, targets)
-  fits <- vector("list", n)
-  predictions <- vector("list", n)
-  each_sample(which(is.na(errors)), function(i) {
-    k <<- i
-    p <- preps[[i]]
-    single <- singles[[i]] %||%
-      fit_sample(p$h, p$diagonal, p$max_degree, p$method, p$fallback, odd = p$odd_degrees)
-    fits[i] <<- list(fit_complete(p, single, curves[[i]]))
-    predictions[i] <<- list(batch_answer(fits[[i]], targets, bootstrap, note, curves[[i]]))
+    p <- fit_prepare(input$x, input$type, a$diagonal, a$max_degree, a$method, a$fallback,
+                     a$odd_degrees, a$bootstrap, a$level, tasks[[i]]$seed, cores, FALSE,
+                     call = NULL, checked = checked)
+    fits[i] <<- list(fit_native(p))
+    predictions[i] <<- list(batch_answer(fits[[i]], targets, bootstrap, note))
   }, collect, function(e) {
     message <- one_line(conditionMessage(e))
     if (!is.null(fits[[k]])) message <- paste("predictions failed:", message)
@@ -312,66 +300,11 @@ each_sample <- function(index, body, warning, error) {
   invisible()
 }
 
-# The curves of the block's single fits at the t the answer reads (the
-# levelling check, the cross-check multiples and the batch's multiples), in
-# one native call: list(t, values) per sample with an approximant, NULL for
-# the others (see single_new_items()).
-batch_single_curves <- function(singles, targets) {
-  out <- vector("list", length(singles))
-  found <- which(vapply(singles, function(s) isTRUE(s$approximant$is_valid), NA))
-  if (!length(found)) return(out)
-  t <- unique(c(SEARCH_MAX_T - 1, SEARCH_MAX_T, CHECK_MULTIPLES - 1, targets$multiples - 1))
-  values <- approximants_new_items(lapply(singles[found], `[[`, "approximant"), t)
-  for (r in seq_along(found)) out[[found[r]]] <- list(t = t, values = values[r, ])
-  out
-}
-
-# fit_sample()'s results for the prepared samples (of one block) whose
-# single fit is a histogram search, from one native call per group of
-# samples with the same settings (in chunks of at most
-# RESAMPLE_CHUNK_VALUES histogram values); NULL for the others, which
-# fit_sample() fits itself.
-batch_searches <- function(preps) {
-  out <- vector("list", length(preps))
-  searched <- which(vapply(preps, function(p) {
-    !is.null(p) && p$method == "histogram" && !is.na(p$max_degree)
-  }, NA))
-  if (!length(searched)) return(out)
-  # The samples of a block share their arguments, so the settings differ
-  # only by the largest degree, which is the prefix length M here.
-  M <- vapply(preps[searched], `[[`, 1L, "M", USE.NAMES = FALSE)
-  for (group in split(searched, M)) {
-    p <- preps[[group[1L]]]
-    settings <- policy_settings(p$diagonal, p$max_degree, "histogram", p$fallback,
-                                p$odd_degrees)
-    K <- length(settings$step)
-    per_call <- max(1L, RESAMPLE_CHUNK_VALUES %/% (p$M + 1))
-    for (start in seq.int(1L, length(group), by = per_call)) {
-      g <- group[start:min(length(group), start + per_call - 1L)]
-      h <- matrix(unlist(lapply(preps[g], `[[`, "h"), use.names = FALSE), nrow = p$M)
-      no_singletons <- h[1L, ] == 0
-      none_once <- p$fallback & no_singletons
-      tries <- ifelse(none_once, 1L, K)
-      # A failing call leaves these samples to fit_sample(), whose error
-      # is then the sample's own.
-      found <- tryCatch(search_columns(rbind(0, h), settings$diagonal, settings$max_degree,
-                                       tries, keep_ps = TRUE),
-                        lumaris_error_native = function(e) NULL)
-      if (is.null(found)) next
-      for (b in seq_along(g)) {
-        out[[g[b]]] <- policy_result(found, b, settings, tries[b], none_once[b], p$fallback,
-                                     no_singletons[b])
-      }
-    }
-  }
-  out
-}
-
 # The fit's answer at the batch's targets, with the multiples and sizes
 # computed as predict() computes them. Targets predict() would refuse or
 # warn about are handled per sample: sizes below the observed size are left
 # out, multiples beyond the horizon are noted.
-batch_answer <- function(fit, targets, bootstrap, note, curve = NULL) {
+batch_answer <- function(fit, targets, bootstrap, note) {
   # Read as a plain list: no lookup of a `$` method on every access.
   fit <- unclass(fit)
   n <- fit$sample_size
@@ -392,10 +325,10 @@ batch_answer <- function(fit, targets, bootstrap, note, curve = NULL) {
     note(sprintf("Multiples above %s are beyond the horizon: the curve was checked only up to %s times the observed sample.",
                  format(fit$horizon), format(fit$horizon)))
   }
-  estimate <- answer_estimate(fit, multiples, curve)
-  band <- if (bootstrap) answer_band(fit, multiples, fit$bootstrap$level %||% 0.95)
-  list(multiple = multiples, target_size = multiples * n, estimate = estimate,
-       lower = band$lower, upper = band$upper)
+  p <- estimator_predict(fit$state, multiples, if (bootstrap) fit$bootstrap$level)
+  list(multiple = multiples, target_size = multiples * n, estimate = p$estimate,
+       model_share = p$model_weight,
+       lower = if (bootstrap) p$lower[, 1], upper = if (bootstrap) p$upper[, 1])
 }
 
 # The tables of the batch, each built once from columns gathered over the
@@ -443,7 +376,8 @@ batch_collect <- function(results, samples, seeds, targets, bootstrap) {
     max_degree = used("max_degree", NA_integer_),
     degree = used("degree", NA_integer_),
     method = used("method", NA_character_),
-    flags = joined(lapply(fits, `[[`, "flags"), ","),
+    resampled_share = vapply(fits, function(f) f$resampled$share %||% NA_real_, 1,
+                             USE.NAMES = FALSE),
     # The seed each sample was fitted with: drawn for it, or (without a
     # batch seed) derived from its data by its fit.
     seed = ifelse(is.na(seeds), bootstrap_seed, as.integer(seeds)),
@@ -456,7 +390,7 @@ batch_collect <- function(results, samples, seeds, targets, bootstrap) {
   na <- rep(NA_real_, k)
   missing <- list(multiple = targets$multiples %||% na,
                   target_size = if (is.null(targets$sizes)) na else targets$sizes,
-                  estimate = na, lower = na, upper = na)
+                  estimate = na, model_share = na, lower = na, upper = na)
   preds <- lapply(results, `[[`, "predictions")
   preds[vapply(preds, is.null, NA, USE.NAMES = FALSE)] <- list(missing)
   rows <- lengths(lapply(preds, `[[`, "estimate"), use.names = FALSE)
@@ -471,7 +405,8 @@ batch_collect <- function(results, samples, seeds, targets, bootstrap) {
                       observed_distinct = rep(observed, rows),
                       multiple = column("multiple"),
                       target_size = column("target_size"),
-                      estimate = column("estimate"))
+                      estimate = column("estimate"),
+                      model_share = column("model_share"))
   if (bootstrap) {
     predictions$lower <- column("lower")
     predictions$upper <- column("upper")
@@ -525,7 +460,7 @@ print.lumaris_batch <- function(x, ...) {
   counts <- table(factor(st$status, levels = unique(st$status)))
   cat(sprintf("<lumaris batch: %d sample%s; %s>\n", nrow(st), if (nrow(st) == 1L) "" else "s",
               paste(sprintf("%d %s", counts, names(counts)), collapse = ", ")))
-  bad <- st[!st$status %in% c("fitted", "fallback", "observed", "bootstrap"), , drop = FALSE]
+  bad <- st[!st$status %in% c("combined", "model", "observed"), , drop = FALSE]
   for (k in seq_len(nrow(bad))) {
     cat(sprintf("  %s: %s: %s\n", bad$sample[k], bad$status[k], bad$message[k]))
   }

@@ -1,11 +1,10 @@
-# lumaris_fit(): counts in, one answer out. The search itself is the
-# library's; which settings are tried is fit_policy()'s (R/policy.R);
-# resampling is R/resample.R's and R/bootstrap.R's; which curve is reported
-# and its band are R/answer.R's. The policy that ties them together is
-# documented once, in the roxygen block below ("Answer policy").
+# lumaris_fit(): counts in, one answer out. The estimator is the library's
+# (src/estimator/, reached through R/estimator_native.R); R reads the data,
+# checks the arguments, keeps the library's fit and reads it back. The
+# estimator is documented once, in the roxygen block below ("Estimator").
 
 # The search grid runs to t = 100 more samples of the observed size, so the
-# curve was checked up to 1 + 100 times the observed sample.
+# curves are checked up to 1 + 100 times the observed sample.
 SEARCH_MAX_T <- 100
 HORIZON <- 1 + SEARCH_MAX_T
 
@@ -16,142 +15,83 @@ DEFAULT_MAX_DEGREE <- 100L
 # The smallest largest degree that yields a candidate at all.
 MIN_MAX_DEGREE <- 3L
 
-# A requested largest degree is lowered to at most this: the search reads a
-# dense prefix h_1 ... h_M of the histogram (and of every resample), so M
-# bounds its memory; 100,000 doubles are 0.8 MB a resample.
+# A requested largest degree is lowered to at most this: the searches read
+# a dense prefix h_1 ... h_M of the histogram (and of every resample), so M
+# bounds their memory.
 MAX_SEARCH_DEGREE <- 100000L
 
-# Resamples of the default fit. 200 keep the 2.5% and 97.5% quantiles of
-# the band on five resamples each, at a cost of about 200 core searches.
+# Resamples of the default band: its 16 and 84 % quantiles rest on about 30
+# resamples each.
 DEFAULT_BOOTSTRAP <- 200L
 
 #' Fit a distinct-count extrapolation curve
 #'
-#' Builds the count histogram of `x` (see [as_histogram()]), searches for
-#' the first continued-fraction approximant whose curve is finite,
-#' non-negative, non-decreasing and concave on \eqn{t = 0, 0.05, \dots,
-#' 100}, checks it against bootstrap resamples of the sample, and returns
-#' one answer: a point estimate and a band at every multiple of the
-#' observed sample. With the approximant \eqn{f}, \eqn{t f(t)} is the
-#' expected number of new distinct items in \eqn{t} more samples of the
-#' observed size, so the expected distinct count at \eqn{m} times the
-#' observed sample is \eqn{S_{obs} + (m-1) f(m-1)}.
+#' Builds the count histogram of `x` (see [as_histogram()]) and returns one
+#' estimator's answer for every size at and above the observed sample: the
+#' expected number of distinct items, its band at any level, and the
+#' coverage of the curve. Below the observed size [predict.lumaris_fit()]
+#' gives the exact rarefaction.
 #'
-#' @section Answer policy:
-#' This section is the one place where the policy is written down; the
-#' code refers to its steps by the names in bold.
-#'
-#' \strong{Single fit.} The requested settings are searched first; where
-#' they give an acceptable curve that is the core's answer at those
-#' settings (status `"fitted"`). With `fallback = TRUE`, when they do not,
-#' the first of these that does wins (status `"fallback"`, or
-#' `"observed"`):
+#' @section Estimator:
+#' Write \eqn{n} for the observed sample size, \eqn{S} for its distinct
+#' items and \eqn{E(m)} for the expected distinct count at \eqn{m \ge 1}
+#' times \eqn{n}. Each \emph{candidate} is a continued-fraction
+#' approximant of the histogram's series \eqn{h_1 - h_2 t + h_3 t^2 -
+#' \dots}, searched on a ladder of settings (the requested diagonal and
+#' largest degree; with `fallback`, diagonal -1 at it, then even largest
+#' degrees 6 and 4, and odd ones with `odd_degrees`) until one gives a
+#' curve \eqn{t f(t)} that is finite, non-negative, non-decreasing and
+#' concave on \eqn{0 \le t \le 100}; its prediction is \eqn{S + (m-1)
+#' f(m-1)}.
 #' \enumerate{
-#'   \item \strong{no singletons} (`h[1] == 0`): the observed distinct
-#'     count at every multiple (status `"observed"`). Nothing seen once
-#'     means no sign of unseen items, and the search cannot accept a series
-#'     that starts with zero;
-#'   \item \strong{diagonal -1} at the requested largest degree (when it is
-#'     even): diagonal 0 divides by any zero count and spoils every later
-#'     candidate, diagonal -1 does not;
-#'   \item \strong{even degree}: even largest degrees not tried yet, on
-#'     diagonal -1: the largest even one below an odd `max_degree`, then 6,
-#'     then 4 (often accepted where every degree from 8 up is rejected);
-#'   \item \strong{odd degree}, only with `odd_degrees = TRUE`: the largest
-#'     odd degree, then 5, then 3. Odd-degree curves grow roughly linearly
-#'     and overshoot far out, so they are not part of the default policy.
+#'   \item \strong{Resampled fits} \eqn{R(m)}: the median of the
+#'     predictions of 100 fixed Poisson resamples of the histogram (every
+#'     item drawn a Poisson(1) number of times), each fitted on the ladder.
+#'     The resamples are always the same ones (a counter-based stream under
+#'     a fixed key), so the estimate depends on the data alone: not on
+#'     `seed`, `bootstrap` or `level`. A resample without singletons that
+#'     no setting fits predicts no new items.
+#'   \item \strong{Model} \eqn{P(m)}: the two-parameter Pitman-Yor model
+#'     fitted by maximum likelihood (\eqn{\sigma < 0} allowed: a finite
+#'     number of items), where the sample identifies it.
+#'   \item \strong{Estimate} \eqn{E(m) = R(m)^{1-w} P(m)^{w}} with the
+#'     model's share \eqn{w(m) = 1 - (1 - 0.6\, r(\sigma)\, g(m))\, q(s)}:
+#'     \eqn{r} rises from 0 at \eqn{\sigma = 0.4} to 1 at 0.6 (on heavy tails
+#'     continued fractions level off too early), \eqn{g(m) = \min(1, \log m
+#'     / \log 10)}, and \eqn{q(s) = \min(1, s / 0.2)} with \eqn{s} the share
+#'     of resamples with a prediction (none: the model alone, status
+#'     `"model"`). Every share is continuous in the data.
+#'   \item \strong{Band} at level \eqn{L}: \eqn{E(m) e^{\pm z \delta(m)}},
+#'     \eqn{z} the normal quantile at \eqn{(1+L)/2}, with
+#'     \eqn{\delta^2 = (0.5\, s_b)^2 + (0.02 \log^{1.5} m)^2 + (0.5\,
+#'     s_c)^2 + V/E^2}: \eqn{s_b} half the 16--84\% range of the log
+#'     predictions of `bootstrap` further Poisson resamples drawn from
+#'     `seed`, \eqn{s_c} the standard deviation of the log predictions of
+#'     the ladder's candidates on the sample, the model and \eqn{R(m)}, and
+#'     \eqn{V = \max(E(2) - S, \sum_j h_j e^{-j}(1 - e^{-j}))} the variance
+#'     of the observed count under Poisson sampling. The lower end is at
+#'     least \eqn{S}, the upper at most \eqn{S + z\sqrt{V} + (m-1)n}, and
+#'     both are made non-decreasing in \eqn{m} (their running maximum from
+#'     \eqn{m = 1}). The constants were calibrated on the package's
+#'     accuracy benchmark (`bench/`) and checked on held-out draws.
+#'   \item \strong{Coverage} of the curve: \eqn{1 - E'(m)/n}, the chance
+#'     that the next draw at size \eqn{mn} is of an item already seen.
 #' }
-#' A smaller largest degree of the same parity is never tried: it only
-#' drops candidates that a larger one has already rejected.
-#'
-#' \strong{Resamples.} With `bootstrap = B > 0` (the default, 200), the
-#' observed items are resampled `B` times (see the section on random
-#' numbers) and each resample is fitted with the same settings and the
-#' steps above without odd degrees.
-#'
-#' \strong{Cross-checks.} The single fit is compared with its resamples at
-#' multiples 2, 5, 10, 20, 50 and 100:
-#' \itemize{
-#'   \item \strong{outside the resamples}: the single fit lies outside the
-#'     resamples' central 95% range at one of them (flag
-#'     `"outside_resamples"`);
-#'   \item \strong{not levelling off}: the single fit still grows, at the
-#'     horizon, at more than half the rate at which it starts (flag
-#'     `"not_levelling"`): a curve that has not begun to level off within
-#'     the range it was checked on.
-#' }
-#' A flagged fit is answered by the resamples' median curve (status
-#' `"bootstrap"`), which was the more accurate of the two on the samples
-#' the flags pick out in the package's accuracy benchmark, and the
-#' function warns (class `lumaris_warning_contradiction`). The flags are
-#' kept in `fit$flags` (a character vector, empty when none).
-#'
-#' \strong{Rescue.} A sample without a single fit is answered by the
-#' resamples' median (status `"bootstrap"`) when at least 10% of them
-#' have an estimate (fewer would speak only for the resamples that happen
-#' to be easy); otherwise, when the sample identifies it, by the
-#' Pitman-Yor model fitted by maximum likelihood (status `"model"`, see
-#' below); otherwise there is no estimate (status `"none"`).
-#'
-#' \strong{Pitman-Yor cross-check.} The two-parameter Pitman-Yor model
-#' (Favaro, Lijoi, Mena & Prunster 2009) is fitted to every sample. Where
-#' its prediction lies above the band's upper end, the upper end is raised
-#' to it: the continued-fraction curves level off early on heavy-tailed
-#' populations, and the model's prediction marks how far such a tail may
-#' still go.
-#'
-#' \strong{Band.} The band is built around the reported answer \eqn{E(m)}:
-#' with \eqn{L, M, U} the \eqn{(1-level)/2}, 0.5 and \eqn{(1+level)/2}
-#' quantiles of the resample curves and \eqn{V} the estimated variance of
-#' the observed distinct count, it is \eqn{E - \sqrt{(M-L)^2 + z^2 V}}
-#' to \eqn{E + \sqrt{(U-M)^2 + z^2 V}}, the resamples' spread \eqn{M-L},
-#' \eqn{U-M} widened by 1.5 and the band stretched to hold both the
-#' status's curve before the model's share and the resamples' median
-#' \eqn{M} (then raised by the Pitman-Yor cross-check), \eqn{z} the normal
-#' quantile at \eqn{(1+level)/2}. The resamples spread around \eqn{M}, not
-#' around the answer: where the answer lies off their median (a single fit
-#' or the model above most resamples, the model's share on a heavy tail),
-#' the band keeps the resamples' own side as well. Every
-#' resample has exactly \eqn{S_{obs}} distinct items, so \eqn{V} stands
-#' for how \eqn{S_{obs}} itself varies: under Poisson sampling
-#' \eqn{Var(S_{obs}) = E[S(2n)] - E[S(n)]}, the answer's new items at
-#' twice the sample, and never less than the part of it the observed items
-#' carry, \eqn{\sum_j h_j e^{-j}(1 - e^{-j})} (so a sample without
-#' singletons gets a band of positive width). An answer from the model
-#' adds the model's own variance (delta method from the observed
-#' information). The band is then kept to what no larger sample can fall
-#' outside of (not below its value at the observed sample, not above its
-#' upper end there plus \eqn{(m-1) n}: each draw adds at most one new
-#' item). The
-#' estimate lies inside its band at every multiple, whatever the status.
-#'
-#' With `fallback = FALSE` the answer is the requested settings' curve
-#' alone: the cross-checks are still reported (flags and warning), but
-#' nothing answers instead, and there is no rescue and no model share.
-#'
-#' \strong{One answer.} The estimate depends only on the data and the
-#' arguments of `lumaris_fit()`, never on whether [predict()] is asked for
-#' a band. With `bootstrap = 0` there are no resamples, hence no
-#' cross-checks, no rescue by resamples and no band: the answer is the
-#' single fit (or the model).
+#' Status: `"combined"` (resampled fits, with the model's share),
+#' `"model"`, `"observed"` (no singletons and no acceptable curve: the
+#' observed count at every size) or `"none"` (no estimate: `NA`, with a
+#' warning of class `lumaris_warning_no_estimate`). `print()`,
+#' `summary()` and `tidy()` show every component and the model's share.
+#' With `fallback = FALSE` only the requested settings are searched and
+#' the model has no share. `bootstrap = 0` drops the band and nothing
+#' else.
 #'
 #' @section Random numbers:
-#' The resamples are drawn from a stream of their own, started from `seed`
-#' with fixed generator kinds; the session's random state is left as it
-#' was. With `seed = NULL` (the default) the seed is derived from the
-#' histogram, so the same data always give the same answer. Pass a seed to
-#' draw other resamples.
-#'
-#' @section Degenerate samples:
-#' \itemize{
-#'   \item No singletons: status `"observed"` (with `fallback = TRUE`).
-#'   \item Every item seen once: no approximant and no model; status
-#'     `"none"` with the reason.
-#'   \item Otherwise whatever the policy above finds.
-#' }
-#' Whenever the status is `"none"` the function warns (class
-#' `lumaris_warning_no_estimate`) with the reason, and every estimate of
-#' the fit is `NA`.
+#' Only the band draws: `bootstrap` resamples from the library's
+#' counter-based stream (Philox4x32-10) keyed by `seed`, resample \eqn{b}
+#' the same whatever else is drawn. With `seed = NULL` (the default) the
+#' key is derived from the histogram, so the same data always give the
+#' same band. R's own random state is never touched.
 #'
 #' @param x The counts: anything [as_histogram()] accepts, or a
 #'   `lumaris_histogram`.
@@ -161,55 +101,41 @@ DEFAULT_BOOTSTRAP <- 200L
 #'   positive above, negative below. Default -1.
 #' @param max_degree Largest degree tried, at least 3. `NULL` (the default)
 #'   and 100 are the same: 100, with the histogram extended by zero counts
-#'   up to `h[100]` (no item was seen more often than the largest count, so
-#'   those counts are zero, and the extra degrees are often what finds an
-#'   acceptable curve for a sample with few distinct counts). A larger
-#'   request is lowered to what the sample allows, the largest count (at
-#'   most 100,000), and the degree used is in `used$max_degree`.
+#'   up to `h[100]`. A larger request is lowered to what the sample allows,
+#'   the largest count (at most 100,000), and the degree used is in
+#'   `used$max_degree`.
 #' @param method `"histogram"` (the default) searches the alternating
 #'   series of the histogram; `"powerseries"` gives the same series to the
 #'   power-series search.
-#' @param fallback Try further settings when the requested ones fail (see
-#'   the policy above).
-#' @param odd_degrees Also try odd largest degrees as a last single-fit
-#'   step. Off by default.
-#' @param bootstrap Number of bootstrap resamples `B` (0: none). Each
-#'   resample draws the observed distinct items with replacement, each with
-#'   its count. A number of resamples whose memory would exceed 2 GiB
-#'   (option `lumaris.bootstrap_max_bytes`) is refused before anything is
-#'   allocated (class `lumaris_error_memory`).
-#' @param level Confidence level of the band.
-#' @param seed `NULL` (derived from the data) or a whole number; see the
-#'   section on random numbers.
-#' @param cores Number of local workers fitting resamples (through
-#'   `future`; with 1, the caller's [future::plan()] decides). The result
-#'   does not depend on it.
-#' @param progress Report progress through `progressr` while bootstrapping.
+#' @param fallback Search the further settings of the ladder, and combine
+#'   with the model (see "Estimator").
+#' @param odd_degrees Also try odd largest degrees, last. Off by default.
+#' @param bootstrap Number of resamples of the band (0: no band). A number
+#'   whose memory would exceed 2 GiB (option `lumaris.bootstrap_max_bytes`)
+#'   is refused before anything is allocated (class `lumaris_error_memory`).
+#' @param level Default confidence level of the band shown by `print()`.
+#' @param seed `NULL` (derived from the data) or a whole number: the band's
+#'   stream.
+#' @param cores,progress Kept for compatibility: a single fit is one call of
+#'   the library (batches use both; see [lumaris_fit_batch()]).
 #' @return An object of class `lumaris_fit`, a list with `histogram`,
-#'   `sample_size`, `distinct`, `approximant` (the single fit, as
-#'   [cf_estimate()] returns it), `settings` (the arguments as given),
-#'   `used` (`diagonal`, `max_degree`, `degree`, `method` of the single
-#'   fit; degree 0 when no approximant was accepted), `status`
-#'   (`"fitted"`, `"fallback"`, `"observed"`, `"bootstrap"`, `"model"` or
-#'   `"none"`: where the reported answer comes from), `flags` (the
-#'   cross-checks the single fit failed), `reason` (`NA` or why there is no
-#'   estimate), `tried` (every setting searched, in order, with the degree
-#'   found, 0 for none), `horizon` (101: the largest multiple of the
-#'   observed sample the curve was checked to), `levelling` (the single
-#'   fit's growth rate at the horizon over its rate at the start),
-#'   `pitman_yor` (the fitted `sigma`, `theta`; `NULL` where the sample
-#'   does not identify the model, or with `bootstrap = 0` when the single
-#'   fit answers) and `bootstrap`
-#'   (`NULL`, or a list with `B`, `seed`, `share` (of resamples with an
-#'   estimate), `level`, `variance_observed`, `status` (one per resample)
-#'   and `resamples` (each resample's approximant)).
+#'   `sample_size`, `distinct`, `settings` (the arguments as given),
+#'   `status`, `reason` (`NA` or why there is no estimate), `used`
+#'   (`diagonal`, `max_degree`, `degree`, `method` of the sample's own fit
+#'   on the ladder; degree 0 when none), `tried` (each ladder setting
+#'   searched alone on the sample, with the degree it accepts, 0 for none),
+#'   `resampled` (`resamples`, `share` with a prediction), `model` (`NULL`
+#'   when not identified, else `sigma`, `theta`, `log_likelihood`),
+#'   `bootstrap` (`NULL`, or `B`, `seed`, `share`, `level`),
+#'   `observed_variance`, `horizon` (101) and `state` (the library's fit,
+#'   which [predict.lumaris_fit()] reads).
 #' @seealso [predict.lumaris_fit()], [plot.lumaris_fit()]
 #' @examples
 #' fit <- lumaris_fit(butterflies)
 #' fit
 #' predict(fit, multiples = c(2, 10), interval = "confidence")
 #'
-#' # The single fit alone: no resamples, no band
+#' # The same estimate without a band
 #' fit0 <- lumaris_fit(butterflies, bootstrap = 0)
 #' predict(fit0, multiples = c(2, 10))
 #' @export
@@ -219,20 +145,12 @@ lumaris_fit <- function(x, type = "auto", diagonal = -1L, max_degree = NULL,
                         seed = NULL, cores = 1L, progress = interactive()) {
   prep <- fit_prepare(x, type, diagonal, max_degree, method, fallback, odd_degrees, bootstrap,
                       level, seed, cores, progress, call = sys.call())
-  fit_complete(prep, fit_sample(prep$h, prep$diagonal, prep$max_degree, prep$method,
-                                prep$fallback, odd = prep$odd_degrees))
+  fit_native(prep)
 }
 
-# lumaris_fit() in two parts, for callers that make the single fits' searches
-# themselves (a batch searches many samples in one native call):
-# fit_prepare() reads and checks everything up to the search, in the order
-# lumaris_fit() documents its errors, and returns the histogram, its
-# searched prefix `h` and the checked arguments; fit_complete() takes the
-# single fit (fit_sample()'s result on prep$h) and makes the rest: the
-# model, the resamples, the answer and its warnings (`curve`: see
-# single_new_items()). Every argument is
-# given: lumaris_fit()'s defaults are its own. `call` is the call errors
-# of lumaris_fit()'s own checks report. `checked` may hold
+# lumaris_fit() in two parts, for callers that fit many samples (a batch):
+# fit_prepare() reads and checks everything, in the order lumaris_fit()
+# documents its errors; fit_native() makes the fit. `checked` may hold
 # fit_check_args()' result for these arguments, made once for many samples
 # (the seed is checked per sample still).
 fit_prepare <- function(x, type, diagonal, max_degree, method, fallback, odd_degrees,
@@ -249,22 +167,12 @@ fit_prepare <- function(x, type, diagonal, max_degree, method, fallback, odd_deg
     a <- checked
     a$seed <- if (!is.null(seed)) check_int(seed, "seed")
   }
-  J <- histogram_largest(histogram)
-  max_degree <- resolve_checked_max_degree(a$max_degree, J)
   settings$max_degree <- settings$max_degree %||% NA_integer_
   settings$method <- a$method
-
-  # The search reads h_1 ... h_M: the dense prefix, zero-padded past the
-  # largest count (see `max_degree`).
-  M <- if (is.na(max_degree)) min(J, MIN_MAX_DEGREE) else max_degree
-  h <- histogram_prefix(histogram, M)
-  if (a$bootstrap > 0L) {
-    check_bootstrap_memory(a$bootstrap, length(histogram_classes(histogram)$j), M)
-  }
-  list(histogram = histogram, settings = settings, h = h, M = M, diagonal = a$diagonal,
-       max_degree = max_degree, method = a$method, fallback = a$fallback,
-       odd_degrees = a$odd_degrees, bootstrap = a$bootstrap, level = a$level, seed = a$seed,
-       cores = a$cores, progress = a$progress)
+  M <- resolve_checked_max_degree(a$max_degree, histogram_largest(histogram))
+  list(histogram = histogram, settings = settings, M = M, diagonal = a$diagonal,
+       method = a$method, fallback = a$fallback, odd_degrees = a$odd_degrees,
+       bootstrap = a$bootstrap, level = a$level, seed = a$seed %||% data_seed(histogram))
 }
 
 # The checks of lumaris_fit()'s arguments other than the data, in its
@@ -290,71 +198,58 @@ fit_check_args <- function(diagonal, max_degree, method, fallback, odd_degrees, 
        seed = seed, cores = cores, progress = progress)
 }
 
-fit_complete <- function(prep, single, curve = NULL) {
+# The library's fit of a prepared sample, as the fit object R keeps.
+fit_native <- function(prep) {
   histogram <- prep$histogram
-  bootstrap <- prep$bootstrap
+  state <- estimator_fit(histogram, prep$diagonal, prep$M, prep$method, prep$fallback,
+                         prep$odd_degrees, prep$bootstrap, prep$seed)
+  d <- estimator_describe(state)
+  method <- prep$method
+  tried <- d$ladder
+  tried <- data.frame(step = ladder_step_names(tried, prep$M),
+                      diagonal = tried$diagonal, max_degree = tried$max_degree,
+                      method = rep(method, nrow(tried)), degree = tried$degree,
+                      stringsAsFactors = FALSE)
+  single <- d$single_kind == 2
   fit <- list(
     histogram = histogram,
     sample_size = attr(histogram, "sample_size"),
     distinct = attr(histogram, "distinct"),
     settings = prep$settings,
     horizon = HORIZON,
-    flags = character(0),
-    bootstrap = NULL
-  )
-  # Built as a plain list and classed when complete: every `$` on a classed
-  # list first looks for a method of the class.
-  fit <- with_policy(fit, single)
-  # The model is needed for the band's cross-check and the rescue only.
-  fit$pitman_yor <- if (bootstrap > 0L || fit$status == "none") {
-    pitman_yor_fit(histogram_classes(histogram))
-  }
-
-  if (bootstrap > 0L) {
-    seed <- prep$seed %||% data_seed(histogram)
-    fit$bootstrap <- run_bootstrap(histogram, prep$M, B = bootstrap, seed = seed,
-                                   level = prep$level, cores = prep$cores,
-                                   progress = prep$progress, diagonal = prep$diagonal,
-                                   max_degree = prep$max_degree, method = prep$method,
-                                   fallback = prep$fallback)
-  }
-  fit <- answer_decide(fit, curve)
+    status = d$status,
+    reason = if (d$status == "none") none_reason(histogram) else NA_character_,
+    used = list(diagonal = if (single) as.integer(d$single_diagonal) else prep$diagonal,
+                max_degree = if (single) tried$max_degree[d$single_step + 1] else prep$M,
+                degree = if (single) as.integer(d$single_degree) else 0L, method = method),
+    tried = tried,
+    resampled = list(resamples = as.integer(d$design_resamples), share = d$design_share),
+    model = if (d$model_identified == 1) {
+      list(sigma = d$sigma, theta = d$theta, log_likelihood = d$log_likelihood)
+    },
+    bootstrap = if (prep$bootstrap > 0L) {
+      list(B = prep$bootstrap, seed = prep$seed, share = d$band_share, level = prep$level)
+    },
+    observed_variance = d$observed_variance,
+    state = state)
   class(fit) <- "lumaris_fit"
-  if (length(fit$flags)) warn_contradiction(fit)
   if (fit$status == "none") warn_no_estimate(fit$reason)
   fit
 }
 
-# The parts of a fit that fit_policy() decides.
-with_policy <- function(fit, pol) {
-  fit$approximant <- pol$approximant
-  fit$used <- list(diagonal = pol$diagonal, max_degree = pol$max_degree,
-                   degree = pol$degree, method = pol$method)
-  fit$status <- pol$status
-  fit$reason <- pol$reason
-  fit$tried <- pol$tried
-  fit
+# Names of the ladder's rows, as ?lumaris_fit describes them.
+ladder_step_names <- function(tried, M) {
+  ifelse(seq_len(nrow(tried)) == 1L, "requested",
+         ifelse(tried$max_degree == M, "diagonal -1",
+                ifelse(tried$max_degree %% 2L == 0L, "even degree", "odd degree")))
 }
 
-# fit_policy() for any validated histogram prefix, including those too
-# short for any approximant (max_degree NA).
-fit_sample <- function(h, diagonal, max_degree, method, fallback, odd = FALSE, settings = NULL,
-                       record = TRUE) {
-  if (!is.na(max_degree)) {
-    settings <- settings %||% policy_settings(diagonal, max_degree, method, fallback, odd)
-    return(fit_policy(h, diagonal, max_degree, method, fallback, odd, settings, record))
-  }
-  none <- list(is_valid = FALSE, ps_coeffs = double(0), cf_coeffs = double(0),
-               offset_coeffs = double(0), diagonal = 0L, degree = 0L)
-  observed <- fallback && h[1] == 0
-  reason <- if (observed) NA_character_ else
+none_reason <- function(histogram) {
+  if (histogram_largest(histogram) < 2) {
     "every item was seen exactly once, so the sample says nothing about how fast new items stop appearing"
-  list(approximant = none, diagonal = diagonal, max_degree = NA_integer_,
-       method = method, degree = 0L, status = if (observed) "observed" else "none",
-       reason = reason,
-       tried = if (record) data.frame(step = character(0), diagonal = integer(0),
-                                      max_degree = integer(0), method = character(0),
-                                      degree = integer(0)))
+  } else {
+    "no approximant of any setting tried gives an acceptable curve for the sample or its resamples, and the sample does not identify the model"
+  }
 }
 
 # The requested largest degree checked: NULL or a whole number of at least
@@ -371,23 +266,20 @@ check_max_degree <- function(max_degree) {
 }
 
 # The largest degree searched, from the checked request and the largest
-# count J. NULL and the explicit default are the same. NA when every item
-# was seen once (nothing to extend: every count above the first is zero
-# and no curve levels off). A request above what the sample allows is
-# lowered to it: the largest count, or the default where that is shorter
-# (the zero counts above the largest one are known), and never above
-# MAX_SEARCH_DEGREE.
+# count J. NULL and the explicit default are the same. A request above
+# what the sample allows is lowered to it: the largest count, or the
+# default where that is shorter (the zero counts above the largest one are
+# known), and never above MAX_SEARCH_DEGREE.
 resolve_checked_max_degree <- function(max_degree, J) {
-  if (J < 2L) return(NA_integer_)
-  allowed <- min(max(J, DEFAULT_MAX_DEGREE), MAX_SEARCH_DEGREE)
   if (is.null(max_degree)) return(DEFAULT_MAX_DEGREE)
-  min(max_degree, as.integer(allowed))
+  allowed <- min(max(J, DEFAULT_MAX_DEGREE), MAX_SEARCH_DEGREE)
+  as.integer(min(max_degree, allowed))
 }
 
 # A seed derived from the histogram's classes, so that the default fit of
-# the same data always draws the same resamples. A weighted sum of the
-# classes reduced modulo the largest prime below 2^31 (any fixed mixing of
-# the data would do; this one changes with every class and count).
+# the same data always draws the same band. A weighted sum of the classes
+# reduced modulo the largest prime below 2^31 (any fixed mixing of the
+# data would do; this one changes with every class and count).
 data_seed <- function(histogram) {
   cl <- histogram_classes(histogram)
   p <- 2147483647

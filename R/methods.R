@@ -1,15 +1,15 @@
 # S3 methods for "lumaris_fit": predict, print, summary, as.data.frame.
-# At and above the observed sample, every estimate and band is the fit's
-# answer (R/answer.R), bit for bit; below it, the exact rarefaction of the
-# sample (R/rarefaction.R), with a band scaled from the answer's band at the
-# observed size (see band_below()).
+# At and above the observed sample every number is the library's estimator
+# read from the fit's state (R/estimator_native.R), bit for bit; below it,
+# the exact rarefaction of the sample (R/rarefaction.R), with a band scaled
+# from the band at the observed size (see band_below()).
 
 DEFAULT_MULTIPLES <- c(2, 5, 10, 20, 50, 100)
 
 #' Predict distinct counts of smaller and larger samples
 #'
 #' Expected number of distinct items in a sample of each size, from 0 to
-#' beyond the observed one, with its estimated coverage.
+#' beyond the observed one, with its coverage.
 #'
 #' @section Below, at and above the observed sample:
 #' * **Below** the observed size \eqn{n}, the estimate is exact: the expected
@@ -20,48 +20,45 @@ DEFAULT_MULTIPLES <- c(2, 5, 10, 20, 50, 100)
 #'   log-beta functions so that it stays accurate for large samples. It
 #'   depends on the histogram alone, so a fit of any status has it; sizes
 #'   that are not whole numbers take the continuous (gamma-function) form.
-#' * **At and above** it, the estimate and the band are the fit's answer
-#'   (see [lumaris_fit()]), bit for bit what they were before
-#'   interpolation existed; at \eqn{n} the estimate is the observed
-#'   distinct count, so the curve is continuous there.
-#' * The curve was checked (finite, non-negative, non-decreasing, concave)
-#'   up to `object$horizon` = 101 times the observed sample; beyond that a
-#'   prediction is an unchecked extrapolation, and a warning of class
+#' * **At and above** it, the estimate and the band are the fit's estimator
+#'   (see "Estimator" in [lumaris_fit()]); at \eqn{n} the estimate is the
+#'   observed distinct count, so the curve is continuous there.
+#' * The curves were checked (finite, non-negative, non-decreasing,
+#'   concave) up to `object$horizon` = 101 times the observed sample; beyond
+#'   that a prediction is an unchecked extrapolation, and a warning of class
 #'   `lumaris_warning_horizon` says so. A fit without an estimate (status
 #'   `"none"`) predicts `NA` at and above the observed size and warns
 #'   (class `lumaris_warning_no_estimate`).
 #'
 #' @section The band below the observed sample:
-#' The band at the observed size is not zero: it includes the variation of
-#' the observed distinct count itself between samples of that size. Below
-#' it, the band shrinks with that variation: under Poisson sampling the
-#' variance of the distinct count of a sample of size \eqn{m} is
-#' \eqn{V(m) = E[S(2m)] - E[S(m)]}, the expected number of new items in a
-#' second sample of the same size, which the curve gives at every size. The
-#' half-widths of the band at \eqn{n} are multiplied by
-#' \eqn{\sqrt{V(m)/V(n)}}{sqrt(V(m) / V(n))}, so the band is continuous at the observed size
-#' and closes at size 0; where the curve predicts no new items at \eqn{2n}
-#' (\eqn{V(n) = 0}) the factor is \eqn{m/n}. The band is kept within
-#' \eqn{[0, m]}: a subsample of \eqn{m} observations holds at most \eqn{m}
-#' distinct items.
+#' Below the observed size the band shrinks with the variation of the
+#' distinct count of a subsample: under Poisson sampling its variance at
+#' size \eqn{m} is \eqn{V(m) = E[S(2m)] - E[S(m)]}, the expected number of
+#' new items in a second sample of the same size. The half-width of the
+#' upper end at \eqn{n} is multiplied by \eqn{\sqrt{V(m)/V(n)}}{sqrt(V(m) /
+#' V(n))} on both sides, so the band closes at size 0; where the curve
+#' predicts no new items at \eqn{2n} (\eqn{V(n) = 0}) the factor is
+#' \eqn{m/n}. The band is kept within \eqn{[0, m]}.
 #'
 #' @section Coverage:
-#' The `coverage` column is [sample_coverage()] at each size: exact below
-#' the observed size, the Good-Turing estimate with Chao and Jost's (2012)
-#' correction at it, and their extrapolation above it.
+#' At and below the observed size, the `coverage` column is
+#' [sample_coverage()]: exact below it, the Good-Turing estimate with Chao
+#' and Jost's (2012) correction at it. Above it, it is the coverage of the
+#' reported curve, \eqn{1 - E'(m)/n}: the chance that the next draw is of
+#' an item already seen, from the same curve as the estimate.
 #'
 #' @param object A `lumaris_fit`.
 #' @param multiples Multiples of the observed sample size, each at least 0
 #'   (below 1: a subsample); by default 2, 5, 10, 20, 50 and 100.
 #' @param sizes Target sample sizes, each at least 0; used instead of
 #'   `multiples` when given.
-#' @param interval `"none"`, or `"confidence"` for the bootstrap band
-#'   (needs a fit with `bootstrap > 0`).
+#' @param interval `"none"`, or `"confidence"` for the band (needs a fit
+#'   with `bootstrap > 0`). When `level` is given and `interval` is not, the
+#'   band is given.
 #' @param level Confidence level of the band; `NULL` takes the fit's.
-#' @param center `"fit"`: the estimate is the fit's answer; `"median"`: the
-#'   median of the bootstrap resample curves at and above the observed size
-#'   (below it the estimate is exact either way). The band is the answer's
-#'   either way, widened where needed so that it holds the median too.
+#' @param center `"fit"`: the estimate; `"median"`: the resampled fits'
+#'   median \eqn{R(m)} alone (below the observed size the estimate is exact
+#'   either way). The band is widened where needed to hold it.
 #' @param ... Must be empty: a misspelt argument is an error (class
 #'   `lumaris_error_argument`), never silently ignored.
 #' @return A data frame with columns `multiple`, `sample_size` and
@@ -72,14 +69,18 @@ DEFAULT_MULTIPLES <- c(2, 5, 10, 20, 50, 100)
 #' predict(fit)
 #' # The whole curve: a subsample of half the specimens, the sample, larger samples
 #' predict(fit, multiples = c(0, 0.5, 1, 2, 10))
-#' predict(fit, sizes = c(500, 5000, 10000))
+#' predict(fit, sizes = c(500, 5000, 10000), level = 0.8)
 #' @export
 predict.lumaris_fit <- function(object, multiples = DEFAULT_MULTIPLES, sizes = NULL,
                                 interval = c("none", "confidence"), level = NULL,
                                 center = c("fit", "median"), ...) {
   check_dots_empty(...)
+  if (missing(interval) && !is.null(level)) interval <- "confidence"
   interval <- match_choice(interval, c("none", "confidence"), "interval")
   center <- match_choice(center, c("fit", "median"), "center")
+  if (is.null(object$state)) {
+    lumaris_abort("is not a fit made by lumaris_fit().", "lumaris_error_type", "object")
+  }
   n <- object$sample_size
   if (!is.null(sizes)) {
     check_sizes(sizes, "sizes")
@@ -90,11 +91,11 @@ predict.lumaris_fit <- function(object, multiples = DEFAULT_MULTIPLES, sizes = N
     multiples <- as.double(multiples)
     sizes <- multiples * n
   }
+  check_prediction_memory(length(multiples))
   boot <- object$bootstrap
-  if ((interval == "confidence" || center == "median") && is.null(boot)) {
-    lumaris_abort(sprintf("needs bootstrap resamples; fit with bootstrap > 0 for %s.",
-                          if (interval == "confidence") "a confidence band" else "their median"),
-                  "lumaris_error_no_bootstrap", if (interval == "confidence") "interval" else "center")
+  if (interval == "confidence" && is.null(boot)) {
+    lumaris_abort("needs bootstrap resamples; fit with bootstrap > 0 for a confidence band.",
+                  "lumaris_error_no_bootstrap", "interval")
   }
   if (!is.null(level)) level <- check_level(level, "level")
   level <- level %||% boot$level %||% 0.95
@@ -105,23 +106,16 @@ predict.lumaris_fit <- function(object, multiples = DEFAULT_MULTIPLES, sizes = N
                          format(object$horizon), format(object$horizon)),
                  "lumaris_warning_horizon")
   }
+  banded <- interval == "confidence"
+  ahead <- estimator_predict(object$state, multiples[above], if (banded) level else double(0))
   estimate <- double(length(multiples))
-  estimate[above] <- if (center == "median") {
-    bootstrap_median(boot, object$distinct, multiples[above])
-  } else {
-    answer_estimate(object, multiples[above])
-  }
+  estimate[above] <- if (center == "median") ahead$resampled else ahead$estimate
   estimate[!above] <- rarefy_distinct(object$histogram, sizes[!above])
   out <- data.frame(multiple = multiples, sample_size = sizes, estimate = estimate)
-  if (interval == "confidence") {
+  if (banded) {
     lower <- upper <- double(length(multiples))
-    if (any(above)) {
-      band <- answer_band(object, multiples[above], level)
-      # The band is the answer's; the resamples' median, when reported
-      # instead, is held by it too.
-      lower[above] <- pmin(band$lower, estimate[above])
-      upper[above] <- pmax(band$upper, estimate[above])
-    }
+    lower[above] <- pmin(ahead$lower[, 1], estimate[above])
+    upper[above] <- pmax(ahead$upper[, 1], estimate[above])
     if (any(!above)) {
       band <- band_below(object, sizes[!above], estimate[!above], level)
       lower[!above] <- band$lower
@@ -130,26 +124,46 @@ predict.lumaris_fit <- function(object, multiples = DEFAULT_MULTIPLES, sizes = N
     out$lower <- lower
     out$upper <- upper
   }
-  out$coverage <- coverage_at(object$histogram, sizes)
+  coverage <- double(length(multiples))
+  coverage[above] <- ahead$coverage
+  at_or_below <- multiples <= 1
+  coverage[at_or_below] <- coverage_at(object$histogram, sizes[at_or_below])
+  out$coverage <- coverage
   out
 }
 
+# Sizes one predict() call may ask for: the library holds a few numbers per
+# size and level, R a data frame of them; beyond this the call is refused
+# before anything is allocated (ask in pieces instead).
+PREDICT_MAX_SIZES <- 1e7
+
+check_prediction_memory <- function(k) {
+  if (k > getOption("lumaris.predict_max_sizes", PREDICT_MAX_SIZES)) {
+    lumaris_abort(sprintf("asks for %s sizes; at most %s are predicted in one call (option lumaris.predict_max_sizes): predict in pieces.",
+                          format(k, big.mark = ","),
+                          format(getOption("lumaris.predict_max_sizes", PREDICT_MAX_SIZES),
+                                 big.mark = ",", scientific = FALSE)),
+                  "lumaris_error_memory", "sizes")
+  }
+}
+
 # The band below the observed size n (see "The band below the observed
-# sample" in ?predict.lumaris_fit): the answer's half-widths at n, scaled by
+# sample" in ?predict.lumaris_fit): the upper half-width at n, scaled by
 # sqrt(V(m) / V(n)), V(m) = E[S(2m)] - E[S(m)] from the curve (exact for
-# 2m < n, the answer above), or by m / n when V(n) is 0.
+# 2m < n, the estimate above), or by m / n when V(n) is 0.
 band_below <- function(fit, sizes, estimate, level) {
   n <- fit$sample_size
-  at_n <- answer_band(fit, 1, level)
   twice <- 2 * sizes
-  e_twice <- double(length(sizes))
   inside <- twice < n
+  at <- estimator_predict(fit$state, c(1, 2, twice[!inside] / n), level)
+  half <- max(at$upper[1, 1] - fit$distinct, 0)
+  e_twice <- double(length(sizes))
   e_twice[inside] <- rarefy_distinct(fit$histogram, twice[inside])
-  e_twice[!inside] <- answer_estimate(fit, twice[!inside] / n)
-  v_n <- answer_estimate(fit, 2) - fit$distinct
+  e_twice[!inside] <- at$estimate[-(1:2)]
+  v_n <- at$estimate[2] - fit$distinct
   scale <- if (is.finite(v_n) && v_n > 0) sqrt(pmax(e_twice - estimate, 0) / v_n) else sizes / n
-  lower <- estimate - max(fit$distinct - at_n$lower, 0) * scale
-  upper <- estimate + max(at_n$upper - fit$distinct, 0) * scale
+  lower <- estimate - half * scale
+  upper <- estimate + half * scale
   list(lower = pmin(pmax(lower, 0), estimate), upper = pmax(pmin(upper, sizes), estimate))
 }
 
@@ -169,20 +183,33 @@ check_dots_empty <- function(...) {
 }
 
 describe_status <- function(fit) {
-  u <- fit$used
+  r <- fit$resampled
   switch(fit$status,
-    fitted = sprintf("approximant of degree %d (diagonal %d, largest degree %d, %s search): the requested settings",
-                     u$degree, u$diagonal, u$max_degree, u$method),
-    fallback = sprintf("approximant of degree %d (diagonal %d, largest degree %d, %s search): a fallback after the requested settings failed",
-                       u$degree, u$diagonal, u$max_degree, u$method),
+    combined = sprintf("median of %d resampled fits (%.0f%% with a prediction)%s",
+                       r$resamples, 100 * r$share,
+                       if (is.null(fit$model)) "; the model is not identified" else
+                         sprintf(", combined with the Pitman-Yor model (sigma %.3g, theta %.4g)",
+                                 fit$model$sigma, fit$model$theta)),
+    model = sprintf("the Pitman-Yor model fitted by maximum likelihood (sigma %.3g, theta %.4g): no resampled fit has a prediction",
+                    fit$model$sigma, fit$model$theta),
     observed = "the observed distinct count: the sample has no singletons, so no unseen items are predicted",
-    bootstrap = sprintf("median of the bootstrap resample curves (%s; %.0f%% of resamples gave an estimate)",
-                        if (length(fit$flags)) paste("the single fit is flagged:", paste(fit$flags, collapse = ", "))
-                        else "no even-degree approximant was accepted",
-                        100 * fit$bootstrap$share),
-    model = sprintf("Pitman-Yor model fitted by maximum likelihood (sigma %.3g, theta %.4g): no approximant was accepted and too few resamples gave an estimate",
-                    fit$pitman_yor$sigma, fit$pitman_yor$theta),
     none = paste0("none: ", fit$reason))
+}
+
+# The components of the estimate at `multiples`: the resampled fits'
+# median, the model and its share, as the library combines them.
+estimate_components <- function(fit, multiples = DEFAULT_MULTIPLES) {
+  p <- estimator_predict(fit$state, multiples)
+  data.frame(multiple = multiples, resampled = p$resampled, model = p$model,
+             model_share = p$model_weight, estimate = p$estimate)
+}
+
+format_components <- function(comp) {
+  comp$resampled <- round(comp$resampled, 1)
+  comp$model <- round(comp$model, 1)
+  comp$model_share <- sprintf("%.0f%%", 100 * comp$model_share)
+  comp$estimate <- round(comp$estimate, 1)
+  comp
 }
 
 horizon_line <- function(fit) {
@@ -232,10 +259,17 @@ print.lumaris_fit <- function(x, ...) {
               format_count(x$distinct), format_count(x$sample_size),
               format_count(histogram_prefix(x$histogram, 1L))))
   cat("Estimate: ", describe_status(x), "\n", sep = "")
+  if (x$status %in% c("combined", "model")) {
+    comp <- estimate_components(x, c(2, 10, 100))
+    cat(sprintf("Model's share: %s at 2, 10 and 100 times the sample.\n",
+                paste(sprintf("%.0f%%", 100 * comp$model_share), collapse = ", ")))
+  }
   cat(horizon_line(x), "\n", sep = "")
   if (!is.null(x$bootstrap)) {
-    cat(sprintf("Bootstrap: %d resamples, %.1f%% with an estimate; %.0f%% band.\n",
-                x$bootstrap$B, 100 * x$bootstrap$share, 100 * x$bootstrap$level))
+    cat(sprintf("Band: %d resamples (seed %d), %.1f%% with a prediction; %.0f%% level.\n",
+                x$bootstrap$B, x$bootstrap$seed, 100 * x$bootstrap$share, 100 * x$bootstrap$level))
+  } else {
+    cat("Band: none (bootstrap = 0).\n")
   }
   if (x$status != "none") {
     interval <- if (is.null(x$bootstrap)) "none" else "confidence"
@@ -267,7 +301,8 @@ summary.lumaris_fit <- function(object, level = NULL, ...) {
   interval <- if (is.null(object$bootstrap)) "none" else "confidence"
   pred <- if (object$status == "none") NULL else
     predict(object, multiples = DEFAULT_MULTIPLES, interval = interval)
-  structure(list(fit = object, predictions = pred, tried = object$tried,
+  comp <- if (object$status %in% c("combined", "model")) estimate_components(object)
+  structure(list(fit = object, predictions = pred, components = comp, tried = object$tried,
                  coverage = coverage_at(object$histogram, object$sample_size),
                  chao1 = chao1(object$histogram, level)),
             class = "summary.lumaris_fit")
@@ -292,13 +327,19 @@ print.summary.lumaris_fit <- function(x, ...) {
   cat("Estimate: ", describe_status(fit), "\n", sep = "")
   cat(horizon_line(fit), "\n", sep = "")
   if (nrow(x$tried) > 0L) {
-    cat("\nSettings searched, in order (degree 0: nothing accepted):\n")
+    cat("\nCandidates: each setting of the ladder on the sample (degree 0: nothing accepted):\n")
     print(x$tried, row.names = FALSE)
+  }
+  if (!is.null(x$components)) {
+    cat("\nComponents of the estimate (resampled fits' median, model, the model's share):\n")
+    print(format_components(x$components), row.names = FALSE)
   }
   if (!is.null(fit$bootstrap)) {
     b <- fit$bootstrap
-    cat(sprintf("\nBootstrap: %d resamples, %.1f%% with an estimate; %.0f%% band widened by Var(S_obs) = %.4g\n",
-                b$B, 100 * b$share, 100 * b$level, b$variance_observed))
+    cat(sprintf("\nBand: %d resamples (seed %d), %.1f%% with a prediction; %.0f%% level; Var(S_obs) = %.4g\n",
+                b$B, b$seed, 100 * b$share, 100 * b$level, fit$observed_variance))
+  } else {
+    cat("\nBand: none (bootstrap = 0).\n")
   }
   if (!is.null(x$predictions)) {
     cat("\nExpected distinct items:\n")

@@ -192,9 +192,9 @@ check_graphical_dots <- function(..., allowed) {
 
 describe_short <- function(fit) {
   switch(fit$status,
-    fitted = , fallback = sprintf("degree %d, diagonal %d", fit$used$degree, fit$used$diagonal),
+    combined = if (is.null(fit$model)) "resampled fits" else "resampled fits and model",
+    model = "Pitman-Yor model",
     observed = "no singletons: observed count",
-    bootstrap = "bootstrap median",
     "no estimate")
 }
 

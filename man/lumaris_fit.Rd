@@ -31,190 +31,114 @@ positive above, negative below. Default -1.}
 
 \item{max_degree}{Largest degree tried, at least 3. \code{NULL} (the default)
 and 100 are the same: 100, with the histogram extended by zero counts
-up to \code{h[100]} (no item was seen more often than the largest count, so
-those counts are zero, and the extra degrees are often what finds an
-acceptable curve for a sample with few distinct counts). A larger
-request is lowered to what the sample allows, the largest count (at
-most 100,000), and the degree used is in \code{used$max_degree}.}
+up to \code{h[100]}. A larger request is lowered to what the sample allows,
+the largest count (at most 100,000), and the degree used is in
+\code{used$max_degree}.}
 
 \item{method}{\code{"histogram"} (the default) searches the alternating
 series of the histogram; \code{"powerseries"} gives the same series to the
 power-series search.}
 
-\item{fallback}{Try further settings when the requested ones fail (see
-the policy above).}
+\item{fallback}{Search the further settings of the ladder, and combine
+with the model (see "Estimator").}
 
-\item{odd_degrees}{Also try odd largest degrees as a last single-fit
-step. Off by default.}
+\item{odd_degrees}{Also try odd largest degrees, last. Off by default.}
 
-\item{bootstrap}{Number of bootstrap resamples \code{B} (0: none). Each
-resample draws the observed distinct items with replacement, each with
-its count. A number of resamples whose memory would exceed 2 GiB
-(option \code{lumaris.bootstrap_max_bytes}) is refused before anything is
-allocated (class \code{lumaris_error_memory}).}
+\item{bootstrap}{Number of resamples of the band (0: no band). A number
+whose memory would exceed 2 GiB (option \code{lumaris.bootstrap_max_bytes})
+is refused before anything is allocated (class \code{lumaris_error_memory}).}
 
-\item{level}{Confidence level of the band.}
+\item{level}{Default confidence level of the band shown by \code{print()}.}
 
-\item{seed}{\code{NULL} (derived from the data) or a whole number; see the
-section on random numbers.}
+\item{seed}{\code{NULL} (derived from the data) or a whole number: the band's
+stream.}
 
-\item{cores}{Number of local workers fitting resamples (through
-\code{future}; with 1, the caller's \code{\link[future:plan]{future::plan()}} decides). The result
-does not depend on it.}
-
-\item{progress}{Report progress through \code{progressr} while bootstrapping.}
+\item{cores, progress}{Kept for compatibility: a single fit is one call of
+the library (batches use both; see \code{\link[=lumaris_fit_batch]{lumaris_fit_batch()}}).}
 }
 \value{
 An object of class \code{lumaris_fit}, a list with \code{histogram},
-\code{sample_size}, \code{distinct}, \code{approximant} (the single fit, as
-\code{\link[=cf_estimate]{cf_estimate()}} returns it), \code{settings} (the arguments as given),
-\code{used} (\code{diagonal}, \code{max_degree}, \code{degree}, \code{method} of the single
-fit; degree 0 when no approximant was accepted), \code{status}
-(\code{"fitted"}, \code{"fallback"}, \code{"observed"}, \code{"bootstrap"}, \code{"model"} or
-\code{"none"}: where the reported answer comes from), \code{flags} (the
-cross-checks the single fit failed), \code{reason} (\code{NA} or why there is no
-estimate), \code{tried} (every setting searched, in order, with the degree
-found, 0 for none), \code{horizon} (101: the largest multiple of the
-observed sample the curve was checked to), \code{levelling} (the single
-fit's growth rate at the horizon over its rate at the start),
-\code{pitman_yor} (the fitted \code{sigma}, \code{theta}; \code{NULL} where the sample
-does not identify the model, or with \code{bootstrap = 0} when the single
-fit answers) and \code{bootstrap}
-(\code{NULL}, or a list with \code{B}, \code{seed}, \code{share} (of resamples with an
-estimate), \code{level}, \code{variance_observed}, \code{status} (one per resample)
-and \code{resamples} (each resample's approximant)).
+\code{sample_size}, \code{distinct}, \code{settings} (the arguments as given),
+\code{status}, \code{reason} (\code{NA} or why there is no estimate), \code{used}
+(\code{diagonal}, \code{max_degree}, \code{degree}, \code{method} of the sample's own fit
+on the ladder; degree 0 when none), \code{tried} (each ladder setting
+searched alone on the sample, with the degree it accepts, 0 for none),
+\code{resampled} (\code{resamples}, \code{share} with a prediction), \code{model} (\code{NULL}
+when not identified, else \code{sigma}, \code{theta}, \code{log_likelihood}),
+\code{bootstrap} (\code{NULL}, or \code{B}, \code{seed}, \code{share}, \code{level}),
+\code{observed_variance}, \code{horizon} (101) and \code{state} (the library's fit,
+which \code{\link[=predict.lumaris_fit]{predict.lumaris_fit()}} reads).
 }
 \description{
-Builds the count histogram of \code{x} (see \code{\link[=as_histogram]{as_histogram()}}), searches for
-the first continued-fraction approximant whose curve is finite,
-non-negative, non-decreasing and concave on \eqn{t = 0, 0.05, \dots,
-100}, checks it against bootstrap resamples of the sample, and returns
-one answer: a point estimate and a band at every multiple of the
-observed sample. With the approximant \eqn{f}, \eqn{t f(t)} is the
-expected number of new distinct items in \eqn{t} more samples of the
-observed size, so the expected distinct count at \eqn{m} times the
-observed sample is \eqn{S_{obs} + (m-1) f(m-1)}.
+Builds the count histogram of \code{x} (see \code{\link[=as_histogram]{as_histogram()}}) and returns one
+estimator's answer for every size at and above the observed sample: the
+expected number of distinct items, its band at any level, and the
+coverage of the curve. Below the observed size \code{\link[=predict.lumaris_fit]{predict.lumaris_fit()}}
+gives the exact rarefaction.
 }
-\section{Answer policy}{
+\section{Estimator}{
 
-This section is the one place where the policy is written down; the
-code refers to its steps by the names in bold.
-
-\strong{Single fit.} The requested settings are searched first; where
-they give an acceptable curve that is the core's answer at those
-settings (status \code{"fitted"}). With \code{fallback = TRUE}, when they do not,
-the first of these that does wins (status \code{"fallback"}, or
-\code{"observed"}):
+Write \eqn{n} for the observed sample size, \eqn{S} for its distinct
+items and \eqn{E(m)} for the expected distinct count at \eqn{m \ge 1}
+times \eqn{n}. Each \emph{candidate} is a continued-fraction
+approximant of the histogram's series \eqn{h_1 - h_2 t + h_3 t^2 -
+\dots}, searched on a ladder of settings (the requested diagonal and
+largest degree; with \code{fallback}, diagonal -1 at it, then even largest
+degrees 6 and 4, and odd ones with \code{odd_degrees}) until one gives a
+curve \eqn{t f(t)} that is finite, non-negative, non-decreasing and
+concave on \eqn{0 \le t \le 100}; its prediction is \eqn{S + (m-1)
+f(m-1)}.
 \enumerate{
-\item \strong{no singletons} (\code{h[1] == 0}): the observed distinct
-count at every multiple (status \code{"observed"}). Nothing seen once
-means no sign of unseen items, and the search cannot accept a series
-that starts with zero;
-\item \strong{diagonal -1} at the requested largest degree (when it is
-even): diagonal 0 divides by any zero count and spoils every later
-candidate, diagonal -1 does not;
-\item \strong{even degree}: even largest degrees not tried yet, on
-diagonal -1: the largest even one below an odd \code{max_degree}, then 6,
-then 4 (often accepted where every degree from 8 up is rejected);
-\item \strong{odd degree}, only with \code{odd_degrees = TRUE}: the largest
-odd degree, then 5, then 3. Odd-degree curves grow roughly linearly
-and overshoot far out, so they are not part of the default policy.
+\item \strong{Resampled fits} \eqn{R(m)}: the median of the
+predictions of 100 fixed Poisson resamples of the histogram (every
+item drawn a Poisson(1) number of times), each fitted on the ladder.
+The resamples are always the same ones (a counter-based stream under
+a fixed key), so the estimate depends on the data alone: not on
+\code{seed}, \code{bootstrap} or \code{level}. A resample without singletons that
+no setting fits predicts no new items.
+\item \strong{Model} \eqn{P(m)}: the two-parameter Pitman-Yor model
+fitted by maximum likelihood (\eqn{\sigma < 0} allowed: a finite
+number of items), where the sample identifies it.
+\item \strong{Estimate} \eqn{E(m) = R(m)^{1-w} P(m)^{w}} with the
+model's share \eqn{w(m) = 1 - (1 - 0.6\, r(\sigma)\, g(m))\, q(s)}:
+\eqn{r} rises from 0 at \eqn{\sigma = 0.4} to 1 at 0.6 (on heavy tails
+continued fractions level off too early), \eqn{g(m) = \min(1, \log m
+    / \log 10)}, and \eqn{q(s) = \min(1, s / 0.2)} with \eqn{s} the share
+of resamples with a prediction (none: the model alone, status
+\code{"model"}). Every share is continuous in the data.
+\item \strong{Band} at level \eqn{L}: \eqn{E(m) e^{\pm z \delta(m)}},
+\eqn{z} the normal quantile at \eqn{(1+L)/2}, with
+\eqn{\delta^2 = (0.5\, s_b)^2 + (0.02 \log^{1.5} m)^2 + (0.5\,
+    s_c)^2 + V/E^2}: \eqn{s_b} half the 16--84\\% range of the log
+predictions of \code{bootstrap} further Poisson resamples drawn from
+\code{seed}, \eqn{s_c} the standard deviation of the log predictions of
+the ladder's candidates on the sample, the model and \eqn{R(m)}, and
+\eqn{V = \max(E(2) - S, \sum_j h_j e^{-j}(1 - e^{-j}))} the variance
+of the observed count under Poisson sampling. The lower end is at
+least \eqn{S}, the upper at most \eqn{S + z\sqrt{V} + (m-1)n}, and
+both are made non-decreasing in \eqn{m} (their running maximum from
+\eqn{m = 1}). The constants were calibrated on the package's
+accuracy benchmark (\verb{bench/}) and checked on held-out draws.
+\item \strong{Coverage} of the curve: \eqn{1 - E'(m)/n}, the chance
+that the next draw at size \eqn{mn} is of an item already seen.
 }
-A smaller largest degree of the same parity is never tried: it only
-drops candidates that a larger one has already rejected.
-
-\strong{Resamples.} With \code{bootstrap = B > 0} (the default, 200), the
-observed items are resampled \code{B} times (see the section on random
-numbers) and each resample is fitted with the same settings and the
-steps above without odd degrees.
-
-\strong{Cross-checks.} The single fit is compared with its resamples at
-multiples 2, 5, 10, 20, 50 and 100:
-\itemize{
-\item \strong{outside the resamples}: the single fit lies outside the
-resamples' central 95\% range at one of them (flag
-\code{"outside_resamples"});
-\item \strong{not levelling off}: the single fit still grows, at the
-horizon, at more than half the rate at which it starts (flag
-\code{"not_levelling"}): a curve that has not begun to level off within
-the range it was checked on.
-}
-A flagged fit is answered by the resamples' median curve (status
-\code{"bootstrap"}), which was the more accurate of the two on the samples
-the flags pick out in the package's accuracy benchmark, and the
-function warns (class \code{lumaris_warning_contradiction}). The flags are
-kept in \code{fit$flags} (a character vector, empty when none).
-
-\strong{Rescue.} A sample without a single fit is answered by the
-resamples' median (status \code{"bootstrap"}) when at least 10\% of them
-have an estimate (fewer would speak only for the resamples that happen
-to be easy); otherwise, when the sample identifies it, by the
-Pitman-Yor model fitted by maximum likelihood (status \code{"model"}, see
-below); otherwise there is no estimate (status \code{"none"}).
-
-\strong{Pitman-Yor cross-check.} The two-parameter Pitman-Yor model
-(Favaro, Lijoi, Mena & Prunster 2009) is fitted to every sample. Where
-its prediction lies above the band's upper end, the upper end is raised
-to it: the continued-fraction curves level off early on heavy-tailed
-populations, and the model's prediction marks how far such a tail may
-still go.
-
-\strong{Band.} The band is built around the reported answer \eqn{E(m)}:
-with \eqn{L, M, U} the \eqn{(1-level)/2}, 0.5 and \eqn{(1+level)/2}
-quantiles of the resample curves and \eqn{V} the estimated variance of
-the observed distinct count, it is \eqn{E - \sqrt{(M-L)^2 + z^2 V}}
-to \eqn{E + \sqrt{(U-M)^2 + z^2 V}}, the resamples' spread \eqn{M-L},
-\eqn{U-M} widened by 1.5 and the band stretched to hold both the
-status's curve before the model's share and the resamples' median
-\eqn{M} (then raised by the Pitman-Yor cross-check), \eqn{z} the normal
-quantile at \eqn{(1+level)/2}. The resamples spread around \eqn{M}, not
-around the answer: where the answer lies off their median (a single fit
-or the model above most resamples, the model's share on a heavy tail),
-the band keeps the resamples' own side as well. Every
-resample has exactly \eqn{S_{obs}} distinct items, so \eqn{V} stands
-for how \eqn{S_{obs}} itself varies: under Poisson sampling
-\eqn{Var(S_{obs}) = E[S(2n)] - E[S(n)]}, the answer's new items at
-twice the sample, and never less than the part of it the observed items
-carry, \eqn{\sum_j h_j e^{-j}(1 - e^{-j})} (so a sample without
-singletons gets a band of positive width). An answer from the model
-adds the model's own variance (delta method from the observed
-information). The band is then kept to what no larger sample can fall
-outside of (not below its value at the observed sample, not above its
-upper end there plus \eqn{(m-1) n}: each draw adds at most one new
-item). The
-estimate lies inside its band at every multiple, whatever the status.
-
-With \code{fallback = FALSE} the answer is the requested settings' curve
-alone: the cross-checks are still reported (flags and warning), but
-nothing answers instead, and there is no rescue and no model share.
-
-\strong{One answer.} The estimate depends only on the data and the
-arguments of \code{lumaris_fit()}, never on whether \code{\link[=predict]{predict()}} is asked for
-a band. With \code{bootstrap = 0} there are no resamples, hence no
-cross-checks, no rescue by resamples and no band: the answer is the
-single fit (or the model).
+Status: \code{"combined"} (resampled fits, with the model's share),
+\code{"model"}, \code{"observed"} (no singletons and no acceptable curve: the
+observed count at every size) or \code{"none"} (no estimate: \code{NA}, with a
+warning of class \code{lumaris_warning_no_estimate}). \code{print()},
+\code{summary()} and \code{tidy()} show every component and the model's share.
+With \code{fallback = FALSE} only the requested settings are searched and
+the model has no share. \code{bootstrap = 0} drops the band and nothing
+else.
 }
 
 \section{Random numbers}{
 
-The resamples are drawn from a stream of their own, started from \code{seed}
-with fixed generator kinds; the session's random state is left as it
-was. With \code{seed = NULL} (the default) the seed is derived from the
-histogram, so the same data always give the same answer. Pass a seed to
-draw other resamples.
-}
-
-\section{Degenerate samples}{
-
-\itemize{
-\item No singletons: status \code{"observed"} (with \code{fallback = TRUE}).
-\item Every item seen once: no approximant and no model; status
-\code{"none"} with the reason.
-\item Otherwise whatever the policy above finds.
-}
-Whenever the status is \code{"none"} the function warns (class
-\code{lumaris_warning_no_estimate}) with the reason, and every estimate of
-the fit is \code{NA}.
+Only the band draws: \code{bootstrap} resamples from the library's
+counter-based stream (Philox4x32-10) keyed by \code{seed}, resample \eqn{b}
+the same whatever else is drawn. With \code{seed = NULL} (the default) the
+key is derived from the histogram, so the same data always give the
+same band. R's own random state is never touched.
 }
 
 \examples{
@@ -222,7 +146,7 @@ fit <- lumaris_fit(butterflies)
 fit
 predict(fit, multiples = c(2, 10), interval = "confidence")
 
-# The single fit alone: no resamples, no band
+# The same estimate without a band
 fit0 <- lumaris_fit(butterflies, bootstrap = 0)
 predict(fit0, multiples = c(2, 10))
 }

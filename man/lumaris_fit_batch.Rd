@@ -44,11 +44,10 @@ that sample, with a warning in its \code{warning} column.}
 
 \item{...}{Further arguments of \code{\link[=lumaris_fit]{lumaris_fit()}}: \code{diagonal},
 \code{max_degree}, \code{method}, \code{fallback}, \code{bootstrap}, \code{level}, with
-\code{\link[=lumaris_fit]{lumaris_fit()}}'s defaults (\code{bootstrap = 0} gives the single fits
-alone, fast and without a band).}
+\code{\link[=lumaris_fit]{lumaris_fit()}}'s defaults (\code{bootstrap = 0} gives the same estimates
+without a band, faster).}
 
-\item{cores}{Number of local workers fitting samples at a time (a batch
-of one sample gives them to the bootstrap of its fit instead); 1 uses
+\item{cores}{Number of local workers fitting samples at a time; 1 uses
 the current \code{\link[future:plan]{future::plan()}}.}
 
 \item{seed}{\code{NULL} or a whole number (see "Random numbers, cores and
@@ -61,17 +60,17 @@ An object of class \code{"lumaris_batch"}, a list with
 \describe{
 \item{\code{predictions}}{A data frame with one row per sample and target:
 \code{sample}, \code{sample_size} (observed), \code{observed_distinct}, \code{multiple},
-\code{target_size}, \code{estimate}, and \code{lower}, \code{upper} when a bootstrap was
-requested. A sample without an estimate (status \code{"none"} or
+\code{target_size}, \code{estimate}, \code{model_share} (the model's share of the
+estimate there), and \code{lower}, \code{upper} when a band was requested. A sample without an estimate (status \code{"none"} or
 \code{"error"}) has \code{NA} estimates; one that could not be fitted at all
 also has \code{NA} sizes.}
 \item{\code{status}}{A data frame with one row per sample: \code{sample},
 \code{status} (that of the fit, see \code{\link[=lumaris_fit]{lumaris_fit()}}, or \code{"error"} when
 the sample could not be fitted or predicted), \code{sample_size},
-\code{observed_distinct}, the settings that produced the result
-(\code{diagonal}, \code{max_degree}: the largest degree of that search,
-\code{degree}, \code{method}), \code{flags} (the fit's flags, comma-separated, \code{NA}
-for none), \code{seed}, \code{message} (why there is no estimate, or the error)
+\code{observed_distinct}, the setting of the sample's own fit on the
+ladder (\code{diagonal}, \code{max_degree}, \code{degree}, \code{method}),
+\code{resampled_share} (the share of resampled fits with a prediction),
+\code{seed} (of the band; \code{NA} without one), \code{message} (why there is no estimate, or the error)
 and \code{warning} (warnings of its fit and predictions, which are
 collected here and summarised in one warning).}
 \item{\code{fits}}{A named list of the \code{"lumaris_fit"} objects (\code{NULL} for

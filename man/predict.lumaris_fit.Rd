@@ -23,15 +23,15 @@
 \item{sizes}{Target sample sizes, each at least 0; used instead of
 \code{multiples} when given.}
 
-\item{interval}{\code{"none"}, or \code{"confidence"} for the bootstrap band
-(needs a fit with \code{bootstrap > 0}).}
+\item{interval}{\code{"none"}, or \code{"confidence"} for the band (needs a fit
+with \code{bootstrap > 0}). When \code{level} is given and \code{interval} is not, the
+band is given.}
 
 \item{level}{Confidence level of the band; \code{NULL} takes the fit's.}
 
-\item{center}{\code{"fit"}: the estimate is the fit's answer; \code{"median"}: the
-median of the bootstrap resample curves at and above the observed size
-(below it the estimate is exact either way). The band is the answer's
-either way, widened where needed so that it holds the median too.}
+\item{center}{\code{"fit"}: the estimate; \code{"median"}: the resampled fits'
+median \eqn{R(m)} alone (below the observed size the estimate is exact
+either way). The band is widened where needed to hold it.}
 
 \item{...}{Must be empty: a misspelt argument is an error (class
 \code{lumaris_error_argument}), never silently ignored.}
@@ -43,7 +43,7 @@ A data frame with columns \code{multiple}, \code{sample_size} and
 }
 \description{
 Expected number of distinct items in a sample of each size, from 0 to
-beyond the observed one, with its estimated coverage.
+beyond the observed one, with its coverage.
 }
 \section{Below, at and above the observed sample}{
 
@@ -56,13 +56,12 @@ computed with
 log-beta functions so that it stays accurate for large samples. It
 depends on the histogram alone, so a fit of any status has it; sizes
 that are not whole numbers take the continuous (gamma-function) form.
-\item \strong{At and above} it, the estimate and the band are the fit's answer
-(see \code{\link[=lumaris_fit]{lumaris_fit()}}), bit for bit what they were before
-interpolation existed; at \eqn{n} the estimate is the observed
-distinct count, so the curve is continuous there.
-\item The curve was checked (finite, non-negative, non-decreasing, concave)
-up to \code{object$horizon} = 101 times the observed sample; beyond that a
-prediction is an unchecked extrapolation, and a warning of class
+\item \strong{At and above} it, the estimate and the band are the fit's estimator
+(see "Estimator" in \code{\link[=lumaris_fit]{lumaris_fit()}}); at \eqn{n} the estimate is the
+observed distinct count, so the curve is continuous there.
+\item The curves were checked (finite, non-negative, non-decreasing,
+concave) up to \code{object$horizon} = 101 times the observed sample; beyond
+that a prediction is an unchecked extrapolation, and a warning of class
 \code{lumaris_warning_horizon} says so. A fit without an estimate (status
 \code{"none"}) predicts \code{NA} at and above the observed size and warns
 (class \code{lumaris_warning_no_estimate}).
@@ -71,25 +70,23 @@ prediction is an unchecked extrapolation, and a warning of class
 
 \section{The band below the observed sample}{
 
-The band at the observed size is not zero: it includes the variation of
-the observed distinct count itself between samples of that size. Below
-it, the band shrinks with that variation: under Poisson sampling the
-variance of the distinct count of a sample of size \eqn{m} is
-\eqn{V(m) = E[S(2m)] - E[S(m)]}, the expected number of new items in a
-second sample of the same size, which the curve gives at every size. The
-half-widths of the band at \eqn{n} are multiplied by
-\eqn{\sqrt{V(m)/V(n)}}{sqrt(V(m) / V(n))}, so the band is continuous at the observed size
-and closes at size 0; where the curve predicts no new items at \eqn{2n}
-(\eqn{V(n) = 0}) the factor is \eqn{m/n}. The band is kept within
-\eqn{[0, m]}: a subsample of \eqn{m} observations holds at most \eqn{m}
-distinct items.
+Below the observed size the band shrinks with the variation of the
+distinct count of a subsample: under Poisson sampling its variance at
+size \eqn{m} is \eqn{V(m) = E[S(2m)] - E[S(m)]}, the expected number of
+new items in a second sample of the same size. The half-width of the
+upper end at \eqn{n} is multiplied by \eqn{\sqrt{V(m)/V(n)}}{sqrt(V(m) /
+V(n))} on both sides, so the band closes at size 0; where the curve
+predicts no new items at \eqn{2n} (\eqn{V(n) = 0}) the factor is
+\eqn{m/n}. The band is kept within \eqn{[0, m]}.
 }
 
 \section{Coverage}{
 
-The \code{coverage} column is \code{\link[=sample_coverage]{sample_coverage()}} at each size: exact below
-the observed size, the Good-Turing estimate with Chao and Jost's (2012)
-correction at it, and their extrapolation above it.
+At and below the observed size, the \code{coverage} column is
+\code{\link[=sample_coverage]{sample_coverage()}}: exact below it, the Good-Turing estimate with Chao
+and Jost's (2012) correction at it. Above it, it is the coverage of the
+reported curve, \eqn{1 - E'(m)/n}: the chance that the next draw is of
+an item already seen, from the same curve as the estimate.
 }
 
 \examples{
@@ -97,5 +94,5 @@ fit <- lumaris_fit(butterflies)
 predict(fit)
 # The whole curve: a subsample of half the specimens, the sample, larger samples
 predict(fit, multiples = c(0, 0.5, 1, 2, 10))
-predict(fit, sizes = c(500, 5000, 10000))
+predict(fit, sizes = c(500, 5000, 10000), level = 0.8)
 }

@@ -81,6 +81,19 @@ void estimate_powerseries_status(const int *diagonal, const int *max_degree,
                                       degree_out, is_valid);
 }
 
+// The estimator's fit reports a stop in its status, like the searches: R
+// raises the interrupt itself.
+void estimator_fit_status(const double *classes_j, const double *classes_n, const int *classes,
+                          const int *diagonal, const int *max_degree, const int *method,
+                          const int *fallback,
+                          const int *odd_degrees, const int *bootstrap, const int *seed,
+                          double *state, const double *state_capacity, double *state_size,
+                          int *status) {
+  const RInterruptScope scope;
+  c_estimator_fit(classes_j, classes_n, classes, diagonal, max_degree, method, fallback, odd_degrees,
+                  bootstrap, seed, state, state_capacity, state_size, status);
+}
+
 // Raises the interrupt a status routine reported (R/native.R calls it).
 void raise_interrupt() { raise_r_interrupt(); }
 
@@ -108,6 +121,15 @@ R_NativePrimitiveArgType many_estimates_types[] = {INTSXP,  REALSXP, INTSXP, INT
                                                    INTSXP,  REALSXP, INTSXP, REALSXP, INTSXP,
                                                    INTSXP,  INTSXP,  INTSXP};
 
+R_NativePrimitiveArgType capacity_types[] = {INTSXP, INTSXP, INTSXP, REALSXP};
+R_NativePrimitiveArgType estimator_fit_types[] = {REALSXP, REALSXP, INTSXP, INTSXP, INTSXP,
+                                                  INTSXP,  INTSXP,  INTSXP, INTSXP, INTSXP,
+                                                  REALSXP, REALSXP, REALSXP, INTSXP};
+R_NativePrimitiveArgType estimator_predict_types[] = {REALSXP, REALSXP, REALSXP, INTSXP, REALSXP,
+                                                      INTSXP,  REALSXP, REALSXP, REALSXP, REALSXP,
+                                                      REALSXP, REALSXP, REALSXP, INTSXP};
+R_NativePrimitiveArgType estimator_describe_types[] = {REALSXP, REALSXP, REALSXP, INTSXP, INTSXP};
+
 #define LUMARIS_INTERRUPTIBLE(name, types) \
   { #name, reinterpret_cast<DL_FUNC>(&Interruptible<&name>::call), count_of(types), types }
 #define LUMARIS_GLUE(name, function, types) \
@@ -124,6 +146,10 @@ const R_CMethodDef c_methods[] = {
                  powerseries_status_types),
     {"c_raise_interrupt", reinterpret_cast<DL_FUNC>(&raise_interrupt), 0, nullptr},
     LUMARIS_INTERRUPTIBLE(c_continued_fraction_estimates, many_estimates_types),
+    LUMARIS_INTERRUPTIBLE(c_estimator_state_capacity, capacity_types),
+    LUMARIS_GLUE("c_estimator_fit", estimator_fit_status, estimator_fit_types),
+    LUMARIS_INTERRUPTIBLE(c_estimator_predict, estimator_predict_types),
+    LUMARIS_INTERRUPTIBLE(c_estimator_describe, estimator_describe_types),
     {nullptr, nullptr, 0, nullptr}};
 
 #undef LUMARIS_GLUE

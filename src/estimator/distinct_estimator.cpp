@@ -1,0 +1,267 @@
+// distinct_estimator.cpp: the fit (every search the estimate needs, once)
+// and its predictions (curves read from the fit, nothing searched again).
+// The formulas are drawn in distinct_estimator.h.
+#include "../common/strict_fp.h"
+
+#include "distinct_estimator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "resampling.h"
+#include "sample_statistics.h"
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// The model's share on heavy tails: none below sigma = 0.4, TAIL_WEIGHT from
+// 0.6 on, reached at 10 times the sample. Chosen on the accuracy
+// benchmark's tuning draws: the resampled fits level off too early on
+// tails with sigma above about 1/2, and the model overshoots populations
+// that run out below that.
+constexpr double TAIL_WEIGHT = 0.6;
+constexpr double TAIL_SIGMA_LOW = 0.4;
+constexpr double TAIL_SIGMA_SPAN = 0.2;
+constexpr double TAIL_FULL_MULTIPLE = 10;
+
+// The share of design resamples with an estimate from which they answer in
+// full; below it the model takes over in proportion.
+constexpr double SHARE_FULL = 0.2;
+
+// Band spreads on the log scale (see the header), calibrated on the
+// benchmark's tuning draws at 50, 80 and 95 %.
+constexpr double SPREAD_RESAMPLES = 0.5;
+constexpr double SPREAD_HORIZON = 0.02;
+constexpr double SPREAD_CANDIDATES = 0.5;
+constexpr double HORIZON_POWER = 1.5;
+
+// The grid along which the band's ends are made non-decreasing: this many
+// points from m = 1 to the horizon, evenly spaced in log m, and on at the
+// same spacing beyond it.
+constexpr int BAND_GRID_POINTS = 96;
+constexpr double BAND_HORIZON = 101;
+
+// Relative step of the numerical derivative behind the coverage.
+constexpr double DERIVATIVE_STEP = 1e-4;
+
+double clamp01(double x) { return x < 0 ? 0 : (x > 1 ? 1 : x); }
+
+struct PointParts {
+  double resampled = NaN, model = NaN, weight = NaN, estimate = NaN;
+};
+
+PointParts point_at(const DistinctEstimate &fit, double m) {
+  PointParts p;
+  if (!(m >= 1)) return p;
+  const double t = m - 1;
+  const double S = fit.distinct;
+  if (fit.status == EstimateStatus::observed) {
+    p.resampled = p.estimate = S;
+    p.weight = 0;
+    p.model = fit.model.identified ? S + fit.model.new_items(t) : NaN;
+    return p;
+  }
+  std::vector<double> news;
+  news.reserve(fit.design.size());
+  for (const LadderFit &r : fit.design) {
+    if (r.kind != LadderFit::none) news.push_back(r.new_items(t));
+  }
+  const double share = fit.design_share();
+  if (!news.empty()) p.resampled = S + median_of(news);
+  const bool with_model = fit.settings.fallback && fit.model.identified;
+  if (with_model) p.model = S + fit.model.new_items(t);
+  const bool model_ok = with_model && std::isfinite(p.model) && p.model > 0;
+  const bool resampled_ok = std::isfinite(p.resampled) && p.resampled > 0;
+  if (!model_ok) {
+    p.weight = 0;
+    p.estimate = resampled_ok ? p.resampled : NaN;
+    return p;
+  }
+  const double tail = TAIL_WEIGHT * clamp01((fit.model.sigma - TAIL_SIGMA_LOW) / TAIL_SIGMA_SPAN) *
+                      std::min(1.0, std::log(m) / std::log(TAIL_FULL_MULTIPLE));
+  p.weight = 1 - (1 - tail) * std::min(1.0, share / SHARE_FULL);
+  if (!resampled_ok) {
+    p.weight = 1;
+    p.estimate = p.model;
+    return p;
+  }
+  p.estimate = std::exp((1 - p.weight) * std::log(p.resampled) + p.weight * std::log(p.model));
+  return p;
+}
+
+// Log-scale standard deviation of the estimate at m (band formula).
+double band_sd(const DistinctEstimate &fit, double m, const PointParts &p) {
+  const double t = m - 1;
+  const double S = fit.distinct;
+  std::vector<double> logs;
+  for (const LadderFit &r : fit.band) {
+    if (r.kind == LadderFit::none) continue;
+    const double v = S + r.new_items(t);
+    if (v > 0 && std::isfinite(v)) logs.push_back(std::log(v));
+  }
+  const double s_b = logs.size() >= 2
+                         ? (quantile_of(logs, 0.84) - quantile_of(logs, 0.16)) / 2
+                         : 0.0;
+  std::vector<double> cands;
+  for (const LadderFit &c : fit.candidates) {
+    if (c.kind == LadderFit::none) continue;
+    const double v = S + c.new_items(t);
+    if (v > 0 && std::isfinite(v)) cands.push_back(std::log(v));
+  }
+  if (std::isfinite(p.model) && p.model > 0) cands.push_back(std::log(p.model));
+  if (std::isfinite(p.resampled) && p.resampled > 0) cands.push_back(std::log(p.resampled));
+  const double s_c = standard_deviation_of(cands);
+  const double horizon = SPREAD_HORIZON * std::pow(std::log(m), HORIZON_POWER);
+  const double e = p.estimate;
+  const double a = SPREAD_RESAMPLES * s_b, c = SPREAD_CANDIDATES * s_c;
+  return std::sqrt(a * a + horizon * horizon + c * c + fit.observed_variance / (e * e));
+}
+
+}  // namespace
+
+double DistinctEstimate::design_share() const noexcept {
+  if (design.empty()) return 0;
+  double k = 0;
+  for (const LadderFit &r : design) k += r.kind != LadderFit::none;
+  return k / static_cast<double>(design.size());
+}
+
+DistinctEstimate estimate_distinct(const CountHistogram &histogram,
+                                   const EstimatorSettings &settings) {
+  DistinctEstimate fit;
+  fit.settings = settings;
+  fit.distinct = histogram.distinct();
+  fit.sample_size = histogram.sample_size();
+  const unsigned long long M = settings.max_degree;
+  fit.ladder = settings_ladder(settings.diagonal, M, settings.fallback, settings.odd_degrees);
+  const std::vector<double> dense = histogram.dense_prefix(static_cast<std::size_t>(M));
+  fit.single = fit_ladder(dense, fit.ladder, settings.fallback, settings.method);
+  for (const SearchSetting &s : fit.ladder) {
+    fit.candidates.push_back(fit_ladder(dense, {s}, false, settings.method));
+  }
+  fit.model = fit_model_component(histogram);
+  if (fit.distinct == 0) {
+    fit.status = EstimateStatus::none;  // nothing observed: nothing to extrapolate
+  } else if (fit.single.kind == LadderFit::observed) {
+    fit.status = EstimateStatus::observed;
+  } else {
+    fit.design.reserve(K_DESIGN);
+    for (std::uint32_t b = 0; b < K_DESIGN; ++b) {
+      fit.design.push_back(fit_ladder(
+          poisson_resample(dense, DESIGN_KEY, RandomPurpose::design_resample, b), fit.ladder,
+          settings.fallback, settings.method));
+    }
+    const bool model = settings.fallback && fit.model.identified;
+    fit.status = fit.design_share() > 0 ? EstimateStatus::combined
+                 : model               ? EstimateStatus::model
+                                       : EstimateStatus::none;
+  }
+  // Var(S_obs) under Poisson sampling: the new items at twice the sample,
+  // and never less than what the observed items carry themselves.
+  double seen = 0;
+  for (std::size_t k = 0; k < histogram.j.size(); ++k) {
+    const double e = std::exp(-histogram.j[k]);
+    seen += histogram.n[k] * e * -std::expm1(-histogram.j[k]);
+  }
+  const double at_two = point_at(fit, 2).estimate - fit.distinct;
+  fit.observed_variance = std::isfinite(at_two) ? std::max(at_two, seen) : seen;
+  if (fit.status != EstimateStatus::none) {
+    fit.band.reserve(settings.bootstrap);
+    for (std::uint32_t b = 0; b < settings.bootstrap; ++b) {
+      fit.band.push_back(fit_ladder(
+          poisson_resample(dense, settings.seed, RandomPurpose::band_resample, b), fit.ladder,
+          settings.fallback, settings.method));
+    }
+  }
+  return fit;
+}
+
+std::vector<SizePrediction> predict_distinct(const DistinctEstimate &fit,
+                                             const std::vector<double> &multiples,
+                                             const std::vector<double> &levels) {
+  std::vector<SizePrediction> out(multiples.size());
+  const bool banded = !fit.band.empty() && fit.status != EstimateStatus::none;
+  std::vector<double> zs;
+  for (double level : levels) zs.push_back(normal_quantile((1 + level) / 2));
+  const double S = fit.distinct, n = fit.sample_size;
+  // The raw band at m, per level, before the running maximum.
+  auto raw_band = [&](double m, const PointParts &p, std::vector<double> &low,
+                      std::vector<double> &high) {
+    const double sd = band_sd(fit, m, p);
+    for (std::size_t l = 0; l < zs.size(); ++l) {
+      const double z = zs[l];
+      const double ceiling = S + z * std::sqrt(fit.observed_variance) + (m - 1) * n;
+      low[l] = std::max(S, p.estimate * std::exp(-z * sd));
+      high[l] = std::min(p.estimate * std::exp(z * sd), ceiling);
+    }
+  };
+  // The running maxima of the raw ends over the fixed grid g_k = exp(k d),
+  // d = log(BAND_HORIZON) / BAND_GRID_POINTS, interpolated linearly in
+  // log m between grid points: non-decreasing, and the same grid whatever
+  // else is asked, so a size's band never depends on the others. The lower
+  // end is then held at most at the estimate, the upper at least at it
+  // (both still non-decreasing: the estimate is).
+  double top = 1;
+  for (double m : multiples) {
+    if (m >= 1 && std::isfinite(m)) top = std::max(top, m);
+  }
+  const double step = std::log(BAND_HORIZON) / BAND_GRID_POINTS;
+  std::vector<double> grid;
+  std::vector<std::vector<double>> grid_low, grid_high;  // prefix maxima, per grid point
+  if (banded) {
+    std::vector<double> low(zs.size()), high(zs.size());
+    std::vector<double> run_low(zs.size(), S), run_high(zs.size(), S);
+    for (int k = 0;; ++k) {
+      const double g = std::exp(k * step);
+      const PointParts p = point_at(fit, g);
+      if (std::isfinite(p.estimate)) {
+        raw_band(g, p, low, high);
+        for (std::size_t l = 0; l < zs.size(); ++l) {
+          run_low[l] = std::max(run_low[l], low[l]);
+          run_high[l] = std::max(run_high[l], high[l]);
+        }
+      }
+      grid.push_back(g);
+      grid_low.push_back(run_low);
+      grid_high.push_back(run_high);
+      if (g >= top) break;
+    }
+  }
+  for (std::size_t i = 0; i < multiples.size(); ++i) {
+    const double m = multiples[i];
+    SizePrediction &r = out[i];
+    r.multiple = m;
+    const PointParts p = point_at(fit, m);
+    r.estimate = p.estimate;
+    r.resampled = p.resampled;
+    r.model = p.model;
+    r.model_weight = p.weight;
+    r.coverage = NaN;
+    if (std::isfinite(p.estimate) && m >= 1) {
+      const double h = DERIVATIVE_STEP * m;
+      const double below = m - h >= 1 ? m - h : m;
+      const double slope = (point_at(fit, m + h).estimate - point_at(fit, below).estimate) /
+                           ((m + h - below) * n);
+      r.coverage = clamp01(1 - slope);
+    }
+    r.lower.assign(levels.size(), NaN);
+    r.upper.assign(levels.size(), NaN);
+    if (!banded || !std::isfinite(p.estimate)) continue;
+    // The grid interval [g_k, g_(k+1)] holding m.
+    const std::size_t after = std::min<std::size_t>(
+        grid.size() - 1,
+        static_cast<std::size_t>(std::lower_bound(grid.begin(), grid.end(), m) - grid.begin()));
+    const std::size_t before = after > 0 ? after - 1 : 0;
+    const double u = after == before ? 0 : (std::log(m) - std::log(grid[before])) /
+                                               (std::log(grid[after]) - std::log(grid[before]));
+    for (std::size_t l = 0; l < levels.size(); ++l) {
+      const double lo = grid_low[before][l] + u * (grid_low[after][l] - grid_low[before][l]);
+      const double hi = grid_high[before][l] + u * (grid_high[after][l] - grid_high[before][l]);
+      r.lower[l] = std::max(S, std::min(lo, p.estimate));
+      r.upper[l] = std::max(hi, p.estimate);
+    }
+  }
+  return out;
+}

@@ -1,0 +1,103 @@
+// distinct_estimator.h: the package's one estimator of the distinct count
+// of a larger sample, with its band.
+//
+// For m >= 1 times the observed sample (n draws, S distinct items):
+//
+//   Point estimate. K_DESIGN resamples of the histogram, always the same
+//   ones (drawn from the counter-based stream under the fixed key
+//   DESIGN_KEY, so the estimate depends on the data alone), are each fitted
+//   on the settings ladder (settings_ladder.h); B(m) = S + the median of
+//   their new items at m. The Pitman-Yor model P(m) (model_component.h)
+//   is combined with it on the log scale,
+//     E(m) = exp((1 - w(m)) log B(m) + w(m) log P(m)),
+//     w(m) = 1 - (1 - TAIL_WEIGHT r(sigma) g(m)) q(s),
+//   r(sigma) = clamp((sigma - TAIL_SIGMA_LOW) / TAIL_SIGMA_SPAN, 0, 1) (heavy
+//   tails, where continued-fraction curves level off too early),
+//   g(m) = min(1, log m / log TAIL_FULL_MULTIPLE) (the model's share grows
+//   with the distance from the sample), and q(s) = min(1, s / SHARE_FULL),
+//   s the share of design resamples with an estimate (few such resamples
+//   speak only for themselves; none leave the model alone). Every weight is
+//   continuous in the data: neighbouring samples get neighbouring answers.
+//
+//   Band at level L. On the log scale, around E(m), with z the normal
+//   quantile at (1 + L) / 2,
+//     sd(m)^2 = (SPREAD_RESAMPLES s_b(m))^2 + (SPREAD_HORIZON log(m)^1.5)^2
+//             + (SPREAD_CANDIDATES s_c(m))^2 + V / E(m)^2,
+//   s_b the resamples' spread (half the 16-84 % quantile range of the log
+//   estimates of the band's B seeded resamples), s_c the standard deviation
+//   of the log curves of the ladder's candidates, the model and B(m), and V
+//   the variance of the observed count (E(2) - S under Poisson sampling, at
+//   least sum_j h_j e^-j (1 - e^-j)). lower = max(S, E exp(-z sd)),
+//   upper = min(E exp(z sd), S + z sqrt(V) + (m - 1) n); both are made
+//   non-decreasing in m by their running maximum from m = 1.
+//
+//   Coverage of the curve itself: 1 - C(m) = dE/d(draws) = E'(m) / n.
+#ifndef LUMARIS_DISTINCT_ESTIMATOR_H
+#define LUMARIS_DISTINCT_ESTIMATOR_H
+
+#include <cstdint>
+#include <vector>
+
+#include "histogram_input.h"
+#include "model_component.h"
+#include "settings_ladder.h"
+
+struct EstimatorSettings {
+  int diagonal = 0;
+  unsigned long long max_degree = 100;  // searched over h_1 ... h_M, zeros past J
+  bool fallback = true;
+  bool odd_degrees = false;
+  SearchMethod method = SearchMethod::histogram;
+  unsigned bootstrap = 200;  // the band's resamples; 0: no band
+  std::uint64_t seed = 0;    // the band's stream key
+};
+
+// How the estimate was reached.
+enum class EstimateStatus : int {
+  none = 0,      // no estimate
+  combined = 1,  // resampled fits, with the model's share where it has one
+  model = 2,     // the model alone: no design resample has an estimate
+  observed = 3,  // no singletons: the observed count at every size
+};
+
+struct DistinctEstimate {
+  double distinct = 0;
+  double sample_size = 0;
+  double observed_variance = 0;
+  EstimatorSettings settings;
+  std::vector<SearchSetting> ladder;
+  LadderFit single;                     // the sample's own fit on the ladder
+  std::vector<LadderFit> candidates;    // each ladder setting alone on the sample
+  std::vector<LadderFit> design;        // K_DESIGN fixed resamples
+  std::vector<LadderFit> band;          // the band's seeded resamples
+  ModelComponent model;
+  EstimateStatus status = EstimateStatus::none;
+
+  double design_share() const noexcept;
+};
+
+// One size's numbers. lower and upper hold one value per level.
+struct SizePrediction {
+  double multiple;
+  double estimate;
+  double resampled;     // B(m)
+  double model;         // P(m)
+  double model_weight;  // w(m)
+  double coverage;      // 1 - E'(m) / n
+  std::vector<double> lower, upper;
+};
+
+DistinctEstimate estimate_distinct(const CountHistogram &histogram,
+                                   const EstimatorSettings &settings);
+
+// The estimate and bands at each multiple (>= 1; others give NaN), for each
+// level in (0, 1).
+std::vector<SizePrediction> predict_distinct(const DistinctEstimate &fit,
+                                             const std::vector<double> &multiples,
+                                             const std::vector<double> &levels);
+
+// Fixed resamples of the point estimate and their stream key.
+constexpr unsigned K_DESIGN = 100;
+constexpr std::uint64_t DESIGN_KEY = 0x6c756d6172697321ull;
+
+#endif  // LUMARIS_DISTINCT_ESTIMATOR_H

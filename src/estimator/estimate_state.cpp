@@ -1,0 +1,143 @@
+#include "../common/strict_fp.h"
+
+#include "estimate_state.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+constexpr std::size_t FIT_HEADER = 5;
+// Ladder rows at most: requested, diagonal -1, three even, three odd.
+constexpr std::size_t LADDER_MAX = 8;
+
+void put_fit(std::vector<double> &out, const LadderFit &f) {
+  out.push_back(static_cast<double>(f.kind));
+  out.push_back(f.step);
+  out.push_back(f.approximant.diagonal);
+  out.push_back(static_cast<double>(f.approximant.degree));
+  out.push_back(static_cast<double>(f.approximant.cf_coeffs.size()));
+  out.insert(out.end(), f.approximant.cf_coeffs.begin(), f.approximant.cf_coeffs.end());
+  out.insert(out.end(), f.approximant.offset_coeffs.begin(), f.approximant.offset_coeffs.end());
+}
+
+class Reader {
+ public:
+  Reader(const double *data, std::size_t size) : data_(data), size_(size) {}
+  double next() {
+    if (at_ >= size_) throw std::invalid_argument("truncated estimate state");
+    return data_[at_++];
+  }
+  std::size_t whole(double limit) {
+    const double v = next();
+    if (!(v >= 0 && v <= limit && v == std::floor(v))) {
+      throw std::invalid_argument("malformed estimate state");
+    }
+    return static_cast<std::size_t>(v);
+  }
+  LadderFit fit() {
+    LadderFit f;
+    const std::size_t kind = whole(2);
+    f.kind = static_cast<LadderFit::Kind>(kind);
+    f.step = static_cast<int>(next());
+    const double d = next();
+    if (!(std::fabs(d) <= 1e9 && d == std::floor(d))) throw std::invalid_argument("malformed estimate state");
+    f.approximant.diagonal = static_cast<int>(d);
+    f.approximant.degree = static_cast<unsigned long long>(whole(9007199254740992.0));
+    const std::size_t c = whole(static_cast<double>(size_ - at_));
+    for (std::size_t k = 0; k < c; ++k) f.approximant.cf_coeffs.push_back(next());
+    const std::size_t p = static_cast<std::size_t>(std::fabs(d));
+    if (p > size_ - at_) throw std::invalid_argument("truncated estimate state");
+    for (std::size_t k = 0; k < p; ++k) f.approximant.offset_coeffs.push_back(next());
+    return f;
+  }
+  bool done() const { return at_ == size_; }
+  std::size_t left() const { return size_ - at_; }
+
+ private:
+  const double *data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
+
+double state_capacity(unsigned long long max_degree, int diagonal, unsigned bootstrap) {
+  const double per_fit = static_cast<double>(FIT_HEADER) + static_cast<double>(max_degree) +
+                         std::max(1.0, std::fabs(static_cast<double>(diagonal)));
+  const double fits = 1.0 + LADDER_MAX + K_DESIGN + bootstrap;
+  return static_cast<double>(STATE_HEADER) + 2.0 * LADDER_MAX + 2.0 + fits * per_fit;
+}
+
+std::vector<double> encode_state(const DistinctEstimate &f) {
+  std::vector<double> out;
+  const EstimatorSettings &s = f.settings;
+  out = {STATE_VERSION,
+         f.distinct,
+         f.sample_size,
+         f.observed_variance,
+         static_cast<double>(static_cast<int>(f.status)),
+         static_cast<double>(s.diagonal),
+         static_cast<double>(s.max_degree),
+         s.fallback ? 1.0 : 0.0,
+         s.odd_degrees ? 1.0 : 0.0,
+         static_cast<double>(static_cast<int>(s.method)),
+         static_cast<double>(s.bootstrap),
+         static_cast<double>(s.seed & 0xffffffffu),
+         static_cast<double>(s.seed >> 32),
+         f.model.identified ? 1.0 : 0.0,
+         f.model.sigma,
+         f.model.theta,
+         f.model.log_likelihood,
+         static_cast<double>(f.ladder.size())};
+  for (const SearchSetting &r : f.ladder) {
+    out.push_back(r.diagonal);
+    out.push_back(static_cast<double>(r.max_degree));
+  }
+  put_fit(out, f.single);
+  for (const LadderFit &c : f.candidates) put_fit(out, c);
+  out.push_back(static_cast<double>(f.design.size()));
+  for (const LadderFit &c : f.design) put_fit(out, c);
+  out.push_back(static_cast<double>(f.band.size()));
+  for (const LadderFit &c : f.band) put_fit(out, c);
+  return out;
+}
+
+DistinctEstimate decode_state(const double *state, std::size_t size) {
+  Reader in(state, size);
+  if (in.next() != STATE_VERSION) throw std::invalid_argument("estimate state of another version");
+  DistinctEstimate f;
+  f.distinct = in.next();
+  f.sample_size = in.next();
+  f.observed_variance = in.next();
+  f.status = static_cast<EstimateStatus>(in.whole(3));
+  EstimatorSettings &s = f.settings;
+  s.diagonal = static_cast<int>(in.next());
+  s.max_degree = in.whole(9007199254740992.0);
+  s.fallback = in.next() != 0;
+  s.odd_degrees = in.next() != 0;
+  s.method = static_cast<SearchMethod>(in.whole(1));
+  s.bootstrap = static_cast<unsigned>(in.whole(4294967295.0));
+  const std::uint64_t lo = in.whole(4294967295.0), hi = in.whole(4294967295.0);
+  s.seed = lo | (hi << 32);
+  f.model.identified = in.next() != 0;
+  f.model.sigma = in.next();
+  f.model.theta = in.next();
+  f.model.log_likelihood = in.next();
+  f.model.distinct = f.distinct;
+  f.model.sample_size = f.sample_size;
+  const std::size_t L = in.whole(LADDER_MAX);
+  for (std::size_t k = 0; k < L; ++k) {
+    const int d = static_cast<int>(in.next());
+    f.ladder.push_back({d, static_cast<unsigned long long>(in.whole(9007199254740992.0))});
+  }
+  f.single = in.fit();
+  for (std::size_t k = 0; k < L; ++k) f.candidates.push_back(in.fit());
+  const std::size_t K = in.whole(static_cast<double>(in.left()));
+  for (std::size_t k = 0; k < K; ++k) f.design.push_back(in.fit());
+  const std::size_t B = in.whole(static_cast<double>(in.left()));
+  for (std::size_t k = 0; k < B; ++k) f.band.push_back(in.fit());
+  if (!in.done()) throw std::invalid_argument("estimate state with trailing values");
+  return f;
+}

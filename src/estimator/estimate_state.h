@@ -1,0 +1,34 @@
+// estimate_state.h: a fitted estimate as one array of doubles, for hosts
+// that keep it between calls (R stores it in the fit object and hands it
+// back to predict). Every integer it holds is exact in a double.
+//
+// Layout, version 1: a header of STATE_HEADER values (version, distinct,
+// sample size, observed variance, status, diagonal, largest degree,
+// fallback, odd degrees, search method, resamples, seed low and high 32 bits, model
+// identified, sigma, theta, log-likelihood, ladder length L), then L pairs
+// (diagonal, largest degree), then the fits: the single fit, the L
+// candidates, the count and fits of the design resamples, the count and
+// fits of the band's resamples. A fit is (kind, step, diagonal, degree,
+// fraction count c, c fraction coefficients, |diagonal| offsets).
+#ifndef LUMARIS_ESTIMATE_STATE_H
+#define LUMARIS_ESTIMATE_STATE_H
+
+#include <cstddef>
+#include <vector>
+
+#include "distinct_estimator.h"
+
+constexpr double STATE_VERSION = 1;
+constexpr std::size_t STATE_HEADER = 18;
+
+// Values a state can need for these settings: the most a fit on them can
+// write, whatever the histogram.
+double state_capacity(unsigned long long max_degree, int diagonal, unsigned bootstrap);
+
+std::vector<double> encode_state(const DistinctEstimate &fit);
+
+// Throws std::invalid_argument for an array that is not a whole state of
+// this version.
+DistinctEstimate decode_state(const double *state, std::size_t size);
+
+#endif  // LUMARIS_ESTIMATE_STATE_H

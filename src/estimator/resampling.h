@@ -1,0 +1,21 @@
+// resampling.h: Poisson resamples of a count histogram.
+//
+// Each observed item is drawn a Poisson(1) number of times, every copy
+// keeping the item's count: the resample's class j holds h*_j ~ Poisson(h_j)
+// items, independently over classes (the Poisson bootstrap). Class j of
+// resample b is drawn from its own cell of the counter-based stream (key,
+// purpose, b, j), so resamples are the same in any order and on any number
+// of processes. Only h*_1 ... h*_M are drawn: the searches read nothing else.
+#ifndef LUMARIS_RESAMPLING_H
+#define LUMARIS_RESAMPLING_H
+
+#include <cstdint>
+#include <vector>
+
+#include "random_stream.h"
+
+// Resample b of `dense` (entry 0 unused, kept 0).
+std::vector<double> poisson_resample(const std::vector<double> &dense, std::uint64_t key,
+                                     RandomPurpose purpose, std::uint32_t b);
+
+#endif  // LUMARIS_RESAMPLING_H
