@@ -9,6 +9,7 @@
 #   R_LIBS=.rlib Rscript bench/accuracy.R --quick --cores=8          # about 2 minutes
 #   R_LIBS=.rlib Rscript bench/accuracy.R --cores=8 --out=DIR        # and the per-sample CSV files
 #   R_LIBS=.rlib Rscript bench/accuracy.R --from=DIR                 # the tables again, from DIR
+#   R_LIBS=.rlib Rscript bench/accuracy.R --cores=8 --baseline=DIR   # and the change against DIR
 #
 # What it measures, per multiple (2, 5, 10, 20, 50, 100) and family:
 #   - median absolute and signed relative error of the estimate, beside
@@ -46,7 +47,12 @@ opt <- parse_args(OptionParser(option_list = list(
   make_option("--out", type = "character", default = "",
               help = "directory for the per-sample CSV files (estimates.csv, samples.csv)"),
   make_option("--from", type = "character", default = "",
-              help = "print the tables from the CSV files of an earlier --out=DIR, measuring nothing"))))
+              help = "print the tables from the CSV files of an earlier --out=DIR, measuring nothing"),
+  make_option("--baseline", type = "character", default = "",
+              help = "the CSV files of an earlier --out=DIR to compare with (the same design)"),
+  make_option("--markdown", action = "store_true", default = FALSE,
+              help = "print the tables as Markdown"))))
+options(bench.markdown = opt$markdown)
 if (!opt$split %in% c("tune", "heldout", "both")) {
   stop("--split must be tune, heldout or both, not ", opt$split, call. = FALSE)
 }
@@ -65,7 +71,7 @@ for (f in c("accuracy_populations.R", "accuracy_measure.R", "accuracy_report.R")
 if (nzchar(opt$from)) {
   rows <- utils::read.csv(file.path(opt$from, "estimates.csv"), stringsAsFactors = FALSE)
   samples <- utils::read.csv(file.path(opt$from, "samples.csv"), stringsAsFactors = FALSE)
-  splits <- intersect(c("tune", "heldout"), unique(samples$split))
+  splits <- intersect(splits, unique(samples$split))
   cat(sprintf("lumaris accuracy benchmark, from %s: %d samples\n", opt$from, nrow(samples)))
 } else {
   pops <- c(simulated_populations(), real_populations())
@@ -114,3 +120,7 @@ rows <- add_best_classical(rows)
 cat("Tables in %; a cell with ! misses its target. Real samples only at multiples with m n <= N.\n")
 for (s in splits) report_split(rows, samples, s)
 for (s in splits) report_targets(rows, samples, s)
+if (nzchar(opt$baseline)) {
+  before <- add_best_classical(utils::read.csv(file.path(opt$baseline, "estimates.csv"), stringsAsFactors = FALSE))
+  for (s in intersect(splits, unique(before$split))) report_against(rows, before, s, opt$baseline)
+}

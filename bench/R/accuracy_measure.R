@@ -40,7 +40,20 @@ predicted <- function(fit, multiples, col = "estimate", ...) {
   if (is.null(fit)) return(rep(NA_real_, length(multiples)))
   p <- capture(predict(fit, multiples = multiples, ...))$value
   if (is.null(p) || !col %in% names(p)) return(rep(NA_real_, length(multiples)))
-  p[[col]][match(multiples, p$multiple)]
+  p[[col]][rows_of(p, multiples)]
+}
+
+# The rows of predict()'s table p that answer `multiples`: its rows in order
+# when it has one per multiple (as the API returns them), else those whose
+# multiple matches to a relative 1e-12.
+rows_of <- function(p, multiples) {
+  if (nrow(p) == length(multiples) && isTRUE(all.equal(p$multiple, multiples, tolerance = 1e-12))) {
+    return(seq_along(multiples))
+  }
+  vapply(multiples, function(m) {
+    k <- which(abs(p$multiple - m) <= 1e-12 * m)
+    if (length(k)) k[1] else NA_integer_
+  }, integer(1))
 }
 
 # The bands of `fit` at `multiples`, one matrix per level (columns estimate,
@@ -53,7 +66,7 @@ bands <- function(fit, multiples) {
       return(matrix(NA_real_, length(multiples), 4L,
                     dimnames = list(NULL, c("estimate", "lower", "upper", "coverage"))))
     }
-    k <- match(multiples, p$multiple)
+    k <- rows_of(p, multiples)
     cbind(estimate = p$estimate[k], lower = p$lower[k], upper = p$upper[k], coverage = p$coverage[k])
   })
   stats::setNames(out, BENCH_LEVELS)

@@ -62,17 +62,30 @@ fmt_pct <- function(x, digits = 1) ifelse(is.finite(x), formatC(100 * x, format 
 
 # Prints a families-by-multiples table of shares in %, with "!" beside each
 # cell that `miss(value, family, multiple index)` says misses its target.
-print_table <- function(title, tab, miss = NULL, digits = 1, counts = NULL) {
+print_table <- function(title, tab, miss = NULL, digits = 1, counts = NULL, first = "family") {
   cells <- matrix(fmt_pct(tab, digits), nrow(tab), dimnames = dimnames(tab))
   if (!is.null(miss)) {
     for (i in seq_len(nrow(tab))) for (j in seq_len(ncol(tab))) {
       if (is.finite(tab[i, j]) && miss(tab[i, j], rownames(tab)[i], j)) cells[i, j] <- paste0(cells[i, j], "!")
     }
   }
-  cat("\n", title, "\n", sep = "")
-  out <- data.frame(family = rownames(tab), check.names = FALSE, stringsAsFactors = FALSE)
+  out <- stats::setNames(data.frame(rownames(tab), stringsAsFactors = FALSE), first)
   if (!is.null(counts)) out$samples <- counts[rownames(tab)]
-  out <- cbind(out, as.data.frame(cells, stringsAsFactors = FALSE, check.names = FALSE))
+  print_frame(title, cbind(out, as.data.frame(cells, stringsAsFactors = FALSE, check.names = FALSE)))
+}
+
+# Prints a titled table as text or, with options(bench.markdown = TRUE), as
+# a Markdown table.
+print_frame <- function(title, out) {
+  if (isTRUE(getOption("bench.markdown"))) {
+    cat("\n", title, ":\n\n", sep = "")
+    row <- function(x) cat("| ", paste(x, collapse = " | "), " |\n", sep = "")
+    row(names(out))
+    row(rep("---", ncol(out)))
+    for (i in seq_len(nrow(out))) row(vapply(out[i, ], as.character, ""))
+    return(invisible())
+  }
+  cat("\n", title, "\n", sep = "")
   print(out, row.names = FALSE, right = TRUE)
 }
 
@@ -84,8 +97,7 @@ print_sample_table <- function(title, samples, columns) {
   out <- data.frame(family = names(groups), samples = vapply(groups, nrow, integer(1)),
                     stringsAsFactors = FALSE)
   for (name in names(columns)) out[[name]] <- vapply(groups, columns[[name]], character(1))
-  cat("\n", title, "\n", sep = "")
-  print(out, row.names = FALSE, right = TRUE)
+  print_frame(title, out)
 }
 
 share <- function(x) fmt_pct(mean(x, na.rm = TRUE))
@@ -113,7 +125,7 @@ report_split <- function(rows, samples, split) {
                   "best classical per data set" = per_multiple(rows, abs_err("classical"))["All", ],
                   "Chao 2014" = per_multiple(rows, abs_err("chao"))["All", ],
                   "smoothed Good-Toulmin" = per_multiple(rows, abs_err("sgt"))["All", ])
-  print_table("Median |relative error|, all samples, by method (%)", pooled)
+  print_table("Median |relative error|, all samples, by method (%)", pooled, first = "method")
   print_table("Median |relative error| of the best classical estimator per data set (%)",
               per_multiple(rows, abs_err("classical")), counts = counts)
   answered <- function(x) mean(is.finite(x$estimate))
@@ -205,7 +217,9 @@ report_targets <- function(rows, samples, split) {
   say(all(hw <= WIDTH_TARGET), "median half-width within 5.5/15/28/40/60/80 %", paste(fmt_pct(hw), collapse = " / "))
   shape <- c("below_observed", "lower_decreasing", "upper_decreasing", "not_nested", "level_ignored")
   bad <- vapply(shape, function(k) mean(samples[[k]], na.rm = TRUE), double(1))
-  say(all(bad == 0), "shape rules hold on every sample", paste(sprintf("%s %s%%", shape, fmt_pct(bad)), collapse = ", "))
+  say(all(bad == 0), "shape rules hold on every sample",
+      paste0(paste(sprintf("%s %s%%", shape, fmt_pct(bad)), collapse = ", "),
+             sprintf(" (below_observed beyond 1x: %s%%)", share(samples$below_observed_beyond))))
   say(mean(samples$seed_spread <= 0.01, na.rm = TRUE) >= 0.99 && max(samples$seed_spread, na.rm = TRUE) <= 0.03,
       "seeds 1-5 within 1 % on >= 99 %, never over 3 %",
       sprintf("%s %% within 1 %%, largest %s %%", share(samples$seed_spread <= 0.01),
@@ -215,4 +229,28 @@ report_targets <- function(rows, samples, split) {
   err2 <- function(r) stats::median(abs(rel_error(r$estimate, r$truth))[r$multiple == 2], na.rm = TRUE)
   say(err2(rows) <= 0.014, "median |error| at 2x at most 1.4 %",
       sprintf("%s (%s: %s)", fmt_pct(err2(rows)), WITHOUT_ADDED, fmt_pct(err2(rows[!rows$family %in% ADDED_FAMILIES, ]))))
+}
+
+# The change against an earlier run of the same design (its --out files):
+# median absolute error and coverage of the 95 % band, this run minus the
+# earlier one, in points, per family and multiple. The samples are matched
+# by split, population, size and replicate order, so both runs must have
+# drawn the same samples (same --seed, --reps and --quick).
+report_against <- function(rows, before, split, where) {
+  key <- function(r) paste(r$population, r$size, r$n, r$S, r$multiple)
+  now <- rows[rows$split == split, ]
+  was <- before[before$split == split, ]
+  same <- setequal(key(now), key(was))
+  cat(sprintf("\n======== split %s against %s%s\n", split, where,
+              if (same) "" else " (NOT the same samples: the differences mix designs)"))
+  err <- function(x) stats::median(abs(rel_error(x$estimate, x$truth)), na.rm = TRUE)
+  cover <- function(x) mean(x$lower95 <= x$truth & x$truth <= x$upper95, na.rm = TRUE)
+  width <- function(x) stats::median((x$upper95 - x$lower95) / 2 / x$truth, na.rm = TRUE)
+  worse <- function(v, fam, j) v > 0
+  print_table("Median |relative error|, this run minus the baseline (points; ! where it rose)",
+              per_multiple(now, err) - per_multiple(was, err), worse)
+  print_table("Coverage of the 95 % band, this run minus the baseline (points)",
+              per_multiple(now, cover) - per_multiple(was, cover))
+  print_table("Median half-width of the 95 % band, this run minus the baseline (points of the truth)",
+              per_multiple(now, width) - per_multiple(was, width))
 }

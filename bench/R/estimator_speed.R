@@ -79,7 +79,9 @@ core_work <- function(fit, batch) {
   batch_searches <- sum(mapply(function(g, found) {
     sum(ifelse(found$accepted > 0L, found$accepted, tries(g$h, length(g$s$diagonal))))
   }, groups, batch_core()))
-  list(fit = fit_core, fit_searches = fit_searches, resamples = ncol(draws),
+  # Drawing the resamples, which today's fit does in R (not in the ratio).
+  draw <- function() ns$resample_matrix(fit$histogram, fit$bootstrap$B, fit$bootstrap$seed, M)
+  list(fit = fit_core, fit_searches = fit_searches, resamples = ncol(draws), draw = draw,
        batch = batch_core, batch_searches = batch_searches, batch_calls = length(groups))
 }
 
@@ -97,7 +99,8 @@ time_once <- function(f, min_seconds = opt$min_seconds) {
   }
 }
 
-variants <- list(fit = fit_with_band, fit_core = core$fit, batch = batch_lean, batch_core = core$batch)
+variants <- list(fit = fit_with_band, fit_core = core$fit, draw = core$draw, batch = batch_lean,
+                 batch_core = core$batch)
 for (f in variants) f()  # warm up
 times <- matrix(NA_real_, opt$rounds, length(variants), dimnames = list(NULL, names(variants)))
 for (r in seq_len(opt$rounds)) {
@@ -121,6 +124,7 @@ cat(sprintf("1. default fit with its band, colSums(BCI) (%d distinct, %d trees; 
             length(pooled[pooled > 0]), sum(pooled), fit$status, core$resamples))
 line("predict(lumaris_fit(x), interval = \"confidence\")", times[, "fit"])
 line(sprintf("core: its %d native searches", core$fit_searches), times[, "fit_core"])
+line(sprintf("drawing its %d resamples in R (in the fit, not in the core)", core$resamples), times[, "draw"])
 cat(sprintf("  ratio fit / core: %s\n\n", ratio("fit", "fit_core")))
 cat(sprintf("2. lumaris_fit_batch() of the 50 BCI plots, bootstrap = 0\n"))
 line("lumaris_fit_batch(plots, bootstrap = 0)", times[, "batch"])
