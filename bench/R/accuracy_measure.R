@@ -2,7 +2,8 @@
 # public API only (lumaris_fit(), predict()), so that it measures whatever
 # estimator stands behind that API.
 #
-# The default call lumaris_fit(x, type = "abundances") and its bands at the
+# The default call lumaris_fit(x, type = "abundances") (in Rscript, without
+# progress: interactive() is FALSE) and its bands at the
 # three levels are predicted at the benchmark's multiples, on a fine grid
 # of sizes from 1 to 100 times the sample (for the shape of the band) and
 # just either side of each multiple (for the slope of the curve). Five more
@@ -112,7 +113,7 @@ band_shape <- function(b, S, grid) {
 # One small fit and band, so that a worker's first timed fit does not pay
 # for loading the package's code.
 warm_up <- function() {
-  fit <- lumaris_fit(c(9, 5, 3, 2, 2, 1, 1, 1, 1), type = "abundances", progress = FALSE)
+  fit <- lumaris_fit(c(9, 5, 3, 2, 2, 1, 1, 1, 1), type = "abundances")
   invisible(predict(fit, interval = "confidence"))
 }
 
@@ -125,7 +126,7 @@ measure_sample <- function(s, id, split) {
   h <- tabulate(x)
   m <- BENCH_MULTIPLES
   started <- proc.time()[["elapsed"]]
-  main <- capture(lumaris_fit(x, type = "abundances", progress = FALSE))
+  main <- capture(lumaris_fit(x, type = "abundances"))
   fit <- main$value
   fit_seconds <- proc.time()[["elapsed"]] - started
 
@@ -137,9 +138,9 @@ measure_sample <- function(s, id, split) {
   slope <- (above - below) / (2 * SLOPE_STEP * m * n)
 
   seeded <- sapply(STABILITY_SEEDS, function(seed) {
-    predicted(capture(lumaris_fit(x, type = "abundances", seed = seed, progress = FALSE))$value, m)
+    predicted(capture(lumaris_fit(x, type = "abundances", seed = seed))$value, m)
   })
-  lean <- predicted(capture(lumaris_fit(x, type = "abundances", bootstrap = 0, progress = FALSE))$value, m)
+  lean <- predicted(capture(lumaris_fit(x, type = "abundances", bootstrap = 0))$value, m)
 
   status <- if (is.null(fit) || is.null(fit$status)) NA_character_ else as.character(fit$status)[1]
   rows <- data.frame(

@@ -246,9 +246,21 @@ report_against <- function(rows, before, split, where) {
   err <- function(x) stats::median(abs(rel_error(x$estimate, x$truth)), na.rm = TRUE)
   cover <- function(x) mean(x$lower95 <= x$truth & x$truth <= x$upper95, na.rm = TRUE)
   width <- function(x) stats::median((x$upper95 - x$lower95) / 2 / x$truth, na.rm = TRUE)
-  worse <- function(v, fam, j) v > 0
+  worse <- function(v, fam, j) v >= 0.0005  # a rise that shows at one decimal
   print_table("Median |relative error|, this run minus the baseline (points; ! where it rose)",
               per_multiple(now, err) - per_multiple(was, err), worse)
+  # The same sample-multiples paired: how often this run's error is the
+  # smaller one, and the median change of each one's absolute error.
+  both <- merge(now[, c("sample", "multiple", "family", "truth", "estimate")],
+                was[, c("sample", "multiple", "estimate")], by = c("sample", "multiple"),
+                suffixes = c("", ".was"))
+  if (same && nrow(both)) {
+    both$gain <- abs(rel_error(both$estimate.was, both$truth)) - abs(rel_error(both$estimate, both$truth))
+    print_table("Paired: share of sample-multiples whose |error| this run is smaller than the baseline's, ties left out (%)",
+                per_multiple(both, function(x) { g <- x$gain[is.finite(x$gain) & x$gain != 0]; if (length(g)) mean(g > 0) else NA }))
+    print_table("Paired: median fall of |relative error| per sample-multiple, baseline minus this run (points)",
+                per_multiple(both, function(x) stats::median(x$gain, na.rm = TRUE)))
+  }
   print_table("Coverage of the 95 % band, this run minus the baseline (points)",
               per_multiple(now, cover) - per_multiple(was, cover))
   print_table("Median half-width of the 95 % band, this run minus the baseline (points of the truth)",

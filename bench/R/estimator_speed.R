@@ -31,12 +31,13 @@ pooled <- colSums(BCI)
 plots <- lapply(seq_len(nrow(BCI)), function(i) as.numeric(BCI[i, ]))
 names(plots) <- paste0("plot", seq_along(plots))
 
+`%||%` <- function(a, b) if (is.null(a)) b else a
+
 fit_with_band <- function() {
-  predict(lumaris_fit(pooled, type = "abundances", progress = FALSE), interval = "confidence")
+  predict(lumaris_fit(pooled, type = "abundances"), interval = "confidence")
 }
 batch_lean <- function() {
-  suppressWarnings(lumaris_fit_batch(plots, format = "list", type = "abundances", bootstrap = 0L,
-                                     progress = FALSE))
+  suppressWarnings(lumaris_fit_batch(plots, format = "list", type = "abundances", bootstrap = 0L))
 }
 
 # The core's work for the two calls, as functions that run only the native
@@ -85,9 +86,15 @@ core_work <- function(fit, batch) {
        batch = batch_core, batch_searches = batch_searches, batch_calls = length(groups))
 }
 
-fit <- lumaris_fit(pooled, type = "abundances", progress = FALSE)
+fit <- lumaris_fit(pooled, type = "abundances")
 batch <- batch_lean()
-core <- core_work(fit, batch)
+# Without the internals core_work() reads (another estimator behind the
+# API), the two calls are still timed, without their ratios.
+core <- tryCatch(core_work(fit, batch), error = function(e) {
+  message("core_work() failed (", conditionMessage(e), "): the calls are timed without their core; ",
+          "update core_work() for this build")
+  NULL
+})
 
 # Seconds per call of f, repeated until it takes at least min_seconds.
 time_once <- function(f, min_seconds = opt$min_seconds) {
@@ -101,6 +108,7 @@ time_once <- function(f, min_seconds = opt$min_seconds) {
 
 variants <- list(fit = fit_with_band, fit_core = core$fit, draw = core$draw, batch = batch_lean,
                  batch_core = core$batch)
+variants <- variants[!vapply(variants, is.null, NA)]
 for (f in variants) f()  # warm up
 times <- matrix(NA_real_, opt$rounds, length(variants), dimnames = list(NULL, names(variants)))
 for (r in seq_len(opt$rounds)) {
@@ -113,23 +121,28 @@ cat(sprintf("%s; %s; load average %s; %d rounds; %s UTC\n", cpu, R.version.strin
             paste(readLines("/proc/loadavg", warn = FALSE), collapse = ""), opt$rounds,
             format(Sys.time(), "%Y-%m-%d %H:%M", tz = "UTC")))
 cat(sprintf("lumaris %s from %s\n\n", utils::packageVersion("lumaris"), dirname(find.package("lumaris"))))
-line <- function(label, t, unit = 1e3, unit_name = "ms") {
-  cat(sprintf("  %-58s %9.3f %s\n", label, unit * stats::median(t), unit_name))
+# A variant's median time and a ratio of two variants' per-round times;
+# a variant that was not timed prints as "-".
+column <- function(name) if (name %in% colnames(times)) times[, name] else NA_real_
+line <- function(label, name, unit = 1e3, unit_name = "ms") {
+  cat(sprintf("  %-58s %9.3f %s\n", label, unit * stats::median(column(name)), unit_name))
 }
 ratio <- function(a, b) {
-  q <- times[, a] / times[, b]
+  q <- column(a) / column(b)
+  if (anyNA(q)) return("-")
   sprintf("%.2f (rounds %.2f-%.2f)", stats::median(q), min(q), max(q))
 }
-cat(sprintf("1. default fit with its band, colSums(BCI) (%d distinct, %d trees; status %s, %d resamples)\n",
-            length(pooled[pooled > 0]), sum(pooled), fit$status, core$resamples))
-line("predict(lumaris_fit(x), interval = \"confidence\")", times[, "fit"])
-line(sprintf("core: its %d native searches", core$fit_searches), times[, "fit_core"])
-line(sprintf("drawing its %d resamples in R (in the fit, not in the core)", core$resamples), times[, "draw"])
+count <- function(name) if (is.null(core)) NA_integer_ else core[[name]]
+cat(sprintf("1. default fit with its band, colSums(BCI) (%d distinct, %d trees; status %s, %s resamples)\n",
+            length(pooled[pooled > 0]), sum(pooled), format(fit$status %||% "?"), count("resamples")))
+line("predict(lumaris_fit(x), interval = \"confidence\")", "fit")
+line(sprintf("core: its %s native searches", count("fit_searches")), "fit_core")
+line(sprintf("drawing its %s resamples in R (in the fit, not in the core)", count("resamples")), "draw")
 cat(sprintf("  ratio fit / core: %s\n\n", ratio("fit", "fit_core")))
 cat(sprintf("2. lumaris_fit_batch() of the 50 BCI plots, bootstrap = 0\n"))
-line("lumaris_fit_batch(plots, bootstrap = 0)", times[, "batch"])
-line(sprintf("core: its %d native searches in %d call(s)", core$batch_searches, core$batch_calls),
-     times[, "batch_core"])
-cat(sprintf("  per plot: batch %.4f ms, core %.4f ms\n", 1e3 * stats::median(times[, "batch"]) / length(plots),
-            1e3 * stats::median(times[, "batch_core"]) / length(plots)))
+line("lumaris_fit_batch(plots, bootstrap = 0)", "batch")
+line(sprintf("core: its %s native searches in %s call(s)", count("batch_searches"), count("batch_calls")),
+     "batch_core")
+cat(sprintf("  per plot: batch %.4f ms, core %.4f ms\n", 1e3 * stats::median(column("batch")) / length(plots),
+            1e3 * stats::median(column("batch_core")) / length(plots)))
 cat(sprintf("  ratio batch / core: %s\n", ratio("batch", "batch_core")))
