@@ -15,6 +15,7 @@ PACKAGES=(
   qpdf tidy pandoc                          # R CMD check --as-cran
   clang libclang-rt-14-dev valgrind         # fuzzing and sanitizers
   libboost-dev                              # benchmark comparison only
+  r-cran-janeaustenr r-cran-ade4            # accuracy benchmark data: words, fish and molluscs
 )
 
 missing=()

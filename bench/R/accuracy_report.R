@@ -1,0 +1,268 @@
+# The tables of the accuracy benchmark, from the per-multiple rows and the
+# per-sample checks of measure_sample() (or of the CSV files of --out, read
+# back with --from). Every table is per family and pooled ("All").
+
+# The targets the tables are read against.
+COVERAGE_TARGET <- list("0.95" = c(0.93, 0.97), "0.8" = c(0.76, 0.84), "0.5" = c(0.45, 0.55))
+FAMILY_COVERAGE_FLOOR <- 0.88   # at 95 %
+WIDTH_TARGET <- c(0.055, 0.15, 0.28, 0.40, 0.60, 0.80)  # median half-width / truth at BENCH_MULTIPLES
+
+rel_error <- function(e, t) (e - t) / t
+
+# The best classical estimator per data set: at each multiple, of Chao 2014
+# and smoothed Good-Toulmin, the one with the smaller median absolute error
+# on that population's samples (an oracle's choice, as the classical
+# estimator's best case).
+add_best_classical <- function(rows) {
+  key <- paste(rows$split, rows$population, rows$multiple)
+  rows$classical <- NA_real_
+  for (k in unique(key)) {
+    i <- which(key == k & is.finite(rows$truth))
+    if (!length(i)) next
+    err <- function(col) stats::median(abs(rel_error(rows[[col]][i], rows$truth[i])), na.rm = TRUE)
+    rows$classical[i] <- rows[[if (err("chao") <= err("sgt")) "chao" else "sgt"]][i]
+  }
+  rows
+}
+
+# Families in a fixed order: simulated first, then the real data sets.
+family_order <- function(families) {
+  sim <- c("heavy, infinite", "heavy, finite", "light, infinite", "light, finite")
+  c(intersect(sim, families), sort(setdiff(families, sim)))
+}
+
+# The families added with ade4's data: a pooled row without them keeps the
+# figures comparable with runs made before they were added.
+ADDED_FAMILIES <- c("real: fish (baran95)", "real: molluscs")
+WITHOUT_ADDED <- "All but ade4"
+
+# The groups of a table: all rows, all but the added families (when any is
+# there), then each family.
+family_groups <- function(rows) {
+  fams <- family_order(unique(rows$family))
+  groups <- list(All = rows)
+  if (any(fams %in% ADDED_FAMILIES)) groups[[WITHOUT_ADDED]] <- rows[!rows$family %in% ADDED_FAMILIES, ]
+  c(groups, stats::setNames(lapply(fams, function(f) rows[rows$family == f, ]), fams))
+}
+
+# A table of fun(rows of one family at one multiple), families by multiples.
+per_multiple <- function(rows, fun) {
+  groups <- family_groups(rows)
+  out <- t(sapply(groups, function(g) {
+    vapply(BENCH_MULTIPLES, function(m) {
+      x <- g[g$multiple == m & is.finite(g$truth), ]
+      if (nrow(x)) fun(x) else NA_real_
+    }, double(1))
+  }))
+  colnames(out) <- paste0(BENCH_MULTIPLES, "x")
+  out
+}
+
+fmt_pct <- function(x, digits = 1) ifelse(is.finite(x), formatC(100 * x, format = "f", digits = digits), "-")
+
+# Prints a families-by-multiples table of shares in %, with "!" beside each
+# cell that `miss(value, family, multiple index)` says misses its target.
+print_table <- function(title, tab, miss = NULL, digits = 1, counts = NULL, first = "family") {
+  cells <- matrix(fmt_pct(tab, digits), nrow(tab), dimnames = dimnames(tab))
+  if (!is.null(miss)) {
+    for (i in seq_len(nrow(tab))) for (j in seq_len(ncol(tab))) {
+      if (is.finite(tab[i, j]) && miss(tab[i, j], rownames(tab)[i], j)) cells[i, j] <- paste0(cells[i, j], "!")
+    }
+  }
+  out <- stats::setNames(data.frame(rownames(tab), stringsAsFactors = FALSE), first)
+  if (!is.null(counts)) out$samples <- counts[rownames(tab)]
+  print_frame(title, cbind(out, as.data.frame(cells, stringsAsFactors = FALSE, check.names = FALSE)))
+}
+
+# Prints a titled table as text or, with options(bench.markdown = TRUE), as
+# a Markdown table.
+print_frame <- function(title, out) {
+  if (isTRUE(getOption("bench.markdown"))) {
+    cat("\n", title, ":\n\n", sep = "")
+    row <- function(x) cat("| ", paste(x, collapse = " | "), " |\n", sep = "")
+    row(names(out))
+    row(rep("---", ncol(out)))
+    for (i in seq_len(nrow(out))) row(vapply(out[i, ], as.character, ""))
+    return(invisible())
+  }
+  cat("\n", title, "\n", sep = "")
+  print(out, row.names = FALSE, right = TRUE)
+}
+
+sample_counts <- function(samples) vapply(family_groups(samples), nrow, integer(1))
+
+# Per-sample checks in % of samples, by family.
+print_sample_table <- function(title, samples, columns) {
+  groups <- family_groups(samples)
+  out <- data.frame(family = names(groups), samples = vapply(groups, nrow, integer(1)),
+                    stringsAsFactors = FALSE)
+  for (name in names(columns)) out[[name]] <- vapply(groups, columns[[name]], character(1))
+  print_frame(title, out)
+}
+
+share <- function(x) fmt_pct(mean(x, na.rm = TRUE))
+
+report_split <- function(rows, samples, split) {
+  rows <- rows[rows$split == split, ]
+  samples <- samples[samples$split == split, ]
+  counts <- sample_counts(samples)
+  cat(sprintf("\n======== split: %s (%d samples, %d sample-multiples with a truth)\n",
+              split, nrow(samples), sum(is.finite(rows$truth))))
+  failed <- samples[!is.na(samples$error), ]
+  if (nrow(failed)) {
+    cat(sprintf("default fit failed on %d samples, e.g. %s: %s\n", nrow(failed),
+                failed$population[1], failed$error[1]))
+  }
+
+  abs_err <- function(col) function(x) stats::median(abs(rel_error(x[[col]], x$truth)), na.rm = TRUE)
+  signed_err <- function(col) function(x) stats::median(rel_error(x[[col]], x$truth), na.rm = TRUE)
+  print_table("Median |relative error| of the default estimate (%)", per_multiple(rows, abs_err("estimate")),
+              counts = counts)
+  print_table("Median signed relative error of the default estimate (%)", per_multiple(rows, signed_err("estimate")),
+              counts = counts)
+  pooled <- rbind("default" = per_multiple(rows, abs_err("estimate"))["All", ],
+                  "bootstrap = 0" = per_multiple(rows, abs_err("lean"))["All", ],
+                  "best classical per data set" = per_multiple(rows, abs_err("classical"))["All", ],
+                  "Chao 2014" = per_multiple(rows, abs_err("chao"))["All", ],
+                  "smoothed Good-Toulmin" = per_multiple(rows, abs_err("sgt"))["All", ])
+  print_table("Median |relative error|, all samples, by method (%)", pooled, first = "method")
+  print_table("Median |relative error| of the best classical estimator per data set (%)",
+              per_multiple(rows, abs_err("classical")), counts = counts)
+  answered <- function(x) mean(is.finite(x$estimate))
+  print_table("Share of sample-multiples with an estimate (%)", per_multiple(rows, answered), counts = counts)
+
+  for (level in names(COVERAGE_TARGET)) {
+    lo <- rows[[paste0("lower", 100 * as.numeric(level))]]
+    up <- rows[[paste0("upper", 100 * as.numeric(level))]]
+    r <- rows
+    r$lo <- lo
+    r$up <- up
+    cover <- function(x) mean(x$lo <= x$truth & x$truth <= x$up, na.rm = TRUE)
+    target <- COVERAGE_TARGET[[level]]
+    miss <- function(v, fam, j) {
+      if (fam %in% c("All", WITHOUT_ADDED)) v < target[1] || v > target[2]
+      else level == "0.95" && v < FAMILY_COVERAGE_FLOOR
+    }
+    print_table(sprintf("Coverage of the nominal %g %% band (%%; target %g-%g pooled%s; ! misses)",
+                        100 * as.numeric(level), 100 * target[1], 100 * target[2],
+                        if (level == "0.95") sprintf(", no family below %g", 100 * FAMILY_COVERAGE_FLOOR) else ""),
+                per_multiple(r, cover), miss, counts = counts)
+  }
+  half_width <- function(x) stats::median((x$upper95 - x$lower95) / 2 / x$truth, na.rm = TRUE)
+  print_table(sprintf("Median half-width of the 95 %% band, %% of the truth (target %s; ! misses)",
+                      paste(fmt_pct(WIDTH_TARGET), collapse = " / ")),
+              per_multiple(rows, half_width), function(v, fam, j) fam %in% c("All", WITHOUT_ADDED) && v > WIDTH_TARGET[j],
+              counts = counts)
+
+  # 1 - C(m) against the slope dS/dm of the reported curve.
+  identity_gap <- function(x) {
+    d <- 1 - x$coverage
+    s <- x$slope
+    gap <- ifelse(s > 0, abs(d - s) / s, ifelse(d == 0, 0, Inf))
+    stats::median(gap, na.rm = TRUE)
+  }
+  print_table("Coverage identity: median |(1 - coverage) - dS/dm| / (dS/dm), dS/dm from predict()'s estimate (%)",
+              per_multiple(rows, identity_gap), counts = counts)
+
+  print_sample_table("Shape of the bands on 60 sizes from 1 to 100x, levels 95/80/50 %: % of samples violating", samples, list(
+    "lower<S" = function(g) share(g$below_observed),
+    "lower<S,m>1" = function(g) share(g$below_observed_beyond),
+    "lower decr" = function(g) share(g$lower_decreasing),
+    "upper decr" = function(g) share(g$upper_decreasing),
+    "not nested" = function(g) share(g$not_nested),
+    "level ignored" = function(g) share(g$level_ignored),
+    "est outside" = function(g) share(g$estimate_outside),
+    "w50/w95" = function(g) formatC(stats::median(g$width_ratio_50_95, na.rm = TRUE), format = "f", digits = 2)))
+
+  print_sample_table("Stability: seeds 1-5 and bootstrap = 0 against the default, at every multiple", samples, list(
+    "seeds within 1%" = function(g) share(g$seed_spread <= 0.01),
+    "seeds over 3%" = function(g) share(g$seed_spread > 0.03),
+    "largest spread" = function(g) fmt_pct(max(g$seed_spread, na.rm = TRUE)),
+    "b=0 within 1%" = function(g) share(g$lean_gap <= 0.01),
+    "b=0 largest gap" = function(g) fmt_pct(max(g$lean_gap, na.rm = TRUE))))
+
+  cat("\nStatus of the default fits:\n")
+  print(table(samples$status, useNA = "ifany"))
+  w <- samples$warnings[nzchar(samples$warnings)]
+  if (length(w)) {
+    cat("Warnings of the default fits (samples):\n")
+    print(table(w))
+  }
+}
+
+# Targets of the estimator issue, one line each, on one split.
+report_targets <- function(rows, samples, split) {
+  rows <- rows[rows$split == split & is.finite(rows$truth), ]
+  samples <- samples[samples$split == split, ]
+  say <- function(ok, what, detail) cat(sprintf("  [%s] %s: %s\n", if (isTRUE(ok)) "met " else "MISS", what, detail))
+  cat(sprintf("\nTargets on split %s:\n", split))
+  for (level in names(COVERAGE_TARGET)) {
+    l <- 100 * as.numeric(level)
+    cov <- vapply(BENCH_MULTIPLES, function(m) {
+      x <- rows[rows$multiple == m, ]
+      mean(x[[paste0("lower", l)]] <= x$truth & x$truth <= x[[paste0("upper", l)]], na.rm = TRUE)
+    }, double(1))
+    t <- COVERAGE_TARGET[[level]]
+    say(all(cov >= t[1] & cov <= t[2]), sprintf("pooled coverage %g %% in %g-%g at every multiple", l, 100 * t[1], 100 * t[2]),
+        paste(fmt_pct(cov), collapse = " / "))
+  }
+  fam_cov <- tapply(rows$lower95 <= rows$truth & rows$truth <= rows$upper95,
+                    paste0(rows$family, " at ", rows$multiple, "x"), mean, na.rm = TRUE)
+  say(all(fam_cov >= FAMILY_COVERAGE_FLOOR), "no family below 88 % at 95 %",
+      sprintf("lowest %s (%s)", fmt_pct(min(fam_cov)), names(fam_cov)[which.min(fam_cov)]))
+  hw <- vapply(BENCH_MULTIPLES, function(m) {
+    x <- rows[rows$multiple == m, ]
+    stats::median((x$upper95 - x$lower95) / 2 / x$truth, na.rm = TRUE)
+  }, double(1))
+  say(all(hw <= WIDTH_TARGET), "median half-width within 5.5/15/28/40/60/80 %", paste(fmt_pct(hw), collapse = " / "))
+  shape <- c("below_observed", "lower_decreasing", "upper_decreasing", "not_nested", "level_ignored")
+  bad <- vapply(shape, function(k) mean(samples[[k]], na.rm = TRUE), double(1))
+  say(all(bad == 0), "shape rules hold on every sample",
+      paste0(paste(sprintf("%s %s%%", shape, fmt_pct(bad)), collapse = ", "),
+             sprintf(" (below_observed beyond 1x: %s%%)", share(samples$below_observed_beyond))))
+  say(mean(samples$seed_spread <= 0.01, na.rm = TRUE) >= 0.99 && max(samples$seed_spread, na.rm = TRUE) <= 0.03,
+      "seeds 1-5 within 1 % on >= 99 %, never over 3 %",
+      sprintf("%s %% within 1 %%, largest %s %%", share(samples$seed_spread <= 0.01),
+              fmt_pct(max(samples$seed_spread, na.rm = TRUE))))
+  say(mean(samples$lean_gap <= 0.01, na.rm = TRUE) >= 0.99, "bootstrap = 0 within 1 % of the default on >= 99 %",
+      sprintf("%s %%", share(samples$lean_gap <= 0.01)))
+  err2 <- function(r) stats::median(abs(rel_error(r$estimate, r$truth))[r$multiple == 2], na.rm = TRUE)
+  say(err2(rows) <= 0.014, "median |error| at 2x at most 1.4 %",
+      sprintf("%s (%s: %s)", fmt_pct(err2(rows)), WITHOUT_ADDED, fmt_pct(err2(rows[!rows$family %in% ADDED_FAMILIES, ]))))
+}
+
+# The change against an earlier run of the same design (its --out files):
+# median absolute error and coverage of the 95 % band, this run minus the
+# earlier one, in points, per family and multiple. The samples are matched
+# by split, population, size and replicate order, so both runs must have
+# drawn the same samples (same --seed, --reps and --quick).
+report_against <- function(rows, before, split, where) {
+  key <- function(r) paste(r$population, r$size, r$n, r$S, r$multiple)
+  now <- rows[rows$split == split, ]
+  was <- before[before$split == split, ]
+  same <- setequal(key(now), key(was))
+  cat(sprintf("\n======== split %s against %s%s\n", split, where,
+              if (same) "" else " (NOT the same samples: the differences mix designs)"))
+  err <- function(x) stats::median(abs(rel_error(x$estimate, x$truth)), na.rm = TRUE)
+  cover <- function(x) mean(x$lower95 <= x$truth & x$truth <= x$upper95, na.rm = TRUE)
+  width <- function(x) stats::median((x$upper95 - x$lower95) / 2 / x$truth, na.rm = TRUE)
+  worse <- function(v, fam, j) v >= 0.0005  # a rise that shows at one decimal
+  print_table("Median |relative error|, this run minus the baseline (points; ! where it rose)",
+              per_multiple(now, err) - per_multiple(was, err), worse)
+  # The same sample-multiples paired: how often this run's error is the
+  # smaller one, and the median change of each one's absolute error.
+  both <- merge(now[, c("sample", "multiple", "family", "truth", "estimate")],
+                was[, c("sample", "multiple", "estimate")], by = c("sample", "multiple"),
+                suffixes = c("", ".was"))
+  if (same && nrow(both)) {
+    both$gain <- abs(rel_error(both$estimate.was, both$truth)) - abs(rel_error(both$estimate, both$truth))
+    print_table("Paired: share of sample-multiples whose |error| this run is smaller than the baseline's, ties left out (%)",
+                per_multiple(both, function(x) { g <- x$gain[is.finite(x$gain) & x$gain != 0]; if (length(g)) mean(g > 0) else NA }))
+    print_table("Paired: median fall of |relative error| per sample-multiple, baseline minus this run (points)",
+                per_multiple(both, function(x) stats::median(x$gain, na.rm = TRUE)))
+  }
+  print_table("Coverage of the 95 % band, this run minus the baseline (points)",
+              per_multiple(now, cover) - per_multiple(was, cover))
+  print_table("Median half-width of the 95 % band, this run minus the baseline (points of the truth)",
+              per_multiple(now, width) - per_multiple(was, width))
+}

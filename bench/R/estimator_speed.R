@@ -1,0 +1,148 @@
+# estimator_speed.R: the default estimator's cost against the core's own time
+# for the same work, in interleaved rounds of one run.
+#
+#   R_LIBS=.rlib Rscript bench/R/estimator_speed.R [--rounds=15]
+#
+# Two comparisons, each timed in rounds that run every variant once, in an
+# order that rotates from round to round, on one core:
+#   1. fit       predict(lumaris_fit(colSums(BCI)), interval = "confidence"):
+#                the default fit with its band at the default multiples,
+#      core      the native searches that fit makes (the sample's and its
+#                resamples'), on the same histograms, in the native calls
+#                the package makes;
+#   2. batch     lumaris_fit_batch() of vegan's 50 BCI plots, bootstrap = 0,
+#      core      the native searches of every plot, in one native call per
+#                group of plots of the same settings.
+# It prints the median time of each variant, and the median (and range) of
+# the per-round ratios of the R call to its core: the machine is shared, and
+# a ratio taken within one round is what compares. Nothing is asserted.
+
+suppressPackageStartupMessages({
+  library(lumaris)
+  library(optparse)
+})
+opt <- parse_args(OptionParser(option_list = list(
+  make_option("--rounds", type = "integer", default = 15L, help = "interleaved rounds [%default]"),
+  make_option("--min-seconds", type = "double", default = 0.2, dest = "min_seconds",
+              help = "each variant is repeated until it takes this long in a round [%default]"))))
+
+data("BCI", package = "vegan", envir = environment())
+pooled <- colSums(BCI)
+plots <- lapply(seq_len(nrow(BCI)), function(i) as.numeric(BCI[i, ]))
+names(plots) <- paste0("plot", seq_along(plots))
+
+`%||%` <- function(a, b) if (is.null(a)) b else a
+
+fit_with_band <- function() {
+  predict(lumaris_fit(pooled, type = "abundances"), interval = "confidence")
+}
+batch_lean <- function() {
+  suppressWarnings(lumaris_fit_batch(plots, format = "list", type = "abundances", bootstrap = 0L))
+}
+
+# The core's work for the two calls, as functions that run only the native
+# searches, on inputs prepared outside the timing. This is the one place
+# that reads the package's internals (lumaris:::): it reproduces the
+# searches of today's estimator from the fits' own records (the settings
+# tried, the resamples' seed and count) and runs them through the same
+# native entry point, search_columns(). When the estimator behind the API
+# changes, this function is what must follow it.
+core_work <- function(fit, batch) {
+  ns <- asNamespace("lumaris")
+  ladder <- function(M) ns$policy_settings(-1L, M, "histogram", TRUE, odd = FALSE)
+  tries <- function(h, K) ifelse(h[1L, ] == 0, 1L, K)
+  # The sample's search and its resamples' (drawn as the fit drew them).
+  M <- max(fit$tried$max_degree)
+  s <- ladder(M)
+  K <- length(s$diagonal)
+  sample_h <- matrix(ns$histogram_prefix(fit$histogram, M))
+  draws <- ns$resample_matrix(fit$histogram, fit$bootstrap$B, fit$bootstrap$seed, M)
+  n_searches <- function(h, found) sum(ifelse(found$accepted > 0L, found$accepted, tries(h, K)))
+  fit_core <- function() {
+    a <- ns$search_columns(rbind(0, sample_h), s$diagonal, s$max_degree, tries(sample_h, K))
+    b <- ns$search_columns(rbind(0, draws), s$diagonal, s$max_degree, tries(draws, K), keep_ps = FALSE)
+    list(a = a, b = b)
+  }
+  r <- fit_core()
+  fit_searches <- n_searches(sample_h, r$a) + n_searches(draws, r$b)
+  # The batch's plots, grouped by their prefix length as the batch groups them.
+  Ms <- vapply(batch$fits, function(f) max(f$tried$max_degree), 1L)
+  groups <- lapply(split(seq_along(batch$fits), Ms), function(g) {
+    M <- Ms[g[1L]]
+    h <- vapply(batch$fits[g], function(f) ns$histogram_prefix(f$histogram, M), double(M))
+    list(h = matrix(h, nrow = M), s = ladder(M))
+  })
+  batch_core <- function() {
+    lapply(groups, function(g) {
+      ns$search_columns(rbind(0, g$h), g$s$diagonal, g$s$max_degree, tries(g$h, length(g$s$diagonal)))
+    })
+  }
+  batch_searches <- sum(mapply(function(g, found) {
+    sum(ifelse(found$accepted > 0L, found$accepted, tries(g$h, length(g$s$diagonal))))
+  }, groups, batch_core()))
+  # Drawing the resamples, which today's fit does in R (not in the ratio).
+  draw <- function() ns$resample_matrix(fit$histogram, fit$bootstrap$B, fit$bootstrap$seed, M)
+  list(fit = fit_core, fit_searches = fit_searches, resamples = ncol(draws), draw = draw,
+       batch = batch_core, batch_searches = batch_searches, batch_calls = length(groups))
+}
+
+fit <- lumaris_fit(pooled, type = "abundances")
+batch <- batch_lean()
+# Without the internals core_work() reads (another estimator behind the
+# API), the two calls are still timed, without their ratios.
+core <- tryCatch(core_work(fit, batch), error = function(e) {
+  message("core_work() failed (", conditionMessage(e), "): the calls are timed without their core; ",
+          "update core_work() for this build")
+  NULL
+})
+
+# Seconds per call of f, repeated until it takes at least min_seconds.
+time_once <- function(f, min_seconds = opt$min_seconds) {
+  reps <- 1L
+  repeat {
+    t <- system.time(for (i in seq_len(reps)) f())[["elapsed"]]
+    if (t >= min_seconds || reps >= 2^20) return(t / reps)
+    reps <- reps * 2L
+  }
+}
+
+variants <- list(fit = fit_with_band, fit_core = core$fit, draw = core$draw, batch = batch_lean,
+                 batch_core = core$batch)
+variants <- variants[!vapply(variants, is.null, NA)]
+for (f in variants) f()  # warm up
+times <- matrix(NA_real_, opt$rounds, length(variants), dimnames = list(NULL, names(variants)))
+for (r in seq_len(opt$rounds)) {
+  order <- ((seq_along(variants) + r - 2L) %% length(variants)) + 1L
+  for (k in order) times[r, k] <- time_once(variants[[k]])
+}
+
+cpu <- sub("^model name\\s*:\\s*", "", grep("^model name", readLines("/proc/cpuinfo"), value = TRUE)[1])
+cat(sprintf("%s; %s; load average %s; %d rounds; %s UTC\n", cpu, R.version.string,
+            paste(readLines("/proc/loadavg", warn = FALSE), collapse = ""), opt$rounds,
+            format(Sys.time(), "%Y-%m-%d %H:%M", tz = "UTC")))
+cat(sprintf("lumaris %s from %s\n\n", utils::packageVersion("lumaris"), dirname(find.package("lumaris"))))
+# A variant's median time and a ratio of two variants' per-round times;
+# a variant that was not timed prints as "-".
+column <- function(name) if (name %in% colnames(times)) times[, name] else NA_real_
+line <- function(label, name, unit = 1e3, unit_name = "ms") {
+  cat(sprintf("  %-58s %9.3f %s\n", label, unit * stats::median(column(name)), unit_name))
+}
+ratio <- function(a, b) {
+  q <- column(a) / column(b)
+  if (anyNA(q)) return("-")
+  sprintf("%.2f (rounds %.2f-%.2f)", stats::median(q), min(q), max(q))
+}
+count <- function(name) if (is.null(core)) NA_integer_ else core[[name]]
+cat(sprintf("1. default fit with its band, colSums(BCI) (%d distinct, %d trees; status %s, %s resamples)\n",
+            length(pooled[pooled > 0]), sum(pooled), format(fit$status %||% "?"), count("resamples")))
+line("predict(lumaris_fit(x), interval = \"confidence\")", "fit")
+line(sprintf("core: its %s native searches", count("fit_searches")), "fit_core")
+line(sprintf("drawing its %s resamples in R (in the fit, not in the core)", count("resamples")), "draw")
+cat(sprintf("  ratio fit / core: %s\n\n", ratio("fit", "fit_core")))
+cat(sprintf("2. lumaris_fit_batch() of the 50 BCI plots, bootstrap = 0\n"))
+line("lumaris_fit_batch(plots, bootstrap = 0)", "batch")
+line(sprintf("core: its %s native searches in %s call(s)", count("batch_searches"), count("batch_calls")),
+     "batch_core")
+cat(sprintf("  per plot: batch %.4f ms, core %.4f ms\n", 1e3 * stats::median(column("batch")) / length(plots),
+            1e3 * stats::median(column("batch_core")) / length(plots)))
+cat(sprintf("  ratio batch / core: %s\n", ratio("batch", "batch_core")))
