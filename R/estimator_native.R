@@ -16,6 +16,7 @@ ESTIMATOR_SUMMARY_FIELDS <- c("status", "distinct", "sample_size", "observed_var
                               "single_diagonal", "single_degree", "model_identified",
                               "sigma", "theta", "log_likelihood", "ladder_length")
 ESTIMATE_STATUS <- c("none", "combined", "model", "observed")
+BAND_PARTS <- c("resamples", "candidates", "observed", "unanswered")
 
 estimator_fit <- function(histogram, diagonal, max_degree, method, fallback, odd_degrees,
                           bootstrap, seed) {
@@ -58,11 +59,14 @@ estimator_predict <- function(state, multiples, levels = double(0)) {
   out <- .C(C_c_estimator_predict, state, as.double(length(state)), as.double(multiples), k,
             as.double(levels), L, estimate = double(k), lower = double(k * L),
             upper = double(k * L), coverage = double(k), resampled = double(k),
-            model = double(k), model_weight = double(k), is_valid = integer(1), NAOK = TRUE)
+            model = double(k), model_weight = double(k), band_parts = double(4 * k),
+            is_valid = integer(1), NAOK = TRUE)
   if (out$is_valid != 1L) lumaris_abort("the library could not read the fit.", "lumaris_error_native")
   list(estimate = out$estimate, lower = matrix(out$lower, nrow = k),
        upper = matrix(out$upper, nrow = k), coverage = out$coverage,
-       resampled = out$resampled, model = out$model, model_weight = out$model_weight)
+       resampled = out$resampled, model = out$model, model_weight = out$model_weight,
+       band_parts = matrix(out$band_parts, ncol = 4L, byrow = TRUE,
+                           dimnames = list(NULL, BAND_PARTS)))
 }
 
 estimator_describe <- function(state) {

@@ -272,14 +272,14 @@ TEST(EstimatorEntryPoints, RefuseMalformedInput) {
   EXPECT_EQ(bits_of(state[static_cast<std::size_t>(size)]), bits_of(kCanary));
   const double m = 10, level = 0.95;
   const int one = 1;
-  double e, lo, hi, cov, res, mod, w;
+  double e, lo, hi, cov, res, mod, w, parts[4];
   int valid = -1;
   const double wrong = size - 1;
   c_estimator_predict(state.data(), &wrong, &m, &one, &level, &one, &e, &lo, &hi, &cov, &res, &mod,
-                      &w, &valid);
+                      &w, parts, &valid);
   EXPECT_EQ(valid, 0);
   c_estimator_predict(state.data(), &size, &m, &one, &level, &one, &e, &lo, &hi, &cov, &res, &mod,
-                      &w, &valid);
+                      &w, parts, &valid);
   EXPECT_EQ(valid, 1);
   EXPECT_TRUE(lo <= e && e <= hi);
 }

@@ -127,7 +127,7 @@ R_NativePrimitiveArgType estimator_fit_types[] = {REALSXP, REALSXP, INTSXP, INTS
                                                   REALSXP, REALSXP, REALSXP, INTSXP};
 R_NativePrimitiveArgType estimator_predict_types[] = {REALSXP, REALSXP, REALSXP, INTSXP, REALSXP,
                                                       INTSXP,  REALSXP, REALSXP, REALSXP, REALSXP,
-                                                      REALSXP, REALSXP, REALSXP, INTSXP};
+                                                      REALSXP, REALSXP, REALSXP, REALSXP, INTSXP};
 R_NativePrimitiveArgType estimator_describe_types[] = {REALSXP, REALSXP, REALSXP, INTSXP, INTSXP};
 
 #define LUMARIS_INTERRUPTIBLE(name, types) \

@@ -16,13 +16,13 @@ namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-// The model's share on heavy tails: none below sigma = 0.4, TAIL_WEIGHT from
-// 0.6 on, reached at 10 times the sample. Chosen on the accuracy
+// The model's share on heavy tails: none below sigma = 0.5, TAIL_WEIGHT from
+// 0.7 on, reached at 10 times the sample. Chosen on the accuracy
 // benchmark's tuning draws: the resampled fits level off too early on
 // tails with sigma above about 1/2, and the model overshoots populations
 // that run out below that.
-constexpr double TAIL_WEIGHT = 0.6;
-constexpr double TAIL_SIGMA_LOW = 0.4;
+constexpr double TAIL_WEIGHT = 0.8;
+constexpr double TAIL_SIGMA_LOW = 0.5;
 constexpr double TAIL_SIGMA_SPAN = 0.2;
 constexpr double TAIL_FULL_MULTIPLE = 10;
 
@@ -30,12 +30,16 @@ constexpr double TAIL_FULL_MULTIPLE = 10;
 // full; below it the model takes over in proportion.
 constexpr double SHARE_FULL = 0.2;
 
-// Band spreads on the log scale (see the header), calibrated on the
-// benchmark's tuning draws at 50, 80 and 95 %.
-constexpr double SPREAD_RESAMPLES = 0.5;
-constexpr double SPREAD_HORIZON = 0.02;
-constexpr double SPREAD_CANDIDATES = 0.5;
-constexpr double HORIZON_POWER = 1.5;
+// The band's log-scale spread (see the header): the weights of its parts
+// and the degrees of freedom of the Student t quantile that scales it,
+// calibrated together on the benchmark's tuning draws at 50, 80 and 95 %.
+// The errors of extrapolations have heavier tails than a normal law: with
+// normal quantiles a band right at 95 % covers 65 % at its 50 % level.
+constexpr double SPREAD_RESAMPLES = 0.27;
+constexpr double SPREAD_CANDIDATES = 0.31;
+constexpr double SPREAD_OBSERVED = 1.47;
+constexpr double SPREAD_UNANSWERED = 0.097;
+constexpr double BAND_DEGREES_OF_FREEDOM = 3.84;
 
 // The grid along which the band's ends are made non-decreasing: this many
 // points from m = 1 to the horizon, evenly spaced in log m, and on at the
@@ -60,7 +64,7 @@ PointParts point_at(const DistinctEstimate &fit, double m) {
   if (fit.status == EstimateStatus::observed) {
     p.resampled = p.estimate = S;
     p.weight = 0;
-    p.model = fit.model.identified ? S + fit.model.new_items(t) : NaN;
+    p.model = fit.model.identified() ? S + fit.model.new_items(t) : NaN;
     return p;
   }
   std::vector<double> news;
@@ -70,7 +74,7 @@ PointParts point_at(const DistinctEstimate &fit, double m) {
   }
   const double share = fit.design_share();
   if (!news.empty()) p.resampled = S + median_of(news);
-  const bool with_model = fit.settings.fallback && fit.model.identified;
+  const bool with_model = fit.settings.fallback && fit.model.identified();
   if (with_model) p.model = S + fit.model.new_items(t);
   const bool model_ok = with_model && std::isfinite(p.model) && p.model > 0;
   const bool resampled_ok = std::isfinite(p.resampled) && p.resampled > 0;
@@ -79,7 +83,7 @@ PointParts point_at(const DistinctEstimate &fit, double m) {
     p.estimate = resampled_ok ? p.resampled : NaN;
     return p;
   }
-  const double tail = TAIL_WEIGHT * clamp01((fit.model.sigma - TAIL_SIGMA_LOW) / TAIL_SIGMA_SPAN) *
+  const double tail = TAIL_WEIGHT * clamp01((fit.model.fit.sigma - TAIL_SIGMA_LOW) / TAIL_SIGMA_SPAN) *
                       std::min(1.0, std::log(m) / std::log(TAIL_FULL_MULTIPLE));
   p.weight = 1 - (1 - tail) * std::min(1.0, share / SHARE_FULL);
   if (!resampled_ok) {
@@ -87,23 +91,26 @@ PointParts point_at(const DistinctEstimate &fit, double m) {
     p.estimate = p.model;
     return p;
   }
-  p.estimate = std::exp((1 - p.weight) * std::log(p.resampled) + p.weight * std::log(p.model));
+  // Never below the observed count: both parts are at least S, and the
+  // log-scale mean of two values equal to S may round just under it.
+  p.estimate = std::max(S, std::exp((1 - p.weight) * std::log(p.resampled) +
+                                    p.weight * std::log(p.model)));
   return p;
 }
 
-// Log-scale standard deviation of the estimate at m (band formula).
-double band_sd(const DistinctEstimate &fit, double m, const PointParts &p) {
+// The parts of the band's log-scale spread at m, unweighted.
+BandParts band_parts(const DistinctEstimate &fit, double m, const PointParts &p) {
   const double t = m - 1;
   const double S = fit.distinct;
+  BandParts parts;
   std::vector<double> logs;
   for (const LadderFit &r : fit.band) {
     if (r.kind == LadderFit::none) continue;
     const double v = S + r.new_items(t);
     if (v > 0 && std::isfinite(v)) logs.push_back(std::log(v));
   }
-  const double s_b = logs.size() >= 2
-                         ? (quantile_of(logs, 0.84) - quantile_of(logs, 0.16)) / 2
-                         : 0.0;
+  parts.resamples =
+      logs.size() >= 2 ? (quantile_of(logs, 0.84) - quantile_of(logs, 0.16)) / 2 : 0.0;
   std::vector<double> cands;
   for (const LadderFit &c : fit.candidates) {
     if (c.kind == LadderFit::none) continue;
@@ -112,11 +119,17 @@ double band_sd(const DistinctEstimate &fit, double m, const PointParts &p) {
   }
   if (std::isfinite(p.model) && p.model > 0) cands.push_back(std::log(p.model));
   if (std::isfinite(p.resampled) && p.resampled > 0) cands.push_back(std::log(p.resampled));
-  const double s_c = standard_deviation_of(cands);
-  const double horizon = SPREAD_HORIZON * std::pow(std::log(m), HORIZON_POWER);
-  const double e = p.estimate;
-  const double a = SPREAD_RESAMPLES * s_b, c = SPREAD_CANDIDATES * s_c;
-  return std::sqrt(a * a + horizon * horizon + c * c + fit.observed_variance / (e * e));
+  parts.candidates = standard_deviation_of(cands);
+  parts.observed = std::sqrt(fit.observed_variance) / p.estimate;
+  parts.unanswered = (1 - fit.design_share()) * std::log(m);
+  return parts;
+}
+
+// The log-scale standard deviation of the estimate (the band's formula).
+double band_sd(const BandParts &q) {
+  const double a = SPREAD_RESAMPLES * q.resamples, c = SPREAD_CANDIDATES * q.candidates,
+               o = SPREAD_OBSERVED * q.observed, u = SPREAD_UNANSWERED * q.unanswered;
+  return std::sqrt(a * a + c * c + o * o + u * u);
 }
 
 }  // namespace
@@ -153,7 +166,7 @@ DistinctEstimate estimate_distinct(const CountHistogram &histogram,
           poisson_resample(dense, DESIGN_KEY, RandomPurpose::design_resample, b), fit.ladder,
           settings.fallback, settings.method));
     }
-    const bool model = settings.fallback && fit.model.identified;
+    const bool model = settings.fallback && fit.model.identified();
     fit.status = fit.design_share() > 0 ? EstimateStatus::combined
                  : model               ? EstimateStatus::model
                                        : EstimateStatus::none;
@@ -184,12 +197,14 @@ std::vector<SizePrediction> predict_distinct(const DistinctEstimate &fit,
   std::vector<SizePrediction> out(multiples.size());
   const bool banded = !fit.band.empty() && fit.status != EstimateStatus::none;
   std::vector<double> zs;
-  for (double level : levels) zs.push_back(normal_quantile((1 + level) / 2));
+  for (double level : levels) {
+    zs.push_back(student_t_quantile((1 + level) / 2, BAND_DEGREES_OF_FREEDOM));
+  }
   const double S = fit.distinct, n = fit.sample_size;
   // The raw band at m, per level, before the running maximum.
   auto raw_band = [&](double m, const PointParts &p, std::vector<double> &low,
                       std::vector<double> &high) {
-    const double sd = band_sd(fit, m, p);
+    const double sd = band_sd(band_parts(fit, m, p));
     for (std::size_t l = 0; l < zs.size(); ++l) {
       const double z = zs[l];
       const double ceiling = S + z * std::sqrt(fit.observed_variance) + (m - 1) * n;
@@ -249,6 +264,7 @@ std::vector<SizePrediction> predict_distinct(const DistinctEstimate &fit,
     r.lower.assign(levels.size(), NaN);
     r.upper.assign(levels.size(), NaN);
     if (!banded || !std::isfinite(p.estimate)) continue;
+    r.spread = band_parts(fit, m, p);
     // The grid interval [g_k, g_(k+1)] holding m.
     const std::size_t after = std::min<std::size_t>(
         grid.size() - 1,

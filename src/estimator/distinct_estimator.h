@@ -19,16 +19,18 @@
 //   speak only for themselves; none leave the model alone). Every weight is
 //   continuous in the data: neighbouring samples get neighbouring answers.
 //
-//   Band at level L. On the log scale, around E(m), with z the normal
-//   quantile at (1 + L) / 2,
-//     sd(m)^2 = (SPREAD_RESAMPLES s_b(m))^2 + (SPREAD_HORIZON log(m)^1.5)^2
-//             + (SPREAD_CANDIDATES s_c(m))^2 + V / E(m)^2,
+//   Band at level L. On the log scale, around E(m), with q the quantile of
+//   Student's t law with BAND_DEGREES_OF_FREEDOM at (1 + L) / 2,
+//     sd(m)^2 = (SPREAD_RESAMPLES s_b(m))^2 + (SPREAD_CANDIDATES s_c(m))^2
+//             + SPREAD_OBSERVED^2 V / E(m)^2 + (SPREAD_UNANSWERED (1 - s) log m)^2,
 //   s_b the resamples' spread (half the 16-84 % quantile range of the log
 //   estimates of the band's B seeded resamples), s_c the standard deviation
 //   of the log curves of the ladder's candidates, the model and B(m), and V
 //   the variance of the observed count (E(2) - S under Poisson sampling, at
-//   least sum_j h_j e^-j (1 - e^-j)). lower = max(S, E exp(-z sd)),
-//   upper = min(E exp(z sd), S + z sqrt(V) + (m - 1) n); both are made
+//   least sum_j h_j e^-j (1 - e^-j)); the last part widens the band of a
+//   sample whose design resamples often find no acceptable curve, the more
+//   the further out. lower = max(S, E exp(-q sd)),
+//   upper = min(E exp(q sd), S + q sqrt(V) + (m - 1) n); both are made
 //   non-decreasing in m by their running maximum from m = 1.
 //
 //   Coverage of the curve itself: 1 - C(m) = dE/d(draws) = E'(m) / n.
@@ -36,6 +38,7 @@
 #define LUMARIS_DISTINCT_ESTIMATOR_H
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "histogram_input.h"
@@ -76,6 +79,16 @@ struct DistinctEstimate {
   double design_share() const noexcept;
 };
 
+// The parts of the band's log-scale spread at one size, before their
+// weights: the band's resamples' spread s_b, the candidates' spread s_c,
+// sqrt(V) / E(m) and (1 - s) log m.
+struct BandParts {
+  double resamples = std::numeric_limits<double>::quiet_NaN();
+  double candidates = std::numeric_limits<double>::quiet_NaN();
+  double observed = std::numeric_limits<double>::quiet_NaN();
+  double unanswered = std::numeric_limits<double>::quiet_NaN();
+};
+
 // One size's numbers. lower and upper hold one value per level.
 struct SizePrediction {
   double multiple;
@@ -85,6 +98,7 @@ struct SizePrediction {
   double model_weight;  // w(m)
   double coverage;      // 1 - E'(m) / n
   std::vector<double> lower, upper;
+  BandParts spread;     // NaN without a band
 };
 
 DistinctEstimate estimate_distinct(const CountHistogram &histogram,

@@ -86,10 +86,15 @@ std::vector<double> encode_state(const DistinctEstimate &f) {
          static_cast<double>(s.bootstrap),
          static_cast<double>(s.seed & 0xffffffffu),
          static_cast<double>(s.seed >> 32),
-         f.model.identified ? 1.0 : 0.0,
-         f.model.sigma,
-         f.model.theta,
-         f.model.log_likelihood,
+         static_cast<double>(static_cast<int>(f.model.fit.status)),
+         f.model.fit.sigma,
+         f.model.fit.theta,
+         f.model.fit.theta_excess,
+         f.model.fit.species,
+         f.model.fit.log_likelihood,
+         f.model.fit.cov_zz,
+         f.model.fit.cov_zt,
+         f.model.fit.cov_tt,
          static_cast<double>(f.ladder.size())};
   for (const SearchSetting &r : f.ladder) {
     out.push_back(r.diagonal);
@@ -121,12 +126,18 @@ DistinctEstimate decode_state(const double *state, std::size_t size) {
   s.bootstrap = static_cast<unsigned>(in.whole(4294967295.0));
   const std::uint64_t lo = in.whole(4294967295.0), hi = in.whole(4294967295.0);
   s.seed = lo | (hi << 32);
-  f.model.identified = in.next() != 0;
-  f.model.sigma = in.next();
-  f.model.theta = in.next();
-  f.model.log_likelihood = in.next();
-  f.model.distinct = f.distinct;
-  f.model.sample_size = f.sample_size;
+  PitmanYorFit &m = f.model.fit;
+  m.status = static_cast<PitmanYorStatus>(in.whole(5));
+  m.sigma = in.next();
+  m.theta = in.next();
+  m.theta_excess = in.next();
+  m.species = in.next();
+  m.log_likelihood = in.next();
+  m.cov_zz = in.next();
+  m.cov_zt = in.next();
+  m.cov_tt = in.next();
+  m.distinct = f.distinct;
+  m.sample_size = f.sample_size;
   const std::size_t L = in.whole(LADDER_MAX);
   for (std::size_t k = 0; k < L; ++k) {
     const int d = static_cast<int>(in.next());

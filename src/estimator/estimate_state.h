@@ -4,8 +4,10 @@
 //
 // Layout, version 1: a header of STATE_HEADER values (version, distinct,
 // sample size, observed variance, status, diagonal, largest degree,
-// fallback, odd degrees, search method, resamples, seed low and high 32 bits, model
-// identified, sigma, theta, log-likelihood, ladder length L), then L pairs
+// fallback, odd degrees, search method, resamples, seed low and high 32
+// bits, the model fit's status, sigma, theta, theta's excess over its
+// least value, number of items, log-likelihood and the three entries of its
+// covariance, ladder length L), then L pairs
 // (diagonal, largest degree), then the fits: the single fit, the L
 // candidates, the count and fits of the design resamples, the count and
 // fits of the band's resamples. A fit is (kind, step, diagonal, degree,
@@ -19,7 +21,7 @@
 #include "distinct_estimator.h"
 
 constexpr double STATE_VERSION = 1;
-constexpr std::size_t STATE_HEADER = 18;
+constexpr std::size_t STATE_HEADER = 25;
 
 // Values a state can need for these settings: the most a fit on them can
 // write, whatever the histogram.

@@ -5,14 +5,14 @@
 #define LUMARIS_MODEL_COMPONENT_H
 
 #include "histogram_input.h"
+#include "pitman_yor.h"
 
 struct ModelComponent {
-  bool identified = false;  // false: the sample does not identify the model
-  double sigma = 0;         // discount; < 0 for a finite number of items
-  double theta = 0;         // concentration
-  double log_likelihood = 0;
-  double distinct = 0;      // K
-  double sample_size = 0;   // n
+  PitmanYorFit fit;
+
+  // False where the sample does not identify the model (every item seen
+  // once, a single item, no items).
+  bool identified() const noexcept;
 
   // Expected new items in t more samples of the observed size (t n more
   // draws); NaN when not identified.

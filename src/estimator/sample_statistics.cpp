@@ -7,6 +7,7 @@
 #include <limits>
 
 #include <boost/math/distributions/normal.hpp>
+#include <boost/math/distributions/students_t.hpp>
 
 namespace {
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -47,4 +48,9 @@ double standard_deviation_of(const std::vector<double> &values) {
 double normal_quantile(double p) {
   if (!(p > 0 && p < 1)) return NaN;
   return boost::math::quantile(boost::math::normal_distribution<double>(), p);
+}
+
+double student_t_quantile(double p, double df) {
+  if (!(p > 0 && p < 1)) return NaN;
+  return boost::math::quantile(boost::math::students_t_distribution<double>(df), p);
 }

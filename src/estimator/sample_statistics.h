@@ -20,4 +20,8 @@ double standard_deviation_of(const std::vector<double> &values);
 // outside (0, 1).
 double normal_quantile(double p);
 
+// The quantile of Student's t law with `df` degrees of freedom at p in
+// (0, 1), from Boost.Math; NaN outside (0, 1).
+double student_t_quantile(double p, double df);
+
 #endif  // LUMARIS_SAMPLE_STATISTICS_H

@@ -87,7 +87,7 @@ extern "C" void c_estimator_predict(const double *state, const double *state_siz
                                     const double *levels, const int *levels_size,
                                     double *estimate, double *lower, double *upper,
                                     double *coverage, double *resampled, double *model,
-                                    double *model_weight, int *is_valid) {
+                                    double *model_weight, double *band_parts, int *is_valid) {
   *is_valid = 0;
   run_at_boundary(
       [&] {
@@ -102,6 +102,9 @@ extern "C" void c_estimator_predict(const double *state, const double *state_siz
           resampled[i] = p[i].resampled;
           model[i] = p[i].model;
           model_weight[i] = p[i].model_weight;
+          const double parts[] = {p[i].spread.resamples, p[i].spread.candidates,
+                                  p[i].spread.observed, p[i].spread.unanswered};
+          std::copy(parts, parts + 4, band_parts + 4 * i);
           for (std::size_t k = 0; k < L; ++k) {
             lower[k * p.size() + i] = p[i].lower[k];
             upper[k * p.size() + i] = p[i].upper[k];
@@ -134,10 +137,10 @@ extern "C" void c_estimator_describe(const double *state, const double *state_si
             static_cast<double>(f.single.step),
             static_cast<double>(f.single.approximant.diagonal),
             static_cast<double>(f.single.approximant.degree),
-            f.model.identified ? 1.0 : 0.0,
-            f.model.sigma,
-            f.model.theta,
-            f.model.log_likelihood,
+            f.model.identified() ? 1.0 : 0.0,
+            f.model.fit.sigma,
+            f.model.fit.theta,
+            f.model.fit.log_likelihood,
             static_cast<double>(f.ladder.size())};
         std::copy(values, values + ESTIMATOR_SUMMARY_SIZE, summary);
         for (std::size_t k = 0; k < f.ladder.size(); ++k) {

@@ -109,8 +109,12 @@ LUMARIS_API void c_powerseries_to_cont_frac(
  * *levels_size levels: estimate, coverage, resampled (the design
  * resamples' curve), model (the model's curve) and model_weight (its share)
  * one value per multiple; lower and upper one value per level and multiple,
- * level-major (lower[k * multiples_size + i]). NaN where there is no value
- * (no estimate, no band, a multiple below 1). *is_valid 0: not a state.
+ * level-major (lower[k * multiples_size + i]); band_parts four values per
+ * multiple (band_parts[4 i .. 4 i + 3]: the resamples' spread, the
+ * candidates' spread, sqrt(V) / estimate and (1 - design share) log m,
+ * before their weights).
+ * NaN where there is no value (no estimate, no band, a multiple below 1).
+ * *is_valid 0: not a state.
  *
  * c_estimator_describe: summary[0 .. ESTIMATOR_SUMMARY_SIZE - 1] = status
  * (0 none, 1 combined, 2 model, 3 observed), distinct, sample size,
@@ -136,7 +140,7 @@ LUMARIS_API void c_estimator_predict(const double *state, const double *state_si
                                      const double *levels, const int *levels_size,
                                      double *estimate, double *lower, double *upper,
                                      double *coverage, double *resampled, double *model,
-                                     double *model_weight, int *is_valid);
+                                     double *model_weight, double *band_parts, int *is_valid);
 
 LUMARIS_API void c_estimator_describe(const double *state, const double *state_size,
                                       double *summary, int *ladder, int *is_valid);
