@@ -100,25 +100,29 @@ no setting fits predicts no new items.
 fitted by maximum likelihood (\eqn{\sigma < 0} allowed: a finite
 number of items), where the sample identifies it.
 \item \strong{Estimate} \eqn{E(m) = R(m)^{1-w} P(m)^{w}} with the
-model's share \eqn{w(m) = 1 - (1 - 0.6\, r(\sigma)\, g(m))\, q(s)}:
-\eqn{r} rises from 0 at \eqn{\sigma = 0.4} to 1 at 0.6 (on heavy tails
+model's share \eqn{w(m) = 1 - (1 - 0.8\, r(\sigma)\, g(m))\, q(s)}:
+\eqn{r} rises from 0 at \eqn{\sigma = 0.5} to 1 at 0.7 (on heavy tails
 continued fractions level off too early), \eqn{g(m) = \min(1, \log m
     / \log 10)}, and \eqn{q(s) = \min(1, s / 0.2)} with \eqn{s} the share
 of resamples with a prediction (none: the model alone, status
 \code{"model"}). Every share is continuous in the data.
-\item \strong{Band} at level \eqn{L}: \eqn{E(m) e^{\pm z \delta(m)}},
-\eqn{z} the normal quantile at \eqn{(1+L)/2}, with
-\eqn{\delta^2 = (0.5\, s_b)^2 + (0.02 \log^{1.5} m)^2 + (0.5\,
-    s_c)^2 + V/E^2}: \eqn{s_b} half the 16--84\\% range of the log
-predictions of \code{bootstrap} further Poisson resamples drawn from
-\code{seed}, \eqn{s_c} the standard deviation of the log predictions of
-the ladder's candidates on the sample, the model and \eqn{R(m)}, and
-\eqn{V = \max(E(2) - S, \sum_j h_j e^{-j}(1 - e^{-j}))} the variance
-of the observed count under Poisson sampling. The lower end is at
-least \eqn{S}, the upper at most \eqn{S + z\sqrt{V} + (m-1)n}, and
-both are made non-decreasing in \eqn{m} (their running maximum from
-\eqn{m = 1}). The constants were calibrated on the package's
-accuracy benchmark (\verb{bench/}) and checked on held-out draws.
+\item \strong{Band} at level \eqn{L}: \eqn{E(m) e^{\pm t \delta(m)}},
+\eqn{t} the quantile of Student's law with 3.84 degrees of freedom at
+\eqn{(1+L)/2} (extrapolation errors have heavier tails than a normal
+law), with \eqn{\delta^2 = (0.27\, s_b)^2 + (0.31\, s_c)^2 +
+    1.47^2 V/E^2 + (0.097 (1 - s) \log m)^2}: \eqn{s_b} half the 16--84\\%
+range of the log predictions of \code{bootstrap} further Poisson resamples
+drawn from \code{seed}, \eqn{s_c} the standard deviation of the log
+predictions of the ladder's candidates on the sample, the model and
+\eqn{R(m)}, \eqn{V = \max(E(2) - S, \sum_j h_j e^{-j}(1 - e^{-j}))}
+the variance of the observed count under Poisson sampling, and the
+last part widening the band of a sample whose resamples often find
+no curve. The lower end is at least \eqn{S}, the upper at most
+\eqn{S + t\sqrt{V} + (m-1)n}, and both are made non-decreasing in
+\eqn{m} (their running maximum from \eqn{m = 1} on a fixed grid). The
+constants were calibrated at 50, 80 and 95\\% on the tuning draws of
+the package's accuracy benchmark (\verb{bench/}) and checked on its
+held-out draws.
 \item \strong{Coverage} of the curve: \eqn{1 - E'(m)/n}, the chance
 that the next draw at size \eqn{mn} is of an item already seen.
 }
