@@ -69,8 +69,8 @@
 #' \describe{
 #'   \item{`predictions`}{A data frame with one row per sample and target:
 #'     `sample`, `sample_size` (observed), `observed_distinct`, `multiple`,
-#'     `target_size`, `estimate`, `model_share` (the model's share of the
-#'     estimate there), and `lower`, `upper` when a band was requested. A sample without an estimate (status `"none"` or
+#'     `target_size`, `estimate`, and `lower`, `upper` when a band was
+#'     requested (each fit's components are in [tidy()] of `fits`). A sample without an estimate (status `"none"` or
 #'     `"error"`) has `NA` estimates; one that could not be fitted at all
 #'     also has `NA` sizes.}
 #'   \item{`status`}{A data frame with one row per sample: `sample`,
@@ -327,7 +327,6 @@ batch_answer <- function(fit, targets, bootstrap, note) {
   }
   p <- estimator_predict(fit$state, multiples, if (bootstrap) fit$bootstrap$level)
   list(multiple = multiples, target_size = multiples * n, estimate = p$estimate,
-       model_share = p$model_weight,
        lower = if (bootstrap) p$lower[, 1], upper = if (bootstrap) p$upper[, 1])
 }
 
@@ -390,7 +389,7 @@ batch_collect <- function(results, samples, seeds, targets, bootstrap) {
   na <- rep(NA_real_, k)
   missing <- list(multiple = targets$multiples %||% na,
                   target_size = if (is.null(targets$sizes)) na else targets$sizes,
-                  estimate = na, model_share = na, lower = na, upper = na)
+                  estimate = na, lower = na, upper = na)
   preds <- lapply(results, `[[`, "predictions")
   preds[vapply(preds, is.null, NA, USE.NAMES = FALSE)] <- list(missing)
   rows <- lengths(lapply(preds, `[[`, "estimate"), use.names = FALSE)
@@ -405,8 +404,7 @@ batch_collect <- function(results, samples, seeds, targets, bootstrap) {
                       observed_distinct = rep(observed, rows),
                       multiple = column("multiple"),
                       target_size = column("target_size"),
-                      estimate = column("estimate"),
-                      model_share = column("model_share"))
+                      estimate = column("estimate"))
   if (bootstrap) {
     predictions$lower <- column("lower")
     predictions$upper <- column("upper")

@@ -69,7 +69,7 @@ lumaris_compare <- function(x, size = NULL, coverage = NULL, level = NULL, inter
   if (is.null(size)) size <- min(2 * n)
   check_sizes(size, "size")
   if (is.null(coverage)) {
-    coverage <- min(vapply(fits, function(f) coverage_at(f$histogram, 2 * f$sample_size), 1))
+    coverage <- min(vapply(fits, function(f) sample_coverage(f, 2 * f$sample_size), 1))
     # Samples without singletons are complete (coverage 1) at their own
     # size: there is no common coverage below 1 to compare them at.
     if (coverage >= 1) coverage <- double(0)
@@ -83,7 +83,7 @@ lumaris_compare <- function(x, size = NULL, coverage = NULL, level = NULL, inter
   beyond <- character(0)
   for (s in names(fits)) {
     fit <- fits[[s]]
-    at_coverage <- vapply(coverage, function(cv) size_at_coverage(fit$histogram, cv), 1)
+    at_coverage <- vapply(coverage, function(cv) size_at_coverage(fit, cv), 1)
     targets <- c(size, at_coverage)
     ok <- is.finite(targets)
     p <- withCallingHandlers(

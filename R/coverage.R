@@ -13,12 +13,10 @@
 #   a larger sample of size n + s, s > 0 (Chao and Jost's extrapolation):
 #     C(n + s) = 1 - (f1 / n) A^(s + 1).
 #
-# The extrapolated coverage is Chao and Jost's formula, not the slope of
-# the fitted curve: it depends only on f1, f2 and n, so it is defined for
-# every fit, also one without an estimate, and two samples are put at equal
-# coverage by the same rule whatever their curves. (The slope of the fitted
-# curve at the observed sample is 1 - f1 / n, the uncorrected Good-Turing
-# coverage; the two agree to first order.)
+# For a fit, coverage above the sample is not this extrapolation but the
+# coverage of the fit's own curve, 1 - E'(m) / n (the library computes it
+# with the estimate), so that the curve and its coverage never contradict
+# each other; Chao and Jost's extrapolation serves counts without a fit.
 #
 # The subsample form is computed like the rarefied distinct count (see
 # R/rarefaction.R): C(n - j, m) / C(n - 1, m) = B(n - j + 1, j - 1) /
@@ -63,7 +61,10 @@ coverage_at <- function(histogram, sizes) {
 #' the sample contains). Below the observed sample size the value is the
 #' exact expected coverage of a random subsample drawn without replacement;
 #' at the observed size it is the Good-Turing estimate \eqn{1 - f_1/n} with
-#' the correction of Chao and Jost (2012); above it, their extrapolation
+#' the correction of Chao and Jost (2012). Above it, for a fit, it is the
+#' coverage of the fit's curve, \eqn{1 - E'(m)/n} (the chance that the next
+#' draw at that size is of an item already seen, read off the same curve as
+#' the estimate); for counts without a fit, Chao and Jost's extrapolation
 #' \eqn{1 - (f_1/n) A^{s+1}} for \eqn{s} more observations.
 #'
 #' With \eqn{f_1}, \eqn{f_2} the numbers of items seen once and twice,
@@ -87,10 +88,15 @@ coverage_at <- function(histogram, sizes) {
 #' sample_coverage(fit, sizes = fit$sample_size * c(0.5, 1, 2))
 #' @export
 sample_coverage <- function(x, sizes = NULL, type = "auto") {
-  h <- if (inherits(x, "lumaris_fit")) x$histogram else as_histogram(x, type)
-  if (is.null(sizes)) sizes <- attr(h, "sample_size")
+  fit <- inherits(x, "lumaris_fit")
+  h <- if (fit) x$histogram else as_histogram(x, type)
+  n <- attr(h, "sample_size")
+  if (is.null(sizes)) sizes <- n
   check_sizes(sizes)
-  coverage_at(h, sizes)
+  out <- coverage_at(h, sizes)
+  above <- sizes > n
+  if (fit && any(above)) out[above] <- estimator_predict(x$state, sizes[above] / n)$coverage
+  out
 }
 
 # Sizes at least 0, finite.
@@ -100,21 +106,28 @@ check_sizes <- function(sizes, arg = "sizes") {
   invisible(sizes)
 }
 
-# The sample size at which the estimated coverage reaches `target`
-# (0 < target < 1), or NA when no size reaches it: coverage is continuous
-# and increasing in the size, so the root is unique. Above the sample it
-# has a closed form; below, it is found by bisection on the exact
-# subsample coverage.
-size_at_coverage <- function(histogram, target) {
+# Multiples of the sample beyond which a size at a coverage is not sought.
+COVERAGE_SEARCH_MULTIPLE <- 1e4
+
+# The sample size at which the fit's coverage (sample_coverage()) reaches
+# `target` (0 < target < 1), or NA when no size up to
+# COVERAGE_SEARCH_MULTIPLE times the sample reaches it: coverage is
+# continuous and non-decreasing in the size, so the first root is found by
+# bisection, on the fit's curve above the sample and on the exact
+# subsample coverage below it.
+size_at_coverage <- function(fit, target) {
+  histogram <- fit$histogram
   n <- attr(histogram, "sample_size")
-  f <- histogram_prefix(histogram, 2L)
   at_n <- coverage_at(histogram, n)
   if (target > at_n) {
-    A <- coverage_base(n, f[1], f[2])
-    if (A <= 0 || A >= 1) return(NA_real_)
-    # 1 - (f1 / n) A^(s + 1) = target
-    s <- log((1 - target) * n / f[1]) / log(A) - 1
-    return(n + max(s, 0))
+    if (fit$status == "none") return(NA_real_)
+    curve <- function(m) estimator_predict(fit$state, m)$coverage - target
+    top <- COVERAGE_SEARCH_MULTIPLE
+    if (!isTRUE(curve(top) >= 0)) return(NA_real_)
+    # Between the sample (its own coverage, Chao and Jost's) and the
+    # curve just above it there may be a step: the curve takes over.
+    if (curve(1 + 1e-9) >= 0) return(n)
+    return(n * stats::uniroot(curve, c(1 + 1e-9, top), tol = 1e-10)$root)
   }
   below <- coverage_at(histogram, max(n - 1, 0))
   if (target > below) {

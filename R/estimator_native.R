@@ -62,8 +62,8 @@ estimator_predict <- function(state, multiples, levels = double(0)) {
             model = double(k), model_weight = double(k), band_parts = double(4 * k),
             is_valid = integer(1), NAOK = TRUE)
   if (out$is_valid != 1L) lumaris_abort("the library could not read the fit.", "lumaris_error_native")
-  list(estimate = out$estimate, lower = matrix(out$lower, nrow = k),
-       upper = matrix(out$upper, nrow = k), coverage = out$coverage,
+  list(estimate = out$estimate, lower = matrix(out$lower, nrow = k, ncol = L),
+       upper = matrix(out$upper, nrow = k, ncol = L), coverage = out$coverage,
        resampled = out$resampled, model = out$model, model_weight = out$model_weight,
        band_parts = matrix(out$band_parts, ncol = 4L, byrow = TRUE,
                            dimnames = list(NULL, BAND_PARTS)))
@@ -80,4 +80,19 @@ estimator_describe <- function(state) {
   lad <- matrix(out$ladder[seq_len(3L * L)], ncol = 3L, byrow = TRUE)
   s$ladder <- data.frame(diagonal = lad[, 1], max_degree = lad[, 2], degree = lad[, 3])
   s
+}
+
+# The sample's own fit on the ladder, as cf_estimate() returns an
+# approximant (NO_APPROXIMANT when it has none). `M` is the fit's largest
+# degree: no array of it is longer.
+estimator_single_fit <- function(state, M) {
+  out <- .C(C_c_estimator_single_fit, state, as.double(length(state)), as.integer(M),
+            ps = double(M), ps_size = integer(1), cf = double(M), cf_size = integer(1),
+            offsets = double(M), diagonal = integer(1), degree = integer(1),
+            is_valid = integer(1), NAOK = TRUE)
+  if (out$is_valid != 1L) return(NO_APPROXIMANT)
+  list(is_valid = TRUE, ps_coeffs = out$ps[seq_len(out$ps_size)],
+       cf_coeffs = out$cf[seq_len(out$cf_size)],
+       offset_coeffs = out$offsets[seq_len(abs(out$diagonal))],
+       diagonal = out$diagonal, degree = out$degree)
 }

@@ -124,7 +124,9 @@ DEFAULT_BOOTSTRAP <- 200L
 #'   the library (batches use both; see [lumaris_fit_batch()]).
 #' @return An object of class `lumaris_fit`, a list with `histogram`,
 #'   `sample_size`, `distinct`, `settings` (the arguments as given),
-#'   `status`, `reason` (`NA` or why there is no estimate), `used`
+#'   `status`, `reason` (`NA` or why there is no estimate), `approximant`
+#'   (the sample's own fit on the ladder, as [cf_estimate()] returns it),
+#'   `used`
 #'   (`diagonal`, `max_degree`, `degree`, `method` of the sample's own fit
 #'   on the ladder; degree 0 when none), `tried` (each ladder setting
 #'   searched alone on the sample, with the degree it accepts, 0 for none),
@@ -222,6 +224,7 @@ fit_native <- function(prep) {
     settings = prep$settings,
     horizon = HORIZON,
     status = d$status,
+    approximant = estimator_single_fit(state, prep$M),
     reason = if (d$status == "none") none_reason(histogram) else NA_character_,
     used = list(diagonal = if (single) as.integer(d$single_diagonal) else prep$diagonal,
                 max_degree = if (single) tried$max_degree[d$single_step + 1] else prep$M,

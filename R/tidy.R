@@ -26,9 +26,12 @@ generics::glance
 #' @param conf.level Confidence level of the band; `NULL` takes the fit's.
 #' @param ... Must be empty (class `lumaris_error_argument` otherwise).
 #' @return A data frame. `tidy()`: `multiple`, `sample_size`, `estimate`,
-#'   `conf.low`, `conf.high` (with a band), `coverage` and `method`
-#'   (`"interpolated"`, `"observed"` or `"extrapolated"`), with a first
-#'   column `sample` for a batch. `glance()`: `sample_size`, `distinct`,
+#'   `conf.low`, `conf.high` (with a band), `coverage`, `method`
+#'   (`"interpolated"`, `"observed"` or `"extrapolated"`) and the
+#'   components of the estimate from the observed size on: `resampled` (the
+#'   resampled fits' median), `model` (the Pitman-Yor model's curve) and
+#'   `model_share` (its share of the estimate); with a first column
+#'   `sample` for a batch. `glance()`: `sample_size`, `distinct`,
 #'   `singletons`, `status`, `degree`, `diagonal`, `coverage`, `chao1`,
 #'   `chao1.low`, `chao1.high`, `horizon` and `bootstrap` (the number of
 #'   resamples), with a first column `sample` for a batch.
@@ -52,7 +55,17 @@ tidy.lumaris_fit <- function(x, multiples = c(0.1, 0.25, 0.5, 1, 2, 5, 10, 20, 5
   }
   out$coverage <- p$coverage
   out$method <- ifelse(p$multiple < 1, "interpolated", ifelse(p$multiple == 1, "observed", "extrapolated"))
-  out
+  # The components of the estimate beyond the sample (NA below it, where
+  # the estimate is the exact rarefaction).
+  comp <- data.frame(resampled = rep(NA_real_, nrow(out)), model = NA_real_, model_share = NA_real_)
+  ahead <- p$multiple >= 1 & x$status != "none"
+  if (any(ahead)) {
+    e <- estimator_predict(x$state, p$multiple[ahead])
+    comp$resampled[ahead] <- e$resampled
+    comp$model[ahead] <- e$model
+    comp$model_share[ahead] <- e$model_weight
+  }
+  cbind(out, comp)
 }
 
 #' @rdname tidy.lumaris_fit

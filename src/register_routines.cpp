@@ -129,6 +129,9 @@ R_NativePrimitiveArgType estimator_predict_types[] = {REALSXP, REALSXP, REALSXP,
                                                       INTSXP,  REALSXP, REALSXP, REALSXP, REALSXP,
                                                       REALSXP, REALSXP, REALSXP, REALSXP, INTSXP};
 R_NativePrimitiveArgType estimator_describe_types[] = {REALSXP, REALSXP, REALSXP, INTSXP, INTSXP};
+R_NativePrimitiveArgType estimator_single_types[] = {REALSXP, REALSXP, INTSXP,  REALSXP,
+                                                     INTSXP,  REALSXP, INTSXP, REALSXP,
+                                                     INTSXP,  INTSXP,  INTSXP};
 
 #define LUMARIS_INTERRUPTIBLE(name, types) \
   { #name, reinterpret_cast<DL_FUNC>(&Interruptible<&name>::call), count_of(types), types }
@@ -150,6 +153,7 @@ const R_CMethodDef c_methods[] = {
     LUMARIS_GLUE("c_estimator_fit", estimator_fit_status, estimator_fit_types),
     LUMARIS_INTERRUPTIBLE(c_estimator_predict, estimator_predict_types),
     LUMARIS_INTERRUPTIBLE(c_estimator_describe, estimator_describe_types),
+    LUMARIS_INTERRUPTIBLE(c_estimator_single_fit, estimator_single_types),
     {nullptr, nullptr, 0, nullptr}};
 
 #undef LUMARIS_GLUE

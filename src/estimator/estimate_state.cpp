@@ -8,11 +8,13 @@
 
 namespace {
 
-constexpr std::size_t FIT_HEADER = 5;
+constexpr std::size_t FIT_HEADER = 6;
 // Ladder rows at most: requested, diagonal -1, three even, three odd.
 constexpr std::size_t LADDER_MAX = 8;
 
-void put_fit(std::vector<double> &out, const LadderFit &f) {
+// A fit's power series is kept for the sample's own fit only (hosts hand it
+// to their users); a resample's is dropped.
+void put_fit(std::vector<double> &out, const LadderFit &f, bool with_series) {
   out.push_back(static_cast<double>(f.kind));
   out.push_back(f.step);
   out.push_back(f.approximant.diagonal);
@@ -20,6 +22,9 @@ void put_fit(std::vector<double> &out, const LadderFit &f) {
   out.push_back(static_cast<double>(f.approximant.cf_coeffs.size()));
   out.insert(out.end(), f.approximant.cf_coeffs.begin(), f.approximant.cf_coeffs.end());
   out.insert(out.end(), f.approximant.offset_coeffs.begin(), f.approximant.offset_coeffs.end());
+  const std::vector<double> &ps = f.approximant.ps_coeffs;
+  out.push_back(with_series ? static_cast<double>(ps.size()) : 0.0);
+  if (with_series) out.insert(out.end(), ps.begin(), ps.end());
 }
 
 class Reader {
@@ -50,6 +55,8 @@ class Reader {
     const std::size_t p = static_cast<std::size_t>(std::fabs(d));
     if (p > size_ - at_) throw std::invalid_argument("truncated estimate state");
     for (std::size_t k = 0; k < p; ++k) f.approximant.offset_coeffs.push_back(next());
+    const std::size_t q = whole(static_cast<double>(size_ - at_));
+    for (std::size_t k = 0; k < q; ++k) f.approximant.ps_coeffs.push_back(next());
     return f;
   }
   bool done() const { return at_ == size_; }
@@ -67,7 +74,9 @@ double state_capacity(unsigned long long max_degree, int diagonal, unsigned boot
   const double per_fit = static_cast<double>(FIT_HEADER) + static_cast<double>(max_degree) +
                          std::max(1.0, std::fabs(static_cast<double>(diagonal)));
   const double fits = 1.0 + LADDER_MAX + K_DESIGN + bootstrap;
-  return static_cast<double>(STATE_HEADER) + 2.0 * LADDER_MAX + 2.0 + fits * per_fit;
+  // The sample's own fit also keeps its power series, of max_degree terms.
+  return static_cast<double>(STATE_HEADER) + 2.0 * LADDER_MAX + 2.0 + fits * per_fit +
+         static_cast<double>(max_degree);
 }
 
 std::vector<double> encode_state(const DistinctEstimate &f) {
@@ -100,12 +109,12 @@ std::vector<double> encode_state(const DistinctEstimate &f) {
     out.push_back(r.diagonal);
     out.push_back(static_cast<double>(r.max_degree));
   }
-  put_fit(out, f.single);
-  for (const LadderFit &c : f.candidates) put_fit(out, c);
+  put_fit(out, f.single, true);
+  for (const LadderFit &c : f.candidates) put_fit(out, c, false);
   out.push_back(static_cast<double>(f.design.size()));
-  for (const LadderFit &c : f.design) put_fit(out, c);
+  for (const LadderFit &c : f.design) put_fit(out, c, false);
   out.push_back(static_cast<double>(f.band.size()));
-  for (const LadderFit &c : f.band) put_fit(out, c);
+  for (const LadderFit &c : f.band) put_fit(out, c, false);
   return out;
 }
 

@@ -11,7 +11,8 @@
 // (diagonal, largest degree), then the fits: the single fit, the L
 // candidates, the count and fits of the design resamples, the count and
 // fits of the band's resamples. A fit is (kind, step, diagonal, degree,
-// fraction count c, c fraction coefficients, |diagonal| offsets).
+// fraction count c, c fraction coefficients, |diagonal| offsets, series
+// count q, q power-series coefficients); q is 0 but for the single fit.
 #ifndef LUMARIS_ESTIMATE_STATE_H
 #define LUMARIS_ESTIMATE_STATE_H
 

@@ -44,6 +44,10 @@ double LadderFit::new_items(double t) const noexcept {
 LadderFit fit_ladder(const std::vector<double> &dense, const std::vector<SearchSetting> &ladder,
                      bool fallback, SearchMethod method) {
   LadderFit fit;
+  bool empty = true;
+  for (std::size_t j = 1; j < dense.size() && empty; ++j) empty = dense[j] == 0;
+  // A histogram without items (a resample that drew none) predicts nothing.
+  if (empty) return fit;
   const bool no_singletons = dense.size() > 1 && dense[1] == 0;
   const std::size_t tries = fallback && no_singletons ? 1 : ladder.size();
   for (std::size_t k = 0; k < tries; ++k) {

@@ -46,7 +46,8 @@ enum class SearchMethod : int { histogram = 0, powerseries = 1 };
 
 // The first accepted approximant of `dense` (entry 0 unused, more entries
 // than any setting's degree). A histogram without singletons tries only the
-// first setting and is "observed" when it finds nothing, with fallback.
+// first setting and is "observed" when it finds nothing, with fallback; one
+// without any item (entries 1 up all 0) finds nothing.
 LadderFit fit_ladder(const std::vector<double> &dense, const std::vector<SearchSetting> &ladder,
                      bool fallback, SearchMethod method);
 

@@ -152,3 +152,30 @@ extern "C" void c_estimator_describe(const double *state, const double *state_si
       },
       [&] { *is_valid = 0; });
 }
+
+extern "C" void c_estimator_single_fit(const double *state, const double *state_size,
+                                       const int *capacity, double *ps_coeffs_out,
+                                       int *ps_coeffs_out_size, double *cf_coeffs_out,
+                                       int *cf_coeffs_out_size, double *offset_coeffs_out,
+                                       int *diagonal_out, int *degree_out, int *is_valid) {
+  *is_valid = 0;
+  run_at_boundary(
+      [&] {
+        const DistinctEstimate f = decode_state(state, double_length(*state_size));
+        const ContinuedFraction &cf = f.single.approximant;
+        const std::size_t room = host_length(*capacity);
+        if (cf.ps_coeffs.size() > room || cf.cf_coeffs.size() > room ||
+            cf.offset_coeffs.size() > room) {
+          throw std::length_error("single fit");
+        }
+        std::copy(cf.ps_coeffs.begin(), cf.ps_coeffs.end(), ps_coeffs_out);
+        *ps_coeffs_out_size = static_cast<int>(cf.ps_coeffs.size());
+        std::copy(cf.cf_coeffs.begin(), cf.cf_coeffs.end(), cf_coeffs_out);
+        *cf_coeffs_out_size = static_cast<int>(cf.cf_coeffs.size());
+        std::copy(cf.offset_coeffs.begin(), cf.offset_coeffs.end(), offset_coeffs_out);
+        *diagonal_out = cf.diagonal;
+        *degree_out = static_cast<int>(cf.degree);
+        *is_valid = f.single.kind == LadderFit::curve ? 1 : 0;
+      },
+      [&] { *is_valid = 0; });
+}

@@ -123,7 +123,13 @@ LUMARIS_API void c_powerseries_to_cont_frac(
  * step (-1 none), diagonal and degree, model identified, sigma, theta,
  * log-likelihood, ladder length L; ladder[3k .. 3k + 2] = diagonal, largest
  * degree and accepted degree (0: none) of ladder setting k (ladder holds at
- * least 3 * 8 values). */
+ * least 3 * 8 values).
+ *
+ * c_estimator_single_fit: the sample's own fit on the ladder (the first
+ * accepted setting), as c_continued_fraction_estimate writes an approximant:
+ * *is_valid 1 and its arrays when it is a curve, 0 otherwise (arrays then
+ * untouched unless a curve's were written). Each array holds *capacity
+ * values (the fit's largest degree suffices). */
 #define ESTIMATOR_SUMMARY_SIZE 17
 
 LUMARIS_API void c_estimator_state_capacity(const int *max_degree, const int *diagonal,
@@ -144,6 +150,12 @@ LUMARIS_API void c_estimator_predict(const double *state, const double *state_si
 
 LUMARIS_API void c_estimator_describe(const double *state, const double *state_size,
                                       double *summary, int *ladder, int *is_valid);
+
+LUMARIS_API void c_estimator_single_fit(const double *state, const double *state_size,
+                                        const int *capacity, double *ps_coeffs_out,
+                                        int *ps_coeffs_out_size, double *cf_coeffs_out,
+                                        int *cf_coeffs_out_size, double *offset_coeffs_out,
+                                        int *diagonal_out, int *degree_out, int *is_valid);
 
 #ifdef __cplusplus
 }

@@ -100,8 +100,8 @@ test_that("a failing sample is reported in the status table and never stops the 
   batch <- quietly(lumaris_fit_batch(x, type = "abundances", multiples = 2))
   st <- batch$status
   expect_identical(st$sample, names(x))
-  expected <- c(good = "fitted", negative = "error", empty = "error", text = "error",
-                all_once = "none", missing = "error", good_again = "fitted")
+  expected <- c(good = "combined", negative = "error", empty = "error", text = "error",
+                all_once = "none", missing = "error", good_again = "combined")
   expect_identical(stats::setNames(st$status, st$sample), expected)
   messages <- stats::setNames(st$message, st$sample)
   expect_match(messages[["negative"]], "negative")
@@ -171,14 +171,13 @@ test_that("samples without an estimate are NA with one classed warning; an all-f
   }
 })
 
-test_that("the status table has the largest degree and the flags of each fit", {
+test_that("the status table has the largest degree and the resampled share of each fit", {
   counts <- example_counts()
   batch <- quietly(lumaris_fit_batch(counts, multiples = 2, max_degree = 30L))
   for (k in seq_len(nrow(batch$status))) {
     fit <- batch$fits[[batch$status$sample[k]]]
     expect_identical(batch$status$max_degree[k], as.integer(fit$used$max_degree))
-    expect_identical(batch$status$flags[k],
-                     if (length(fit$flags)) paste(fit$flags, collapse = ",") else NA_character_)
+    expect_identical(batch$status$resampled_share[k], fit$resampled$share)
   }
   expect_true(all(batch$status$max_degree <= 30L))
 })
@@ -202,7 +201,7 @@ test_that("warnings of the samples are collected and given once", {
   counts <- example_counts()
   expect_warning(batch <- lumaris_fit_batch(counts, multiples = c(2, 500)),
                  class = "lumaris_warning_batch")
-  fitted <- batch$status$status %in% c("fitted", "fallback")
+  fitted <- batch$status$status %in% c("combined", "model")
   expect_true(all(!is.na(batch$status$warning[fitted])))
   # each in the words a single fit's predict() uses
   for (k in which(fitted)) {

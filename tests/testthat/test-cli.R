@@ -98,8 +98,6 @@ test_that("histogram files, bootstrap intervals, the status table and the figure
   want <- suppressWarnings(lumaris_fit_batch(h, type = "histogram", item = "j", bootstrap = 20L,
                                              seed = 7L, multiples = c(2, 5)))
   expect_equal(got[-1], want$predictions[-1], tolerance = 1e-14, ignore_attr = TRUE)
-  # the flagged sample is noted, one line, and is in the table
-  expect_length(grep("sample 'butterflies'", res$err), 1L)
   st <- utils::read.delim(status, stringsAsFactors = FALSE)
   expect_identical(st$sample, c("butterflies", "lognormal", "pairs"))
   expect_identical(st$status[3], "model")

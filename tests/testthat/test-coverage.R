@@ -40,20 +40,20 @@ test_that("extrapolated coverage rises from the observed value towards 1", {
   expect_error(sample_coverage(h, sizes = NA), class = "lumaris_error_missing")
 })
 
-test_that("the size at a coverage inverts the coverage", {
-  h <- as_histogram(butterflies)
-  n <- attr(h, "sample_size")
+test_that("the size at a coverage inverts the fit's coverage", {
+  fit <- lumaris_fit(butterflies, bootstrap = 0)
+  n <- fit$sample_size
   for (target in c(0.5, 0.9, 0.95, 0.99, 0.999)) {
-    m <- lumaris:::size_at_coverage(h, target)
-    got <- sample_coverage(h, sizes = m)
+    m <- lumaris:::size_at_coverage(fit, target)
+    got <- sample_coverage(fit, sizes = m)
     if (m == n) {
       expect_gte(got, target)
-      expect_lt(sample_coverage(h, sizes = n - 1), target)
+      expect_lt(sample_coverage(fit, sizes = n - 1), target)
     } else {
       expect_equal(got, target, tolerance = 1e-8, label = sprintf("coverage %g", target))
     }
   }
-  full <- as_histogram(c(2, 3, 3), type = "abundances")
+  full <- lumaris_fit(c(2, 3, 3), type = "abundances", bootstrap = 0)
   # No singletons: full coverage is reached within the sample.
   m <- lumaris:::size_at_coverage(full, 0.99999)
   expect_lte(m, 8)

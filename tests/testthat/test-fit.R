@@ -27,7 +27,7 @@ test_that("a fit at settings that succeed is exactly the core's answer", {
                        bootstrap = 0)
     core <- if (method == "histogram") cf_estimate(h, 0L, 20L) else
       cf_powerseries(h * rep(c(1, -1), length.out = length(h)), 0L, 20L)
-    expect_identical(fit$status, "fitted")
+    expect_identical(fit$status, "combined")
     expect_identical(fit$approximant, core, label = method)
     expect_identical(fit$used, list(diagonal = 0L, max_degree = 20L, degree = core$degree,
                                     method = method))
@@ -38,7 +38,7 @@ test_that("a fit at settings that succeed is exactly the core's answer", {
 
 test_that("the default largest degree is 100 over the zero-extended histogram", {
   cases <- list(list(J = 24, want = 100L), list(J = 150, want = 100L), list(J = 7, want = 100L),
-                list(J = 2, want = 100L), list(J = 1, want = NA_integer_))
+                list(J = 2, want = 100L), list(J = 1, want = 100L))
   for (case in cases) {
     h <- c(rep(3, case$J - 1), 1)
     fit <- suppressWarnings(lumaris_fit(h, type = "histogram", fallback = FALSE, bootstrap = 0))
@@ -51,7 +51,7 @@ test_that("a largest degree above what the sample allows is lowered, never refus
   # request stands; above it the largest count is the limit.
   cases <- list(list(J = 24, ask = 25, want = 25L), list(J = 24, ask = 150, want = 100L),
                 list(J = 150, ask = 1000, want = 150L), list(J = 24, ask = 2^31 - 1, want = 100L),
-                list(J = 7, ask = 100, want = 100L), list(J = 1, ask = 50, want = NA_integer_))
+                list(J = 7, ask = 100, want = 100L), list(J = 1, ask = 50, want = 50L))
   for (case in cases) {
     h <- c(rep(3, case$J - 1), 1)
     fit <- suppressWarnings(lumaris_fit(h, type = "histogram", max_degree = case$ask,
@@ -129,7 +129,7 @@ test_that("degenerate samples each get a defined result or a classed warning", {
 test_that("a few distinct counts still give a curve or a stated reason", {
   for (h in list(c(3, 0, 1), c(10, 1, 1), c(5, 0, 0, 0, 0, 0, 2))) {
     fit <- suppressWarnings(lumaris_fit(h, type = "histogram", bootstrap = 20))
-    expect_true(fit$status %in% c("fitted", "fallback", "bootstrap", "model", "none"))
+    expect_true(fit$status %in% c("combined", "model", "none"))
     expect_identical(is.na(fit$reason), fit$status != "none")
   }
 })
@@ -140,7 +140,7 @@ test_that("zero-extension keeps every approximant up to the largest count", {
   h <- fisher_like_histogram()
   fit <- lumaris_fit(h, type = "histogram", bootstrap = 0)
   expect_identical(fit$approximant, cf_estimate(h, -1L, length(h)))
-  expect_identical(fit$status, "fitted")
+  expect_identical(fit$status, "combined")
   # A sample whose largest count is 2 has no approximant of degree 3 or
   # more without the zeros above it.
   short <- lumaris_fit(c(200, 1), type = "histogram", bootstrap = 0)

@@ -1,27 +1,5 @@
 # predict(), print(), summary() and as.data.frame() for a fit.
 
-calc <- function(a, t) {
-  .C("c_calculate_continued_fraction", as.double(a$cf_coeffs), length(a$cf_coeffs),
-     as.double(a$offset_coeffs), as.integer(a$diagonal), as.integer(a$degree),
-     as.double(t), result = double(1), NAOK = TRUE, PACKAGE = "lumaris")$result
-}
-
-test_that("predictions agree bit for bit with the evaluation entry point", {
-  h <- fisher_like_histogram()
-  for (d in c(-1L, 0L, 2L)) {
-    fit <- suppressWarnings(lumaris_fit(h, type = "histogram", diagonal = d, max_degree = 20L))
-    if (!fit$status %in% c("fitted", "fallback")) next
-    m <- c(1, 1.5, 2, 5, 10, 20, 50, 100, 101)
-    p <- predict(fit, multiples = m)
-    want <- vapply(m, function(x) {
-      if (x == 1) fit$distinct else fit$distinct + calc(fit$approximant, x - 1) * (x - 1)
-    }, double(1))
-    expect_identical(p$estimate, want, label = paste("diagonal", d))
-    expect_identical(p$multiple, m)
-    expect_identical(p$sample_size, m * fit$sample_size)
-  }
-})
-
 test_that("sizes and multiples name the same targets", {
   fit <- lumaris_fit(butterflies)
   n <- fit$sample_size
@@ -40,7 +18,17 @@ test_that("bad targets are refused and the horizon warns", {
   expect_error(predict(fit, interval = "prediction"), class = "lumaris_error_value")
   fit0 <- lumaris_fit(butterflies, bootstrap = 0)
   expect_error(predict(fit0, interval = "confidence"), class = "lumaris_error_no_bootstrap")
-  expect_error(predict(fit0, center = "median"), class = "lumaris_error_no_bootstrap")
+  # The resampled fits' median needs no band.
+  expect_identical(predict(fit0, center = "median")$estimate,
+                   lumaris:::estimate_components(fit0)$resampled)
+  # A level asks for the band; without resamples there is none to give.
+  expect_identical(names(predict(fit, level = 0.8)),
+                   c("multiple", "sample_size", "estimate", "lower", "upper", "coverage"))
+  expect_error(predict(fit0, level = 0.8), class = "lumaris_error_no_bootstrap")
+  # Sizes beyond what one call may hold are refused before anything is made.
+  withr::with_options(list(lumaris.predict_max_sizes = 10),
+                      expect_error(predict(fit, multiples = 1:11), class = "lumaris_error_memory"))
+  expect_error(predict(structure(list(), class = "lumaris_fit")), class = "lumaris_error_type")
   # A misspelt argument is an error, not an answer without the band asked for.
   e <- expect_error(predict(fit, intervals = "confidence"), class = "lumaris_error_argument")
   expect_match(conditionMessage(e), "`intervals`")
@@ -53,13 +41,20 @@ test_that("bad targets are refused and the horizon warns", {
 
 test_that("print and summary state the estimate, the settings and the horizon", {
   fit <- lumaris_fit(butterflies)
-  expect_output(print(fit), "degree 16 \\(diagonal -1, largest degree 100")
+  # Every component is named: the resampled fits, the model, its share,
+  # the band's resamples; summary adds the candidates and the components.
+  expect_output(print(fit), "median of 100 resampled fits \\(68% with a prediction\\)")
+  expect_output(print(fit), "Pitman-Yor model \\(sigma")
+  expect_output(print(fit), "Model's share: 0%, 0%, 0% at 2, 10 and 100 times")
+  expect_output(print(fit), "Band: 200 resamples \\(seed [0-9]+\\)")
   expect_output(print(fit), "Checked up to 101 times the observed sample")
-  expect_output(print(summary(fit)), "Settings searched, in order")
-  expect_output(print(summary(fit)), "Status: fitted")
+  expect_output(print(summary(fit)), "Candidates: each setting of the ladder")
+  expect_output(print(summary(fit)), "Components of the estimate")
+  expect_output(print(summary(fit)), "Status: combined")
+  expect_output(print(lumaris_fit(butterflies, bootstrap = 0)), "Band: none \\(bootstrap = 0\\)")
   df <- as.data.frame(fit, multiples = c(2, 3))
   expect_identical(df$estimate, predict(fit, multiples = c(2, 3))$estimate)
-  expect_identical(df$status, c("fitted", "fitted"))
+  expect_identical(df$status, c("combined", "combined"))
   none <- suppressWarnings(lumaris_fit(40, type = "histogram"))
   expect_output(print(none), "Estimate: none: every item was seen exactly once")
 })
@@ -89,20 +84,22 @@ test_that("predict covers every size from 0: exact below the sample, the answer 
   below <- m < 1
   expect_identical(p$estimate[1], 0)
   expect_identical(p$estimate[below], lumaris:::rarefy_distinct(fit$histogram, m[below] * n))
-  # At and above the observed size, the answer's estimate and band bit for bit.
-  ans <- lumaris:::answer_band(fit, m[!below], fit$bootstrap$level)
-  expect_identical(p$estimate[!below], lumaris:::answer_estimate(fit, m[!below]))
-  expect_identical(p$lower[!below], ans$lower)
-  expect_identical(p$upper[!below], ans$upper)
-  # The same estimate whatever else is asked for.
+  # The same estimate and band whatever else is asked for.
   expect_identical(predict(fit, multiples = m)$estimate, p$estimate)
   expect_identical(predict(fit, multiples = m[3])$estimate, p$estimate[3])
+  one <- predict(fit, multiples = m[7], interval = "confidence")
+  expect_identical(c(one$lower, one$upper), c(p$lower[7], p$upper[7]))
   # Below the sample every estimate inside its band (above it the answer's
   # own guarantee); the band at size 0 closed; at most m items.
   expect_true(all(p$lower[below] <= p$estimate[below] & p$estimate[below] <= p$upper[below]))
   expect_identical(c(p$lower[1], p$upper[1]), c(0, 0))
   expect_true(all(p$upper[below] <= p$sample_size[below]))
-  expect_identical(p$coverage, sample_coverage(fit, sizes = m * n))
+  # Coverage: the sample's own at and below its size, the curve's beyond.
+  at_or_below <- m <= 1
+  expect_identical(p$coverage[at_or_below], sample_coverage(fit, sizes = m[at_or_below] * n))
+  slope <- (predict(fit, multiples = 10 * (1 + 1e-6))$estimate -
+              predict(fit, multiples = 10 * (1 - 1e-6))$estimate) / (2e-5 * n)
+  expect_equal(1 - p$coverage[7], slope, tolerance = 1e-3)
 })
 
 test_that("the curve and its band are continuous at the observed size", {

@@ -53,7 +53,7 @@ test_that("one fit's curve is solid up to the sample, dashed to the horizon, dot
   expect_identical(solid$y[length(solid$y)], fit$distinct)
   # Dashed from the observed size to the horizon, the fit's answer.
   expect_identical(range(dashed$x), c(n, fit$horizon * n))
-  expect_identical(dashed$y[-1], lumaris:::answer_estimate(fit, dashed$x[-1] / n))
+  expect_identical(dashed$y[-1], predict(fit, sizes = dashed$x[-1])$estimate)
   expect_identical(range(dotted$x), c(fit$horizon * n, 200 * n))
   # The band, the observed point, the horizon line.
   expect_length(drawn_named(d, "C_polygon"), 1L)

@@ -8,7 +8,12 @@ test_that("tidy() of a fit is predict()'s curve with broom's names", {
   td <- tidy(fit, multiples = m)
   p <- predict(fit, multiples = m, interval = "confidence")
   expect_identical(names(td), c("multiple", "sample_size", "estimate", "conf.low", "conf.high",
-                                "coverage", "method"))
+                                "coverage", "method", "resampled", "model", "model_share"))
+  # The components: none below the sample, the library's from it on.
+  expect_true(all(is.na(td$model_share[m < 1])))
+  comp <- lumaris:::estimate_components(fit, m[m >= 1])
+  expect_identical(td$resampled[m >= 1], comp$resampled)
+  expect_identical(td$model_share[m >= 1], comp$model_share)
   expect_identical(td$estimate, p$estimate)
   expect_identical(td$conf.low, p$lower)
   expect_identical(td$conf.high, p$upper)
