@@ -97,16 +97,21 @@ draw_curve <- function(p, n, distinct, col, band, lwd = 2) {
                         col = grDevices::adjustcolor(col, 0.25), border = NA)
     }
   }
-  for (part in names(PART_LTY)) {
-    k <- p$part == part & is.finite(p$estimate)
+  draw_parts(p$sample_size, p$estimate, p$part, col, lwd)
+  graphics::points(n, distinct, pch = 19, col = col)
+}
+
+# The parts of one curve (points x, y in size order, each with its part)
+# as lines of their line types. Each part starts at the last point of the
+# one before, so the line has no gap at the observed size or the horizon.
+draw_parts <- function(x, y, part, col, lwd = 2) {
+  for (name in names(PART_LTY)) {
+    k <- part == name & is.finite(y)
     if (!any(k)) next
-    # Each part starts at the last point of the one before, so the line
-    # has no gap at the observed size or at the horizon.
     first <- which(k)[1]
     if (first > 1L) k[first - 1L] <- TRUE
-    graphics::lines(p$sample_size[k], p$estimate[k], lwd = lwd, lty = PART_LTY[[part]], col = col)
+    graphics::lines(x[k], y[k], lwd = lwd, lty = PART_LTY[[name]], col = col)
   }
-  graphics::points(n, distinct, pch = 19, col = col)
 }
 
 #' Plot the distinct-count curve of a fit
