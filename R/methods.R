@@ -64,7 +64,8 @@ DEFAULT_MULTIPLES <- c(2, 5, 10, 20, 50, 100)
 #'   either way, widened where needed so that it holds the median too.
 #' @param ... Must be empty: a misspelt argument is an error (class
 #'   `lumaris_error_argument`), never silently ignored.
-#' @return A data frame with columns `multiple`, `sample_size` and
+#' @return A data frame (of class `lumaris_prediction`, which prints
+#'   sample sizes in full) with columns `multiple`, `sample_size` and
 #'   `estimate`, `lower` and `upper` for `interval = "confidence"`, and
 #'   `coverage`.
 #' @examples
@@ -131,7 +132,7 @@ predict.lumaris_fit <- function(object, multiples = DEFAULT_MULTIPLES, sizes = N
     out$upper <- upper
   }
   out$coverage <- coverage_at(object$histogram, sizes)
-  out
+  new_prediction(out)
 }
 
 # The band below the observed size n (see "The band below the observed

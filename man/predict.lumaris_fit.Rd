@@ -37,7 +37,8 @@ either way, widened where needed so that it holds the median too.}
 \code{lumaris_error_argument}), never silently ignored.}
 }
 \value{
-A data frame with columns \code{multiple}, \code{sample_size} and
+A data frame (of class \code{lumaris_prediction}, which prints
+sample sizes in full) with columns \code{multiple}, \code{sample_size} and
 \code{estimate}, \code{lower} and \code{upper} for \code{interval = "confidence"}, and
 \code{coverage}.
 }
