@@ -12,7 +12,7 @@ new_prediction <- function(p) {
 #' @export
 print.lumaris_prediction <- function(x, ...) {
   shown <- as.data.frame(unclass(x), stringsAsFactors = FALSE)
-  if (!is.null(shown$sample_size)) shown$sample_size <- format_count(shown$sample_size)
+  if (is.numeric(shown$sample_size)) shown$sample_size <- format_count(shown$sample_size)
   print(shown, ...)
   invisible(x)
 }
