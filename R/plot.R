@@ -86,6 +86,25 @@ draw_size_axis <- function(side = 1, log = TRUE, cex = graphics::par("cex.axis")
   invisible(ax)
 }
 
+# The vertical axis of counts, labels along the axis as R draws them, with
+# thousands separators: R's axis() drops every other label of a tall axis
+# whose labels would touch; here the ticks are thinned instead, so that
+# every tick drawn is labelled.
+draw_count_axis <- function(cex = graphics::par("cex.axis")) {
+  at <- graphics::axTicks(2)
+  labels <- format_count(at)
+  # Label widths in inches, as lengths along the vertical axis in user units.
+  per_inch <- diff(graphics::par("usr")[3:4]) / graphics::par("pin")[2]
+  w <- (graphics::strwidth(labels, units = "inches", cex = cex) +
+          graphics::strwidth("m", units = "inches", cex = cex)) * per_inch
+  apart <- function(k) length(k) < 2L || all(diff(at[k]) >= (w[k][-1] + w[k][-length(k)]) / 2)
+  step <- 1L
+  while (!apart(seq(1L, length(at), by = step))) step <- step + 1L
+  k <- seq(1L, length(at), by = step)
+  graphics::axis(2, at = at[k], labels = labels[k], cex.axis = cex, gap.axis = 0)
+  invisible(list(at = at[k], labels = labels[k]))
+}
+
 # One curve into the current plot: band, then its parts, then the observed
 # point.
 draw_curve <- function(p, n, distinct, col, band, lwd = 2) {
@@ -156,9 +175,14 @@ plot.lumaris_fit <- function(x, max_multiple = x$horizon, band = !is.null(x$boot
   log <- match_choice(log, c("x", ""), "log")
   p <- plot_curve(x, max_multiple, band, log = log == "x")
   ylim <- range(c(0, x$distinct, p$estimate, if (band) c(p$lower, p$upper)), na.rm = TRUE)
-  graphics::plot(p$sample_size, p$estimate, type = "n", log = log, ylim = ylim,
-                 main = main, xlab = xlab, ylab = ylab, xaxt = "n", ...)
+  args <- list(...)
+  y_axis <- !identical(args$yaxt, "n")
+  args$yaxt <- NULL
+  do.call(graphics::plot, c(list(p$sample_size, p$estimate, type = "n", log = log, ylim = ylim,
+                                 main = main, xlab = xlab, ylab = ylab, xaxt = "n", yaxt = "n"),
+                            args))
   draw_size_axis(1, log == "x")
+  if (y_axis) draw_count_axis()
   draw_curve(p, x$sample_size, x$distinct, "steelblue4", band)
   if (max_multiple >= x$horizon) {
     graphics::abline(v = x$horizon * x$sample_size, lty = 3, col = "grey40")

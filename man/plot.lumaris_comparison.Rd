@@ -6,7 +6,7 @@
 \usage{
 \method{plot}{lumaris_comparison}(
   x,
-  log = "x",
+  log = "",
   col = NULL,
   main = "Samples compared at equal size and at equal coverage",
   ylab = "Expected distinct items",
@@ -16,9 +16,10 @@
 \arguments{
 \item{x}{A \code{lumaris_comparison} from \code{\link[=lumaris_compare]{lumaris_compare()}}.}
 
-\item{log}{\code{"x"} for a logarithmic sample-size axis (the default), \code{""}
-for a linear one. The coverage axis is linear, from a little below the
-lowest coverage compared or observed, to 1.}
+\item{log}{\code{""} for a linear sample-size axis from 0 (the default, on
+which the samples' differences near the compared size show), \code{"x"} for
+a logarithmic one from 1. The coverage axis is linear, from a little
+below the lowest coverage compared or observed, to 1.}
 
 \item{col}{Colours, one per sample (recycled).}
 

@@ -110,6 +110,21 @@ test_that("axis labels are thinned, never dropped, on a narrow figure", {
                 label = sprintf("width %g in", width))
     expect_true(all(grepl("^[0-9,]+$", ax$labels)))
   }
+  # The count axis, labels along it: thinned on a short figure, never dropped.
+  for (height in c(1.8, 3, 6)) {
+    grDevices::pdf(NULL, width = 5, height = height)
+    graphics::par(mar = c(1, 4, 1, 1))
+    graphics::plot.new()
+    graphics::plot.window(xlim = c(0, 1), ylim = c(0, 12500))
+    ax <- lumaris:::draw_count_axis()
+    half <- graphics::strwidth(ax$labels, units = "inches") / 2 *
+      diff(graphics::par("usr")[3:4]) / graphics::par("pin")[2]
+    grDevices::dev.off()
+    expect_gte(length(ax$at), 2L)
+    expect_true(all(ax$at[-1] - half[-1] > ax$at[-length(ax$at)] + half[-length(half)]),
+                label = sprintf("height %g in", height))
+    expect_true(all(grepl("^[0-9]{1,3}(,[0-9]{3})*$", ax$labels)))
+  }
 })
 
 # A batch of 24 samples of known populations.
