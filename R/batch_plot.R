@@ -89,18 +89,31 @@ batch_colours <- function(n) {
   grDevices::hcl.colors(n, palette = "Dark 3")
 }
 
-# Vertical positions for labels at the right end of the curves: the curves'
-# last values, pushed apart to at least `gap` (user units) from each other,
-# in their order.
-spread_labels <- function(y, gap, lower, upper) {
+# Bands of curves that share one panel overlap and blur together: they are
+# drawn for up to this many samples there, more lightly the more there are.
+BANDS_MAX_SAMPLES <- 4L
+
+# Opacity of the bands of `k` curves in one panel.
+band_alpha <- function(k) max(0.05, 0.2 * min(1, 2 / k))
+
+# Vertical positions of the labels at the right end of the curves: in the
+# order of the ends `y`, at least `gap` apart, each as close to the end of
+# its own curve as that allows (least squares: the isotonic fit of the ends
+# minus their offsets, a pool-adjacent-violators step), all within
+# [lower, upper]. When the labels need more room than that, the gap
+# shrinks until they fit.
+repel_labels <- function(y, gap, lower, upper) {
+  k <- length(y)
+  if (k == 0L) return(y)
   o <- order(y)
-  v <- y[o]
-  for (i in seq_along(v)[-1]) v[i] <- max(v[i], v[i - 1] + gap)
-  # Pushed past the top: shift everything down as far as the bottom allows.
-  over <- v[length(v)] - upper
-  if (length(v) && over > 0) v <- v - min(over, max(v[1] - lower, 0))
+  if (k > 1L) gap <- min(gap, (upper - lower) / (k - 1L))
+  offset <- gap * (seq_len(k) - 1L)
+  z <- y[o] - offset
+  if (k > 1L) z <- stats::isoreg(z)$yf
+  # A non-decreasing sequence clamped to one interval stays non-decreasing.
+  z <- pmin(pmax(z, lower), upper - offset[k])
   out <- y
-  out[o] <- v
+  out[o] <- z + offset
   out
 }
 
@@ -115,10 +128,15 @@ spread_labels <- function(y, gap, lower, upper) {
 #'
 #' @section Layouts:
 #' * `"facets"`: small multiples, one panel per sample with its name above
-#'   it, all panels on the same axes so that they can be compared at a
-#'   glance. Readable with dozens of samples.
-#' * `"labels"`: every curve in one panel, each named at its right end
-#'   (labels are moved apart so they do not overlap); no legend.
+#'   it, on a common sample-size axis. Each panel has its own vertical
+#'   scale by default (`scales = "free_y"`), so that every curve fills its
+#'   panel; `scales = "fixed"` shares one, to compare the heights of the
+#'   curves at a glance. Readable with dozens of samples.
+#' * `"labels"`: every curve in one panel, each named in the right margin,
+#'   its label joined to the end of its curve by a thin line. The labels
+#'   keep the order of the curve ends and are moved apart only as far as
+#'   they must be not to overlap. Bands are drawn for up to 4 curves, more
+#'   lightly the more there are (see `interval`); no legend.
 #' * `"auto"` (the default): `"labels"` for up to 8 samples, `"facets"`
 #'   for more.
 #'
@@ -134,8 +152,12 @@ spread_labels <- function(y, gap, lower, upper) {
 #'   (default: the largest target of the batch, at least 2).
 #' @param scale `"size"` to put the sample size on the horizontal axis,
 #'   `"multiple"` for its multiple of the observed size.
-#' @param interval Draw the confidence bands when the batch has them.
+#' @param interval Draw the confidence bands when the batch has them:
+#'   `TRUE`, `FALSE`, or `NULL` (the default) for bands in facets and, in
+#'   one panel, for up to 4 curves.
 #' @param layout `"auto"`, `"facets"` or `"labels"` (see "Layouts").
+#' @param scales In facets, `"free_y"` (the default) for a vertical scale
+#'   per panel, `"fixed"` for one shared by all.
 #' @param log `"x"` for a logarithmic horizontal axis (the default), `""`
 #'   for a linear one.
 #' @param legend Position of a legend, as in [graphics::legend()], for the
@@ -154,163 +176,208 @@ spread_labels <- function(y, gap, lower, upper) {
 #' batch <- lumaris_fit_batch(counts, multiples = c(2, 5, 10))
 #' plot(batch)
 #' plot(batch, layout = "facets", scale = "multiple")
+#' plot(batch, layout = "facets", scales = "fixed")
 #' plot(batch, samples = c("site_A", "site_D"))
 #' if (requireNamespace("ggplot2", quietly = TRUE)) {
 #'   print(ggplot2::autoplot(batch, layout = "facets"))
 #' }
 #' @export
 plot.lumaris_batch <- function(x, samples = NULL, max_multiple = NULL,
-                               scale = c("size", "multiple"), interval = TRUE,
-                               layout = c("auto", "facets", "labels"), log = "x",
+                               scale = c("size", "multiple"), interval = NULL,
+                               layout = c("auto", "facets", "labels"),
+                               scales = c("free_y", "fixed"), log = "x",
                                legend = NULL, col = NULL, ncol = NULL,
                                xlab = NULL, ylab = "Expected distinct items",
                                main = NULL, ...) {
   check_something_to_draw(x)
   check_graphical_dots(..., allowed = names(formals(graphics::plot.window)))
-  d <- batch_plot_data(x, samples, max_multiple, scale, interval, layout, log, xlab)
+  d <- batch_plot_data(x, samples, max_multiple, scale, interval, layout, scales, log, xlab)
   samples <- d$samples
-  curves <- d$curves
-  marks <- d$marks
-  xv <- d$xv
-  layout <- d$layout
-  log <- d$log
-  xlab <- d$xlab
   if (is.null(main)) main <- sprintf("Expected distinct items, %d sample%s", length(samples),
                                      if (length(samples) == 1L) "" else "s")
-  lim <- batch_limits(curves, marks, xv)
-  if (layout == "facets") {
+  if (d$layout == "facets") {
     col <- if (is.null(col)) "steelblue4" else col[1]
-    draw_facets(curves, marks, samples, xv, lim, log, col, ncol, xlab, ylab, main, ...)
+    draw_facets(d, col, ncol, ylab, main, ...)
   } else {
     col <- rep_len(if (is.null(col)) batch_colours(length(samples)) else col, length(samples))
     names(col) <- samples
-    draw_labelled(curves, marks, samples, xv, lim, log, col, legend, xlab, ylab, main, ...)
+    draw_labelled(d, col, legend, ylab, main, ...)
   }
   invisible(x)
 }
 
 # What both drawings of a batch read from their arguments: the choices
 # checked, the samples picked, their curves and marks, the x variable and
-# its label, and the layout ("auto" decided by the number of samples).
-batch_plot_data <- function(x, samples, max_multiple, scale, interval, layout, log, xlab) {
+# its label, the layout ("auto" decided by the number of samples), whether
+# bands are drawn and how opaque, and the common limits.
+batch_plot_data <- function(x, samples, max_multiple, scale, interval, layout, scales, log, xlab) {
   scale <- match_choice(scale, c("size", "multiple"), "scale")
   layout <- match_choice(layout, c("auto", "facets", "labels"), "layout")
+  scales <- match_choice(scales, c("free_y", "fixed"), "scales")
   log <- match_choice(log, c("x", ""), "log")
+  if (!is.null(interval)) interval <- check_flag(interval, "interval")
   samples <- batch_samples(x, samples)
   if (layout == "auto") layout <- if (length(samples) > LABELS_MAX_SAMPLES) "facets" else "labels"
+  one_panel <- layout == "labels"
+  band <- interval %||% (!one_panel || length(samples) <= BANDS_MAX_SAMPLES)
   if (is.null(xlab)) xlab <- if (scale == "size") "Sample size" else "Multiple of the observed sample size"
-  list(samples = samples, layout = layout, log = log, xlab = xlab,
-       xv = if (scale == "size") "size" else "multiple",
-       curves = batch_curves(x, samples, max_multiple, interval, log = log == "x"),
-       marks = batch_marks(x, samples, max_multiple))
+  xv <- if (scale == "size") "size" else "multiple"
+  curves <- batch_curves(x, samples, max_multiple, band, log = log == "x")
+  marks <- batch_marks(x, samples, max_multiple)
+  list(samples = samples, layout = layout, scales = scales, log = log, xlab = xlab, xv = xv,
+       curves = curves, marks = marks, lim = batch_limits(curves, marks, xv),
+       alpha = if (one_panel) band_alpha(length(samples)) else 0.2)
 }
 
 # Common limits of every panel: all curves and marks, y from 0.
 batch_limits <- function(curves, marks, xv) {
   xs <- c(curves[[xv]], marks$observed[[xv]], marks$predicted[[xv]])
-  ys <- c(curves$estimate, curves$lower, curves$upper, marks$observed$estimate,
-          marks$predicted$estimate)
   xs <- xs[is.finite(xs) & xs > 0]
+  list(x = if (length(xs)) range(xs) else c(1, 10),
+       y = y_limits(curves, marks$observed, marks$predicted))
+}
+
+# Vertical limits from 0 to the highest curve, band or mark.
+y_limits <- function(d, o, p) {
+  ys <- c(d$estimate, d$lower, d$upper, o$estimate, p$estimate)
   ys <- ys[is.finite(ys)]
-  list(x = if (length(xs)) range(xs) else c(1, 10), y = if (length(ys)) range(0, ys) else c(0, 1))
+  top <- if (length(ys)) max(ys) else 0
+  c(0, if (top > 0) top else 1)
 }
 
-# One sample's curve and marks into the current panel.
-draw_batch_sample <- function(d, o, p, xv, col) {
-  if (nrow(d) && !is.null(d$lower)) {
-    ok <- is.finite(d$lower) & is.finite(d$upper)
-    if (any(ok)) {
-      graphics::polygon(c(d[[xv]][ok], rev(d[[xv]][ok])), c(d$lower[ok], rev(d$upper[ok])),
-                        col = grDevices::adjustcolor(col, alpha.f = 0.2), border = NA)
-    }
-  }
-  for (part in names(PART_LTY)) {
-    k <- d$part == part & is.finite(d$estimate)
-    if (!any(k)) next
-    first <- which(k)[1]
-    if (first > 1L) k[first - 1L] <- TRUE
-    graphics::lines(d[[xv]][k], d$estimate[k], col = col, lwd = 2, lty = PART_LTY[[part]])
-  }
-  graphics::points(o[[xv]], o$estimate, pch = 19, col = col)
-  graphics::points(p[[xv]], p$estimate, pch = 1, col = col)
+# One sample's rows of the curves and of the marks.
+batch_sample_rows <- function(d, s) {
+  list(curve = d$curves[d$curves$sample == s, , drop = FALSE],
+       observed = d$marks$observed[d$marks$observed$sample == s, , drop = FALSE],
+       predicted = d$marks$predicted[d$marks$predicted$sample == s, , drop = FALSE])
 }
 
-draw_facets <- function(curves, marks, samples, xv, lim, log, col, ncol, xlab, ylab, main, ...) {
+# A sample's band into the current panel (nothing without one).
+draw_batch_band <- function(r, xv, col, alpha) {
+  d <- r$curve
+  if (nrow(d) == 0L || is.null(d$lower)) return(invisible())
+  ok <- is.finite(d$lower) & is.finite(d$upper)
+  if (any(ok)) {
+    graphics::polygon(c(d[[xv]][ok], rev(d[[xv]][ok])), c(d$lower[ok], rev(d$upper[ok])),
+                      col = grDevices::adjustcolor(col, alpha.f = alpha), border = NA)
+  }
+}
+
+# A sample's curve and marks into the current panel.
+draw_batch_curve <- function(r, xv, col) {
+  draw_parts(r$curve[[xv]], r$curve$estimate, r$curve$part, col)
+  graphics::points(r$observed[[xv]], r$observed$estimate, pch = 19, col = col)
+  graphics::points(r$predicted[[xv]], r$predicted$estimate, pch = 1, col = col)
+}
+
+draw_facets <- function(d, col, ncol, ylab, main, ...) {
+  samples <- d$samples
   k <- length(samples)
   if (is.null(ncol)) ncol <- ceiling(sqrt(k))
   ncol <- check_int(ncol, "ncol")
   if (ncol < 1L) lumaris_abort("must be at least 1.", "lumaris_error_value", "ncol")
   nrow <- ceiling(k / ncol)
-  old <- graphics::par(mfrow = c(nrow, ncol), mar = c(2, 2.6, 1.4, 0.6), oma = c(3, 3, 3, 0.5),
-                       mgp = c(1.6, 0.45, 0), tcl = -0.3, cex.axis = 0.8, cex.main = 0.9)
+  old <- graphics::par(mfrow = c(nrow, ncol), mar = c(2, 2.8, 1.4, 0.6), oma = c(3, 3, 3, 0.5),
+                       mgp = c(1.6, 0.45, 0), tcl = -0.3)
   on.exit(graphics::par(old))
+  # mfrow shrinks the text of many panels to two thirds; a little less,
+  # so that axis labels and names stay legible.
+  graphics::par(cex = max(graphics::par("cex"), 0.75), cex.axis = 0.85, cex.main = 0.95)
   for (s in samples) {
+    r <- batch_sample_rows(d, s)
+    ylim <- if (d$scales == "fixed") d$lim$y else y_limits(r$curve, r$observed, r$predicted)
     graphics::plot.new()
-    graphics::plot.window(xlim = lim$x, ylim = lim$y, log = log, ...)
+    graphics::plot.window(xlim = d$lim$x, ylim = ylim, log = d$log, ...)
     graphics::box()
-    draw_size_axis(1, log == "x")
+    draw_size_axis(1, d$log == "x")
     graphics::axis(2, las = 1)
     graphics::title(main = s, line = 0.4, font.main = 1)
-    d <- curves[curves$sample == s, , drop = FALSE]
-    draw_batch_sample(d, marks$observed[marks$observed$sample == s, , drop = FALSE],
-                      marks$predicted[marks$predicted$sample == s, , drop = FALSE], xv, col)
-    if (nrow(d) == 0L) {
+    draw_batch_band(r, d$xv, col, d$alpha)
+    draw_batch_curve(r, d$xv, col)
+    if (nrow(r$curve) == 0L) {
       graphics::mtext("no estimate", side = 3, line = -1.5, cex = 0.7)
-    } else if (!any(d$part != "interpolated")) {
+    } else if (!any(r$curve$part != "interpolated")) {
       graphics::mtext("no estimate above", side = 3, line = -1.5, cex = 0.6)
     }
   }
-  graphics::mtext(xlab, side = 1, outer = TRUE, line = 1)
-  graphics::mtext(ylab, side = 2, outer = TRUE, line = 1)
+  graphics::mtext(d$xlab, side = 1, outer = TRUE, line = 1.2)
+  graphics::mtext(ylab, side = 2, outer = TRUE, line = 1.2)
   graphics::mtext(main, side = 3, outer = TRUE, line = 1, font = 2)
 }
 
-draw_labelled <- function(curves, marks, samples, xv, lim, log, col, legend, xlab, ylab, main, ...) {
-  # Room on the right for the labels.
-  old <- graphics::par(mar = c(5.1, 4.6, 4.1, 1 + max(graphics::strwidth(samples, units = "inches")) /
-                                 graphics::par("csi") * 0.9 + 0.5))
+# Size of the labels of the curves in one panel.
+LABEL_CEX <- 0.85
+
+draw_labelled <- function(d, col, legend, ylab, main, ...) {
+  samples <- d$samples
+  labelled <- is.null(legend)
+  # Room on the right: a leader of one line, then the longest label.
+  right <- if (labelled) {
+    2 + max(graphics::strwidth(samples, units = "inches", cex = LABEL_CEX)) / graphics::par("csi")
+  } else 2.1
+  old <- graphics::par(mar = c(5.1, 4.6, 4.1, right))
   on.exit(graphics::par(old))
   graphics::plot.new()
-  graphics::plot.window(xlim = lim$x, ylim = lim$y, log = log, ...)
+  graphics::plot.window(xlim = d$lim$x, ylim = d$lim$y, log = d$log, ...)
   graphics::box()
-  draw_size_axis(1, log == "x")
+  draw_size_axis(1, d$log == "x")
   graphics::axis(2, las = 1)
-  graphics::title(main = main, xlab = xlab, ylab = ylab)
-  ends <- data.frame(sample = character(0), y = double(0))
-  for (s in samples) {
-    d <- curves[curves$sample == s, , drop = FALSE]
-    draw_batch_sample(d, marks$observed[marks$observed$sample == s, , drop = FALSE],
-                      marks$predicted[marks$predicted$sample == s, , drop = FALSE], xv, col[[s]])
-    if (nrow(d)) ends <- rbind(ends, data.frame(sample = s, y = d$estimate[nrow(d)]))
-  }
-  missing <- setdiff(samples, ends$sample)
+  graphics::title(main = main, xlab = d$xlab, ylab = ylab)
+  rows <- lapply(samples, function(s) batch_sample_rows(d, s))
+  names(rows) <- samples
+  # Every band below every curve, so that no band covers another curve.
+  for (s in samples) draw_batch_band(rows[[s]], d$xv, col[[s]], d$alpha)
+  for (s in samples) draw_batch_curve(rows[[s]], d$xv, col[[s]])
+  drawn <- samples[vapply(rows, function(r) nrow(r$curve) > 0L, NA)]
+  ends <- data.frame(sample = drawn,
+                     x = vapply(drawn, function(s) { r <- rows[[s]]$curve; r[[d$xv]][nrow(r)] }, 1),
+                     y = vapply(drawn, function(s) { r <- rows[[s]]$curve; r$estimate[nrow(r)] }, 1),
+                     stringsAsFactors = FALSE)
+  missing <- setdiff(samples, drawn)
   if (nrow(ends) == 0L) {
     graphics::text(mean(graphics::par("usr")[1:2]), mean(graphics::par("usr")[3:4]),
                    "no sample has an estimate")
   }
-  if (is.null(legend) && nrow(ends)) {
-    usr <- graphics::par("usr")
-    y <- spread_labels(ends$y, 1.2 * graphics::strheight("M"), usr[3], usr[4])
-    graphics::text(if (log == "x") 10^usr[2] else usr[2], y, ends$sample, col = col[ends$sample],
-                   pos = 4, xpd = NA, cex = 0.85)
-  } else if (!is.null(legend)) {
+  if (labelled && nrow(ends)) {
+    draw_end_labels(ends, col)
+  } else if (!labelled) {
     graphics::legend(legend, legend = c(ends$sample, if (length(missing)) paste(missing, "(no estimate)")),
                      col = c(col[ends$sample], col[missing]),
                      lty = c(rep(1, nrow(ends)), rep(0, length(missing))),
                      pch = c(rep(NA, nrow(ends)), rep(19, length(missing))),
                      lwd = 2, bty = "n", cex = 0.8)
   }
-  if (length(missing) && is.null(legend)) {
+  if (length(missing) && labelled) {
     graphics::mtext(paste("no estimate:", paste(missing, collapse = ", ")), side = 3, line = 0.2,
                     cex = 0.7)
   }
 }
 
+# The names of the curves in the right margin of the current panel, moved
+# apart in the order of the curve ends (repel_labels()), each joined to the
+# end of its curve by a thin line in its colour.
+draw_end_labels <- function(ends, col) {
+  usr <- graphics::par("usr")
+  gap <- 1.15 * graphics::strheight("Mg", cex = LABEL_CEX)
+  y <- repel_labels(ends$y, gap, usr[3] + gap / 2, usr[4] - gap / 2)
+  # The leaders run from the curve ends to one line right of the panel
+  # (in inches, which a log axis leaves alone), the labels start there.
+  edge <- graphics::grconvertX(1, "npc", "inches")
+  csi <- graphics::par("csi")
+  to <- graphics::grconvertX(edge + 0.8 * csi, "inches", "user")
+  at <- graphics::grconvertX(edge + 0.9 * csi, "inches", "user")
+  graphics::segments(ends$x, ends$y, to, y, col = grDevices::adjustcolor(col[ends$sample], 0.7),
+                     lwd = 0.8, xpd = NA)
+  graphics::text(at, y, ends$sample, col = col[ends$sample], adj = c(0, 0.5), xpd = NA,
+                 cex = LABEL_CEX)
+}
+
 #' @rdname plot.lumaris_batch
 #' @exportS3Method ggplot2::autoplot
 autoplot.lumaris_batch <- function(object, samples = NULL, max_multiple = NULL,
-                                   scale = c("size", "multiple"), interval = TRUE,
-                                   layout = c("auto", "facets", "labels"), log = "x",
+                                   scale = c("size", "multiple"), interval = NULL,
+                                   layout = c("auto", "facets", "labels"),
+                                   scales = c("free_y", "fixed"), log = "x",
                                    ncol = NULL, xlab = NULL, ylab = "Expected distinct items",
                                    main = NULL, ...) {
   check_something_to_draw(object)
@@ -318,14 +385,10 @@ autoplot.lumaris_batch <- function(object, samples = NULL, max_multiple = NULL,
   if (!requireNamespace("ggplot2", quietly = TRUE)) {
     lumaris_abort("needs the ggplot2 package.", "lumaris_error_missing_package", "object")
   }
-  d <- batch_plot_data(object, samples, max_multiple, scale, interval, layout, log, xlab)
-  samples <- d$samples
+  d <- batch_plot_data(object, samples, max_multiple, scale, interval, layout, scales, log, xlab)
   curves <- d$curves
   marks <- d$marks
   xv <- d$xv
-  layout <- d$layout
-  log <- d$log
-  xlab <- d$xlab
   lines <- do.call(rbind, lapply(split(curves, curves$sample), function(d) {
     if (nrow(d) == 0L) return(NULL)
     names(d)[names(d) == "size"] <- "sample_size"
@@ -334,7 +397,7 @@ autoplot.lumaris_batch <- function(object, samples = NULL, max_multiple = NULL,
     d
   }))
   if (is.null(lines)) lines <- curves
-  facets <- layout == "facets"
+  facets <- d$layout == "facets"
   # In facets one colour for all; in one panel a colour per sample.
   with_colour <- function(mapping, fixed, ...) {
     if (facets) c(list(mapping = mapping), fixed, list(...))
@@ -344,10 +407,10 @@ autoplot.lumaris_batch <- function(object, samples = NULL, max_multiple = NULL,
   if (!is.null(lines$lower)) {
     band <- ggplot2::aes(ymin = .data$lower, ymax = .data$upper, group = .data$sample)
     g <- g + if (facets) {
-      ggplot2::geom_ribbon(band, fill = "steelblue", alpha = 0.2, colour = NA, na.rm = TRUE)
+      ggplot2::geom_ribbon(band, fill = "steelblue", alpha = d$alpha, colour = NA, na.rm = TRUE)
     } else {
       ggplot2::geom_ribbon(utils::modifyList(band, ggplot2::aes(fill = .data$sample)),
-                           alpha = 0.2, colour = NA, na.rm = TRUE)
+                           alpha = d$alpha, colour = NA, na.rm = TRUE)
     }
   }
   g <- g +
@@ -357,25 +420,44 @@ autoplot.lumaris_batch <- function(object, samples = NULL, max_multiple = NULL,
     do.call(ggplot2::geom_point, c(list(data = marks$observed),
                                    with_colour(ggplot2::aes(), list(colour = "steelblue4"), size = 2))) +
     part_linetypes() +
-    ggplot2::labs(x = xlab, y = ylab, title = main) +
+    ggplot2::labs(x = d$xlab, y = ylab, title = main) +
     ggplot2::expand_limits(y = 0) +
     ggplot2::theme(legend.position = "bottom")
-  g <- g + if (log == "x") {
+  g <- g + if (d$log == "x") {
     ggplot2::scale_x_log10(labels = size_labels, breaks = function(l) log_breaks(l, if (facets) 3L else 6L))
   } else {
     ggplot2::scale_x_continuous(labels = size_labels)
   }
   if (facets) {
-    g + ggplot2::facet_wrap(~sample, ncol = ncol, drop = FALSE)
-  } else {
-    ends <- do.call(rbind, lapply(split(curves, curves$sample), function(d) d[nrow(d), , drop = FALSE]))
-    g + ggplot2::geom_text(data = ends, ggplot2::aes(label = .data$sample, colour = .data$sample),
-                           hjust = -0.1, size = 3, show.legend = FALSE) +
-      ggplot2::scale_colour_discrete(guide = "none", drop = FALSE) +
-      ggplot2::scale_fill_discrete(guide = "none", drop = FALSE) +
-      ggplot2::coord_cartesian(clip = "off") +
-      ggplot2::theme(plot.margin = ggplot2::margin(5.5, 60, 5.5, 5.5))
+    return(g + ggplot2::facet_wrap(~sample, ncol = ncol, drop = FALSE,
+                                   scales = if (d$scales == "free_y") "free_y" else "fixed"))
   }
+  ends <- do.call(rbind, lapply(split(curves, curves$sample), function(d) d[nrow(d), , drop = FALSE]))
+  if (is.null(ends) || nrow(ends) == 0L) return(g)
+  # The labels in the right margin, as in the base graphics figure: the
+  # panel's height is not known before drawing, so the gap between labels
+  # is a share of the vertical range (about a line of text in a figure of
+  # usual size).
+  top <- d$lim$y[2] * 1.05
+  gap <- 0.045 * top
+  ends$label_y <- repel_labels(ends$estimate, gap, gap / 2, top - gap / 2)
+  tr <- if (d$log == "x") log10 else identity
+  inv <- if (d$log == "x") function(v) 10^v else identity
+  xr <- tr(d$lim$x)
+  ends$label_x <- inv(xr[2] + 0.07 * diff(xr))
+  ends$lead_x <- inv(xr[2] + 0.065 * diff(xr))
+  width <- max(nchar(as.character(ends$sample)))
+  g + ggplot2::geom_segment(data = ends, ggplot2::aes(x = .data[[xv]], y = .data$estimate,
+                                                      xend = .data$lead_x, yend = .data$label_y,
+                                                      colour = .data$sample),
+                            linewidth = 0.3, alpha = 0.7, inherit.aes = FALSE) +
+    ggplot2::geom_text(data = ends, ggplot2::aes(x = .data$label_x, y = .data$label_y,
+                                                 label = .data$sample, colour = .data$sample),
+                       hjust = 0, size = 3, show.legend = FALSE, inherit.aes = FALSE) +
+    ggplot2::scale_colour_discrete(guide = "none", drop = FALSE) +
+    ggplot2::scale_fill_discrete(guide = "none", drop = FALSE) +
+    ggplot2::coord_cartesian(xlim = d$lim$x, ylim = c(0, top), expand = TRUE, clip = "off") +
+    ggplot2::theme(plot.margin = ggplot2::margin(5.5, 14 + 5.5 * width, 5.5, 5.5))
 }
 
 # A batch in which no sample could be fitted has no curve and no point.
@@ -384,4 +466,133 @@ check_something_to_draw <- function(x) {
     lumaris_abort("Nothing to draw: no sample of the batch could be fitted.",
                   "lumaris_error_nothing_to_draw")
   }
+}
+
+# PNG files of a batch, as the command line's --png draws them. Sizes are
+# in pixels at PNG_RES pixels per inch. A facet is given about PNG_PANEL
+# pixels, never fewer than PNG_PANEL_MIN: a batch that does not fit in one
+# file at that size, or has more than PNG_FACETS_PER_PAGE samples, is
+# split into several files (pages) of about equal numbers of samples.
+PNG_RES <- 110
+PNG_PANEL <- c(width = 260, height = 200)
+PNG_PANEL_MIN <- c(width = 180, height = 140)
+PNG_FACETS_PER_PAGE <- 64L
+# The outer margins of a figure of facets (its title and axis titles).
+PNG_FACETS_MARGIN <- c(width = 80, height = 130)
+# One panel of labelled curves: its default size, and at most this many
+# curves in it.
+PNG_LABELS_SIZE <- c(width = 1100, height = 760)
+PNG_LABELS_PER_PAGE <- 12L
+PNG_SMALLEST <- 200
+
+# The pages of the PNG figure of batch `x` written to `file`: a list with
+# one element per file, each a list of `path` (`file` itself for a single
+# page, else `file` with "-1", "-2", ... before its extension, zero-padded
+# so that the names sort), `samples` (their names), `layout`, `width`,
+# `height` (pixels), `ncol` (columns of facets), `page` and `pages`.
+# `width`, `height`: NULL to choose from the number of samples; either or
+# both given fix the size of every page. `layout`: "auto" (labelled curves
+# for up to LABELS_MAX_SAMPLES samples, else facets), "facets" or "labels".
+batch_png_pages <- function(x, file, width = NULL, height = NULL,
+                            layout = c("auto", "facets", "labels"), samples = NULL) {
+  if (!is.character(file) || length(file) != 1L || is.na(file) || !nzchar(file)) {
+    lumaris_abort("must be one file name.", "lumaris_error_type", "file")
+  }
+  for (a in c("width", "height")) {
+    v <- get(a)
+    if (is.null(v)) next
+    check_scalar(v, a, finite = TRUE)
+    if (v < PNG_SMALLEST || v != round(v)) {
+      lumaris_abort(sprintf("must be a whole number of pixels, at least %d.", PNG_SMALLEST),
+                    "lumaris_error_value", a)
+    }
+  }
+  layout <- match_choice(layout, c("auto", "facets", "labels"), "layout")
+  samples <- batch_samples(x, samples)
+  k <- length(samples)
+  if (layout == "auto") layout <- if (k > LABELS_MAX_SAMPLES) "facets" else "labels"
+  if (layout == "labels") {
+    w <- width %||% PNG_LABELS_SIZE[["width"]]
+    h <- height %||% PNG_LABELS_SIZE[["height"]]
+    groups <- split_pages(samples, ceiling(k / PNG_LABELS_PER_PAGE))
+    grids <- lapply(groups, function(g) list(width = w, height = h, ncol = 1L))
+  } else {
+    per_page <- PNG_FACETS_PER_PAGE
+    if (!is.null(width) || !is.null(height)) {
+      room <- c(width %||% Inf, height %||% Inf) - PNG_FACETS_MARGIN
+      fit <- pmax(floor(room / PNG_PANEL_MIN), 1)
+      per_page <- min(per_page, prod(pmin(fit, per_page)))
+    }
+    groups <- split_pages(samples, ceiling(k / per_page))
+    grids <- lapply(groups, function(g) facet_grid_size(length(g), width, height))
+  }
+  pages <- length(groups)
+  lapply(seq_len(pages), function(i) {
+    c(list(path = page_path(file, i, pages), samples = groups[[i]], layout = layout,
+           page = i, pages = pages), grids[[i]])
+  })
+}
+
+# `samples` in `pages` consecutive groups of sizes differing by at most one.
+split_pages <- function(samples, pages) {
+  pages <- max(1L, pages)
+  unname(split(samples, ceiling(seq_along(samples) * pages / length(samples))))
+}
+
+# "curves.png" as page i of n: "curves-i.png" (zero-padded), itself when n is 1.
+page_path <- function(file, i, n) {
+  if (n == 1L) return(file)
+  sub("(\\.[[:alnum:]]+)?$", sprintf("-%0*d\\1", nchar(n), i), file)
+}
+
+# Columns and pixel size of a figure of k facets: the size that gives
+# each panel about PNG_PANEL pixels, or the panels that fill a given
+# width and/or height with panels as close to that shape as the grid allows.
+facet_grid_size <- function(k, width, height) {
+  panel <- PNG_PANEL
+  margin <- PNG_FACETS_MARGIN
+  ncol <- if (is.null(width) && is.null(height)) {
+    ceiling(sqrt(k * 4 / 3))
+  } else if (is.null(height)) {
+    floor((width - margin[["width"]]) / panel[["width"]])
+  } else if (is.null(width)) {
+    ceiling(k / max(1, floor((height - margin[["height"]]) / panel[["height"]])))
+  } else {
+    round(sqrt(k * (width - margin[["width"]]) / (height - margin[["height"]]) *
+                 panel[["height"]] / panel[["width"]]))
+  }
+  ncol <- as.integer(min(max(ncol, 1), k))
+  nrow <- ceiling(k / ncol)
+  list(width = width %||% (ncol * panel[["width"]] + margin[["width"]]),
+       height = height %||% (nrow * panel[["height"]] + margin[["height"]]),
+       ncol = ncol)
+}
+
+# Draws one page of batch_png_pages() into the PNG file `path` (by
+# default the page's own; the command line passes a temporary file that
+# it renames once every output is made). The title says which samples
+# the page shows when there are several pages. Returns `path` invisibly.
+draw_batch_page <- function(x, page, path = page$path, res = PNG_RES, main = NULL) {
+  k <- length(x$status$sample)
+  if (is.null(main)) {
+    main <- sprintf("Expected distinct items, %d sample%s", k, if (k == 1L) "" else "s")
+    if (page$pages > 1L) {
+      first <- match(page$samples[1], x$status$sample)
+      main <- sprintf("Expected distinct items, samples %d to %d of %d (page %d of %d)", first,
+                      first + length(page$samples) - 1L, k, page$page, page$pages)
+    }
+  }
+  grDevices::png(path, width = page$width, height = page$height, res = res)
+  device <- grDevices::dev.cur()
+  on.exit(grDevices::dev.off(device))
+  plot(x, samples = page$samples, layout = page$layout, ncol = page$ncol, main = main)
+  invisible(path)
+}
+
+# Every page of the PNG figure of `x`, each written straight to its path;
+# the paths, invisibly.
+write_batch_png <- function(x, file, width = NULL, height = NULL,
+                            layout = c("auto", "facets", "labels"), samples = NULL, res = PNG_RES) {
+  pages <- batch_png_pages(x, file, width, height, layout, samples)
+  invisible(vapply(pages, function(p) draw_batch_page(x, p, res = res), ""))
 }

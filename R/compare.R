@@ -49,12 +49,14 @@
 #' @references Chao, A. and Jost, L. (2012). Coverage-based rarefaction
 #'   and extrapolation: standardizing samples by completeness rather than
 #'   size. *Ecology* 93, 2533--2547.
-#' @seealso [sample_coverage()], [predict.lumaris_fit()].
+#' @seealso [plot.lumaris_comparison()], [sample_coverage()], [predict.lumaris_fit()].
 #' @examples
 #' counts <- read.delim(system.file("extdata", "counts.tsv", package = "lumaris"))
 #' batch <- lumaris_fit_batch(counts, bootstrap = 0)
 #' lumaris_compare(batch)
-#' lumaris_compare(batch, size = 1000, coverage = c(0.9, 0.95))
+#' cmp <- lumaris_compare(batch, size = 1000, coverage = c(0.9, 0.95))
+#' cmp
+#' plot(cmp)
 #' @export
 lumaris_compare <- function(x, size = NULL, coverage = NULL, level = NULL, interval = NULL) {
   fits <- compare_fits(x)
@@ -125,6 +127,8 @@ lumaris_compare <- function(x, size = NULL, coverage = NULL, level = NULL, inter
                  "lumaris_warning_horizon")
   }
   class(out) <- c("lumaris_comparison", "data.frame")
+  # The fits, for plot(): the curves the compared values lie on.
+  attr(out, "fits") <- fits
   out
 }
 
@@ -168,4 +172,109 @@ print.lumaris_comparison <- function(x, ...) {
     }
   }
   invisible(x)
+}
+
+#' Plot a comparison of samples
+#'
+#' Draws each sample's curve twice, against the sample size (left) and
+#' against the sample coverage (right): solid and exact up to the observed
+#' sample (a small filled point), dashed where extrapolated. Each common
+#' size and coverage of the comparison is a dotted vertical line, and the
+#' compared values are diamonds on the curves, with their bands as
+#' vertical bars when the comparison has them.
+#'
+#' @param x A `lumaris_comparison` from [lumaris_compare()].
+#' @param log `""` for a linear sample-size axis from 0 (the default, on
+#'   which the samples' differences near the compared size show), `"x"` for
+#'   a logarithmic one from 1. The coverage axis is linear, from a little
+#'   below the lowest coverage compared or observed, to 1.
+#' @param col Colours, one per sample (recycled).
+#' @param main,ylab Title and vertical axis label.
+#' @param ... Must be empty (class `lumaris_error_argument` otherwise).
+#' @return `x`, invisibly.
+#' @examples
+#' counts <- read.delim(system.file("extdata", "counts.tsv", package = "lumaris"))
+#' batch <- lumaris_fit_batch(counts, bootstrap = 0)
+#' plot(lumaris_compare(batch, size = 1000, coverage = c(0.9, 0.95)))
+#' @export
+plot.lumaris_comparison <- function(x, log = "", col = NULL,
+                                    main = "Samples compared at equal size and at equal coverage",
+                                    ylab = "Expected distinct items", ...) {
+  check_dots_empty(...)
+  fits <- attr(x, "fits")
+  if (is.null(fits)) {
+    lumaris_abort("has lost the fits it was computed from; plot the result of lumaris_compare() itself.",
+                  "lumaris_error_value", "x")
+  }
+  log <- match_choice(log, c("x", ""), "log")
+  samples <- names(fits)
+  col <- rep_len(if (is.null(col)) batch_colours(length(samples)) else col, length(samples))
+  names(col) <- samples
+  n <- vapply(fits, function(f) as.double(f$sample_size), 1)
+  # Every curve as far as the largest compared size, and at least to twice
+  # the largest sample.
+  largest <- max(2 * n, x$sample_size, na.rm = TRUE)
+  curves <- lapply(fits, function(f) {
+    plot_curve(f, max(largest / f$sample_size, 1.01), band = FALSE, log = log == "x")
+  })
+  observed <- data.frame(sample = samples, size = n,
+                         distinct = vapply(fits, function(f) as.double(f$distinct), 1),
+                         coverage = vapply(fits, function(f) coverage_at(f$histogram, f$sample_size), 1),
+                         stringsAsFactors = FALSE)
+  marked <- x[is.finite(x$estimate), , drop = FALSE]
+  old <- graphics::par(mfrow = c(1, 2), mar = c(4.5, 4.5, 2, 1), oma = c(0, 0, 2, 0))
+  on.exit(graphics::par(old))
+  ylim <- range(0, vapply(curves, function(p) max(p$estimate, na.rm = TRUE), 1),
+                marked$estimate, marked$lower, marked$upper, finite = TRUE)
+
+  # Against the sample size.
+  graphics::plot.new()
+  graphics::plot.window(xlim = range(vapply(curves, function(p) range(p$sample_size), c(1, 1))),
+                        ylim = ylim, log = log)
+  graphics::box()
+  draw_size_axis(1, log == "x")
+  graphics::axis(2, las = 1)
+  graphics::title(main = "Against sample size", xlab = "Sample size", ylab = ylab, font.main = 1)
+  by_size <- marked[marked$base == "size", , drop = FALSE]
+  graphics::abline(v = unique(x$level[x$base == "size"]), lty = 3, col = "grey40")
+  for (s in samples) {
+    p <- curves[[s]]
+    draw_parts(p$sample_size, p$estimate, p$part, col[[s]])
+  }
+  graphics::points(observed$size, observed$distinct, pch = 19, cex = 0.8, col = col[observed$sample])
+  draw_compared(by_size$sample_size, by_size, col)
+  graphics::legend("bottomright", legend = samples, col = col, lwd = 2, bty = "n", cex = 0.8)
+
+  # Against the coverage: the part of the curves from a little below the
+  # lowest coverage shown to 1, where they differ.
+  low <- min(c(x$level[x$base == "coverage"], observed$coverage))
+  xlim <- c(max(0, 1 - 1.5 * (1 - low)), 1)
+  graphics::plot.new()
+  graphics::plot.window(xlim = xlim, ylim = ylim)
+  graphics::box()
+  graphics::axis(1)
+  graphics::axis(2, las = 1)
+  graphics::title(main = "Against sample coverage", xlab = "Sample coverage", ylab = ylab,
+                  font.main = 1)
+  by_coverage <- marked[marked$base == "coverage", , drop = FALSE]
+  graphics::abline(v = unique(x$level[x$base == "coverage"]), lty = 3, col = "grey40")
+  for (s in samples) {
+    p <- curves[[s]]
+    draw_parts(p$coverage, p$estimate, p$part, col[[s]])
+  }
+  graphics::points(observed$coverage, observed$distinct, pch = 19, cex = 0.8,
+                   col = col[observed$sample])
+  draw_compared(by_coverage$coverage, by_coverage, col)
+  graphics::mtext(main, side = 3, outer = TRUE, line = 0.5, font = 2)
+  invisible(x)
+}
+
+# The compared values (rows `d` of a comparison) at horizontal positions
+# `at`: a diamond in the sample's colour, its band as a vertical bar.
+draw_compared <- function(at, d, col) {
+  if (nrow(d) == 0L) return(invisible())
+  if (!is.null(d$lower)) {
+    graphics::segments(at, d$lower, at, d$upper, col = col[d$sample], lwd = 1.5)
+  }
+  graphics::points(at, d$estimate, pch = 23, bg = col[d$sample], col = "black", cex = 1.3)
 }

@@ -62,7 +62,8 @@ DEFAULT_MULTIPLES <- c(2, 5, 10, 20, 50, 100)
 #'   either way). The band is widened where needed to hold it.
 #' @param ... Must be empty: a misspelt argument is an error (class
 #'   `lumaris_error_argument`), never silently ignored.
-#' @return A data frame with columns `multiple`, `sample_size` and
+#' @return A data frame (of class `lumaris_prediction`, which prints
+#'   sample sizes in full) with columns `multiple`, `sample_size` and
 #'   `estimate`, `lower` and `upper` for `interval = "confidence"`, and
 #'   `coverage`.
 #' @examples
@@ -130,7 +131,7 @@ predict.lumaris_fit <- function(object, multiples = DEFAULT_MULTIPLES, sizes = N
   at_or_below <- multiples <= 1
   coverage[at_or_below] <- coverage_at(object$histogram, sizes[at_or_below])
   out$coverage <- coverage
-  out
+  new_prediction(out)
 }
 
 # Sizes one predict() call may ask for: the library holds a few numbers per

@@ -86,6 +86,25 @@ draw_size_axis <- function(side = 1, log = TRUE, cex = graphics::par("cex.axis")
   invisible(ax)
 }
 
+# The vertical axis of counts, labels along the axis as R draws them, with
+# thousands separators: R's axis() drops every other label of a tall axis
+# whose labels would touch; here the ticks are thinned instead, so that
+# every tick drawn is labelled.
+draw_count_axis <- function(cex = graphics::par("cex.axis")) {
+  at <- graphics::axTicks(2)
+  labels <- format_count(at)
+  # Label widths in inches, as lengths along the vertical axis in user units.
+  per_inch <- diff(graphics::par("usr")[3:4]) / graphics::par("pin")[2]
+  w <- (graphics::strwidth(labels, units = "inches", cex = cex) +
+          graphics::strwidth("m", units = "inches", cex = cex)) * per_inch
+  apart <- function(k) length(k) < 2L || all(diff(at[k]) >= (w[k][-1] + w[k][-length(k)]) / 2)
+  step <- 1L
+  while (!apart(seq(1L, length(at), by = step))) step <- step + 1L
+  k <- seq(1L, length(at), by = step)
+  graphics::axis(2, at = at[k], labels = labels[k], cex.axis = cex, gap.axis = 0)
+  invisible(list(at = at[k], labels = labels[k]))
+}
+
 # One curve into the current plot: band, then its parts, then the observed
 # point.
 draw_curve <- function(p, n, distinct, col, band, lwd = 2) {
@@ -97,16 +116,21 @@ draw_curve <- function(p, n, distinct, col, band, lwd = 2) {
                         col = grDevices::adjustcolor(col, 0.25), border = NA)
     }
   }
-  for (part in names(PART_LTY)) {
-    k <- p$part == part & is.finite(p$estimate)
+  draw_parts(p$sample_size, p$estimate, p$part, col, lwd)
+  graphics::points(n, distinct, pch = 19, col = col)
+}
+
+# The parts of one curve (points x, y in size order, each with its part)
+# as lines of their line types. Each part starts at the last point of the
+# one before, so the line has no gap at the observed size or the horizon.
+draw_parts <- function(x, y, part, col, lwd = 2) {
+  for (name in names(PART_LTY)) {
+    k <- part == name & is.finite(y)
     if (!any(k)) next
-    # Each part starts at the last point of the one before, so the line
-    # has no gap at the observed size or at the horizon.
     first <- which(k)[1]
     if (first > 1L) k[first - 1L] <- TRUE
-    graphics::lines(p$sample_size[k], p$estimate[k], lwd = lwd, lty = PART_LTY[[part]], col = col)
+    graphics::lines(x[k], y[k], lwd = lwd, lty = PART_LTY[[name]], col = col)
   }
-  graphics::points(n, distinct, pch = 19, col = col)
 }
 
 #' Plot the distinct-count curve of a fit
@@ -151,9 +175,14 @@ plot.lumaris_fit <- function(x, max_multiple = x$horizon, band = !is.null(x$boot
   log <- match_choice(log, c("x", ""), "log")
   p <- plot_curve(x, max_multiple, band, log = log == "x")
   ylim <- range(c(0, x$distinct, p$estimate, if (band) c(p$lower, p$upper)), na.rm = TRUE)
-  graphics::plot(p$sample_size, p$estimate, type = "n", log = log, ylim = ylim,
-                 main = main, xlab = xlab, ylab = ylab, xaxt = "n", ...)
+  args <- list(...)
+  y_axis <- !identical(args$yaxt, "n")
+  args$yaxt <- NULL
+  do.call(graphics::plot, c(list(p$sample_size, p$estimate, type = "n", log = log, ylim = ylim,
+                                 main = main, xlab = xlab, ylab = ylab, xaxt = "n", yaxt = "n"),
+                            args))
   draw_size_axis(1, log == "x")
+  if (y_axis) draw_count_axis()
   draw_curve(p, x$sample_size, x$distinct, "steelblue4", band)
   if (max_multiple >= x$horizon) {
     graphics::abline(v = x$horizon * x$sample_size, lty = 3, col = "grey40")

@@ -60,7 +60,9 @@ beyond twice its size at either.
 counts <- read.delim(system.file("extdata", "counts.tsv", package = "lumaris"))
 batch <- lumaris_fit_batch(counts, bootstrap = 0)
 lumaris_compare(batch)
-lumaris_compare(batch, size = 1000, coverage = c(0.9, 0.95))
+cmp <- lumaris_compare(batch, size = 1000, coverage = c(0.9, 0.95))
+cmp
+plot(cmp)
 }
 \references{
 Chao, A. and Jost, L. (2012). Coverage-based rarefaction
@@ -68,5 +70,5 @@ and extrapolation: standardizing samples by completeness rather than
 size. \emph{Ecology} 93, 2533--2547.
 }
 \seealso{
-\code{\link[=sample_coverage]{sample_coverage()}}, \code{\link[=predict.lumaris_fit]{predict.lumaris_fit()}}.
+\code{\link[=plot.lumaris_comparison]{plot.lumaris_comparison()}}, \code{\link[=sample_coverage]{sample_coverage()}}, \code{\link[=predict.lumaris_fit]{predict.lumaris_fit()}}.
 }

@@ -59,7 +59,9 @@ the library (batches use both; see \code{\link[=lumaris_fit_batch]{lumaris_fit_b
 \value{
 An object of class \code{lumaris_fit}, a list with \code{histogram},
 \code{sample_size}, \code{distinct}, \code{settings} (the arguments as given),
-\code{status}, \code{reason} (\code{NA} or why there is no estimate), \code{used}
+\code{status}, \code{reason} (\code{NA} or why there is no estimate), \code{approximant}
+(the sample's own fit on the ladder, as \code{\link[=cf_estimate]{cf_estimate()}} returns it),
+\code{used}
 (\code{diagonal}, \code{max_degree}, \code{degree}, \code{method} of the sample's own fit
 on the ladder; degree 0 when none), \code{tried} (each ladder setting
 searched alone on the sample, with the degree it accepts, 0 for none),

@@ -60,8 +60,8 @@ An object of class \code{"lumaris_batch"}, a list with
 \describe{
 \item{\code{predictions}}{A data frame with one row per sample and target:
 \code{sample}, \code{sample_size} (observed), \code{observed_distinct}, \code{multiple},
-\code{target_size}, \code{estimate}, \code{model_share} (the model's share of the
-estimate there), and \code{lower}, \code{upper} when a band was requested. A sample without an estimate (status \code{"none"} or
+\code{target_size}, \code{estimate}, and \code{lower}, \code{upper} when a band was
+requested (each fit's components are in \code{\link[=tidy]{tidy()}} of \code{fits}). A sample without an estimate (status \code{"none"} or
 \code{"error"}) has \code{NA} estimates; one that could not be fitted at all
 also has \code{NA} sizes.}
 \item{\code{status}}{A data frame with one row per sample: \code{sample},

@@ -10,8 +10,9 @@
   samples = NULL,
   max_multiple = NULL,
   scale = c("size", "multiple"),
-  interval = TRUE,
+  interval = NULL,
   layout = c("auto", "facets", "labels"),
+  scales = c("free_y", "fixed"),
   log = "x",
   legend = NULL,
   col = NULL,
@@ -27,8 +28,9 @@ autoplot.lumaris_batch(
   samples = NULL,
   max_multiple = NULL,
   scale = c("size", "multiple"),
-  interval = TRUE,
+  interval = NULL,
   layout = c("auto", "facets", "labels"),
+  scales = c("free_y", "fixed"),
   log = "x",
   ncol = NULL,
   xlab = NULL,
@@ -48,9 +50,14 @@ autoplot.lumaris_batch(
 \item{scale}{\code{"size"} to put the sample size on the horizontal axis,
 \code{"multiple"} for its multiple of the observed size.}
 
-\item{interval}{Draw the confidence bands when the batch has them.}
+\item{interval}{Draw the confidence bands when the batch has them:
+\code{TRUE}, \code{FALSE}, or \code{NULL} (the default) for bands in facets and, in
+one panel, for up to 4 curves.}
 
 \item{layout}{\code{"auto"}, \code{"facets"} or \code{"labels"} (see "Layouts").}
+
+\item{scales}{In facets, \code{"free_y"} (the default) for a vertical scale
+per panel, \code{"fixed"} for one shared by all.}
 
 \item{log}{\code{"x"} for a logarithmic horizontal axis (the default), \code{""}
 for a linear one.}
@@ -85,10 +92,15 @@ shaded band when the batch was fitted with a bootstrap.
 
 \itemize{
 \item \code{"facets"}: small multiples, one panel per sample with its name above
-it, all panels on the same axes so that they can be compared at a
-glance. Readable with dozens of samples.
-\item \code{"labels"}: every curve in one panel, each named at its right end
-(labels are moved apart so they do not overlap); no legend.
+it, on a common sample-size axis. Each panel has its own vertical
+scale by default (\code{scales = "free_y"}), so that every curve fills its
+panel; \code{scales = "fixed"} shares one, to compare the heights of the
+curves at a glance. Readable with dozens of samples.
+\item \code{"labels"}: every curve in one panel, each named in the right margin,
+its label joined to the end of its curve by a thin line. The labels
+keep the order of the curve ends and are moved apart only as far as
+they must be not to overlap. Bands are drawn for up to 4 curves, more
+lightly the more there are (see \code{interval}); no legend.
 \item \code{"auto"} (the default): \code{"labels"} for up to 8 samples, \code{"facets"}
 for more.
 }
@@ -105,6 +117,7 @@ counts <- read.delim(system.file("extdata", "counts.tsv", package = "lumaris"))
 batch <- lumaris_fit_batch(counts, multiples = c(2, 5, 10))
 plot(batch)
 plot(batch, layout = "facets", scale = "multiple")
+plot(batch, layout = "facets", scales = "fixed")
 plot(batch, samples = c("site_A", "site_D"))
 if (requireNamespace("ggplot2", quietly = TRUE)) {
   print(ggplot2::autoplot(batch, layout = "facets"))

@@ -37,7 +37,8 @@ either way). The band is widened where needed to hold it.}
 \code{lumaris_error_argument}), never silently ignored.}
 }
 \value{
-A data frame with columns \code{multiple}, \code{sample_size} and
+A data frame (of class \code{lumaris_prediction}, which prints
+sample sizes in full) with columns \code{multiple}, \code{sample_size} and
 \code{estimate}, \code{lower} and \code{upper} for \code{interval = "confidence"}, and
 \code{coverage}.
 }
@@ -73,9 +74,10 @@ that a prediction is an unchecked extrapolation, and a warning of class
 Below the observed size the band shrinks with the variation of the
 distinct count of a subsample: under Poisson sampling its variance at
 size \eqn{m} is \eqn{V(m) = E[S(2m)] - E[S(m)]}, the expected number of
-new items in a second sample of the same size. The half-width of the
-upper end at \eqn{n} is multiplied by \eqn{\sqrt{V(m)/V(n)}}{sqrt(V(m) /
-V(n))} on both sides, so the band closes at size 0; where the curve
+new items in a second sample of the same size. The half-widths of the
+band at \eqn{n} are multiplied by \eqn{\sqrt{V(m)/V(n)}}{sqrt(V(m) /
+V(n))}, so the band is continuous at \eqn{n} (where its lower end is the
+observed count) and closes at size 0; where the curve
 predicts no new items at \eqn{2n} (\eqn{V(n) = 0}) the factor is
 \eqn{m/n}. The band is kept within \eqn{[0, m]}.
 }

@@ -24,7 +24,10 @@ the share of the population's observations that belong to the items
 the sample contains). Below the observed sample size the value is the
 exact expected coverage of a random subsample drawn without replacement;
 at the observed size it is the Good-Turing estimate \eqn{1 - f_1/n} with
-the correction of Chao and Jost (2012); above it, their extrapolation
+the correction of Chao and Jost (2012). Above it, for a fit, it is the
+coverage of the fit's curve, \eqn{1 - E'(m)/n} (the chance that the next
+draw at that size is of an item already seen, read off the same curve as
+the estimate); for counts without a fit, Chao and Jost's extrapolation
 \eqn{1 - (f_1/n) A^{s+1}} for \eqn{s} more observations.
 }
 \details{

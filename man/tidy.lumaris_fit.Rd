@@ -45,9 +45,12 @@ by default when the fit has resamples.}
 }
 \value{
 A data frame. \code{tidy()}: \code{multiple}, \code{sample_size}, \code{estimate},
-\code{conf.low}, \code{conf.high} (with a band), \code{coverage} and \code{method}
-(\code{"interpolated"}, \code{"observed"} or \code{"extrapolated"}), with a first
-column \code{sample} for a batch. \code{glance()}: \code{sample_size}, \code{distinct},
+\code{conf.low}, \code{conf.high} (with a band), \code{coverage}, \code{method}
+(\code{"interpolated"}, \code{"observed"} or \code{"extrapolated"}) and the
+components of the estimate from the observed size on: \code{resampled} (the
+resampled fits' median), \code{model} (the Pitman-Yor model's curve) and
+\code{model_share} (its share of the estimate); with a first column
+\code{sample} for a batch. \code{glance()}: \code{sample_size}, \code{distinct},
 \code{singletons}, \code{status}, \code{degree}, \code{diagonal}, \code{coverage}, \code{chao1},
 \code{chao1.low}, \code{chao1.high}, \code{horizon} and \code{bootstrap} (the number of
 resamples), with a first column \code{sample} for a batch.
