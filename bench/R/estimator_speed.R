@@ -40,50 +40,27 @@ batch_lean <- function() {
   suppressWarnings(lumaris_fit_batch(plots, format = "list", type = "abundances", bootstrap = 0L))
 }
 
-# The core's work for the two calls, as functions that run only the native
-# searches, on inputs prepared outside the timing. This is the one place
-# that reads the package's internals (lumaris:::): it reproduces the
-# searches of today's estimator from the fits' own records (the settings
-# tried, the resamples' seed and count) and runs them through the same
-# native entry point, search_columns(). When the estimator behind the API
-# changes, this function is what must follow it.
+# The core's work for the two calls: the library's own calls on the same
+# histograms and settings (its fit, and for the fit with a band its
+# prediction at the default multiples), with R's reading and checking of
+# the input, the fit object and the data frames left out. This is the one
+# place that reads the package's internals (lumaris:::).
 core_work <- function(fit, batch) {
   ns <- asNamespace("lumaris")
-  ladder <- function(M) ns$policy_settings(-1L, M, "histogram", TRUE, odd = FALSE)
-  tries <- function(h, K) ifelse(h[1L, ] == 0, 1L, K)
-  # The sample's search and its resamples' (drawn as the fit drew them).
-  M <- max(fit$tried$max_degree)
-  s <- ladder(M)
-  K <- length(s$diagonal)
-  sample_h <- matrix(ns$histogram_prefix(fit$histogram, M))
-  draws <- ns$resample_matrix(fit$histogram, fit$bootstrap$B, fit$bootstrap$seed, M)
-  n_searches <- function(h, found) sum(ifelse(found$accepted > 0L, found$accepted, tries(h, K)))
-  fit_core <- function() {
-    a <- ns$search_columns(rbind(0, sample_h), s$diagonal, s$max_degree, tries(sample_h, K))
-    b <- ns$search_columns(rbind(0, draws), s$diagonal, s$max_degree, tries(draws, K), keep_ps = FALSE)
-    list(a = a, b = b)
+  core_fit <- function(f, bootstrap, seed) {
+    ns$estimator_fit(f$histogram, -1L, max(f$tried$max_degree), "histogram", TRUE, FALSE, bootstrap, seed)
   }
-  r <- fit_core()
-  fit_searches <- n_searches(sample_h, r$a) + n_searches(draws, r$b)
-  # The batch's plots, grouped by their prefix length as the batch groups them.
-  Ms <- vapply(batch$fits, function(f) max(f$tried$max_degree), 1L)
-  groups <- lapply(split(seq_along(batch$fits), Ms), function(g) {
-    M <- Ms[g[1L]]
-    h <- vapply(batch$fits[g], function(f) ns$histogram_prefix(f$histogram, M), double(M))
-    list(h = matrix(h, nrow = M), s = ladder(M))
-  })
+  fit_core <- function() {
+    state <- core_fit(fit, fit$bootstrap$B, fit$bootstrap$seed)
+    ns$estimator_predict(state, c(2, 5, 10, 20, 50, 100), 0.95)
+  }
   batch_core <- function() {
-    lapply(groups, function(g) {
-      ns$search_columns(rbind(0, g$h), g$s$diagonal, g$s$max_degree, tries(g$h, length(g$s$diagonal)))
+    lapply(batch$fits, function(f) {
+      ns$estimator_predict(core_fit(f, 0L, 0L), c(2, 5, 10, 20, 50, 100))
     })
   }
-  batch_searches <- sum(mapply(function(g, found) {
-    sum(ifelse(found$accepted > 0L, found$accepted, tries(g$h, length(g$s$diagonal))))
-  }, groups, batch_core()))
-  # Drawing the resamples, which today's fit does in R (not in the ratio).
-  draw <- function() ns$resample_matrix(fit$histogram, fit$bootstrap$B, fit$bootstrap$seed, M)
-  list(fit = fit_core, fit_searches = fit_searches, resamples = ncol(draws), draw = draw,
-       batch = batch_core, batch_searches = batch_searches, batch_calls = length(groups))
+  list(fit = fit_core, resamples = fit$bootstrap$B + fit$resampled$resamples,
+       batch = batch_core, batch_calls = 2L * length(batch$fits))
 }
 
 fit <- lumaris_fit(pooled, type = "abundances")
@@ -106,7 +83,7 @@ time_once <- function(f, min_seconds = opt$min_seconds) {
   }
 }
 
-variants <- list(fit = fit_with_band, fit_core = core$fit, draw = core$draw, batch = batch_lean,
+variants <- list(fit = fit_with_band, fit_core = core$fit, batch = batch_lean,
                  batch_core = core$batch)
 variants <- variants[!vapply(variants, is.null, NA)]
 for (f in variants) f()  # warm up
@@ -136,13 +113,11 @@ count <- function(name) if (is.null(core)) NA_integer_ else core[[name]]
 cat(sprintf("1. default fit with its band, colSums(BCI) (%d distinct, %d trees; status %s, %s resamples)\n",
             length(pooled[pooled > 0]), sum(pooled), format(fit$status %||% "?"), count("resamples")))
 line("predict(lumaris_fit(x), interval = \"confidence\")", "fit")
-line(sprintf("core: its %s native searches", count("fit_searches")), "fit_core")
-line(sprintf("drawing its %s resamples in R (in the fit, not in the core)", count("resamples")), "draw")
+line(sprintf("core: the library's fit (%s resamples fitted) and prediction", count("resamples")), "fit_core")
 cat(sprintf("  ratio fit / core: %s\n\n", ratio("fit", "fit_core")))
 cat(sprintf("2. lumaris_fit_batch() of the 50 BCI plots, bootstrap = 0\n"))
 line("lumaris_fit_batch(plots, bootstrap = 0)", "batch")
-line(sprintf("core: its %s native searches in %s call(s)", count("batch_searches"), count("batch_calls")),
-     "batch_core")
+line(sprintf("core: the library's %s fit and predict calls", count("batch_calls")), "batch_core")
 cat(sprintf("  per plot: batch %.4f ms, core %.4f ms\n", 1e3 * stats::median(column("batch")) / length(plots),
             1e3 * stats::median(column("batch_core")) / length(plots)))
 cat(sprintf("  ratio batch / core: %s\n", ratio("batch", "batch_core")))
