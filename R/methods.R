@@ -34,10 +34,12 @@ DEFAULT_MULTIPLES <- c(2, 5, 10, 20, 50, 100)
 #' Below the observed size the band shrinks with the variation of the
 #' distinct count of a subsample: under Poisson sampling its variance at
 #' size \eqn{m} is \eqn{V(m) = E[S(2m)] - E[S(m)]}, the expected number of
-#' new items in a second sample of the same size. The half-widths of the
-#' band at \eqn{n} are multiplied by \eqn{\sqrt{V(m)/V(n)}}{sqrt(V(m) /
-#' V(n))}, so the band is continuous at \eqn{n} (where its lower end is the
-#' observed count) and closes at size 0; where the curve
+#' new items in a second sample of the same size. The half-width of the
+#' band's upper end at \eqn{n} is multiplied by \eqn{\sqrt{V(m)/V(n)}}{sqrt(V(m) /
+#' V(n))} on both sides, so the band closes at size 0 and its upper end is
+#' continuous at \eqn{n}; its lower end rises to the observed count there
+#' (no larger sample is expected to show fewer items), while a smaller
+#' sample can show fewer or more. Where the curve
 #' predicts no new items at \eqn{2n} (\eqn{V(n) = 0}) the factor is
 #' \eqn{m/n}. The band is kept within \eqn{[0, m]}.
 #'
@@ -150,7 +152,8 @@ check_prediction_memory <- function(k) {
 }
 
 # The band below the observed size n (see "The band below the observed
-# sample" in ?predict.lumaris_fit): the half-widths at n, scaled by
+# sample" in ?predict.lumaris_fit): the upper half-width at n, on both
+# sides, scaled by
 # sqrt(V(m) / V(n)), V(m) = E[S(2m)] - E[S(m)] from the curve (exact for
 # 2m < n, the estimate above), or by m / n when V(n) is 0.
 band_below <- function(fit, sizes, estimate, level) {
@@ -158,15 +161,14 @@ band_below <- function(fit, sizes, estimate, level) {
   twice <- 2 * sizes
   inside <- twice < n
   at <- estimator_predict(fit$state, c(1, 2, twice[!inside] / n), level)
-  below_half <- max(fit$distinct - at$lower[1, 1], 0)
-  above_half <- max(at$upper[1, 1] - fit$distinct, 0)
+  half <- max(at$upper[1, 1] - fit$distinct, 0)
   e_twice <- double(length(sizes))
   e_twice[inside] <- rarefy_distinct(fit$histogram, twice[inside])
   e_twice[!inside] <- at$estimate[-(1:2)]
   v_n <- at$estimate[2] - fit$distinct
   scale <- if (is.finite(v_n) && v_n > 0) sqrt(pmax(e_twice - estimate, 0) / v_n) else sizes / n
-  lower <- estimate - below_half * scale
-  upper <- estimate + above_half * scale
+  lower <- estimate - half * scale
+  upper <- estimate + half * scale
   list(lower = pmin(pmax(lower, 0), estimate), upper = pmax(pmin(upper, sizes), estimate))
 }
 

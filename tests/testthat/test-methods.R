@@ -110,7 +110,12 @@ test_that("the curve and its band are continuous at the observed size", {
   left <- predict(fit, sizes = n - eps * n, interval = "confidence")
   right <- predict(fit, sizes = n + eps * n, interval = "confidence")
   at <- predict(fit, sizes = n, interval = "confidence")
-  for (col in c("estimate", "lower", "upper")) {
+  # The lower end rises to the observed count at the sample (no larger
+  # sample shows fewer items); the estimate and the upper end are
+  # continuous there.
+  expect_identical(at$lower, fit$distinct)
+  expect_lt(left$lower[2], at$lower)
+  for (col in c("estimate", "upper")) {
     gap <- abs(left[[col]] - at[[col]]) + abs(right[[col]] - at[[col]])
     expect_lt(gap[2], gap[1] * 0.01 + 1e-6, label = col)
     expect_lt(gap[1], 1, label = col)
@@ -155,7 +160,6 @@ test_that("the band below a sample without singletons narrows linearly to the ob
   m <- c(0.25, 0.5, 1 - 1e-9, 1)
   p <- predict(fit, multiples = m, interval = "confidence")
   expect_true(all(p$lower <= p$estimate & p$estimate <= p$upper))
-  expect_equal(p$lower[3], p$lower[4], tolerance = 1e-6)
   expect_equal(p$upper[3], p$upper[4], tolerance = 1e-6)
   half <- p$upper[4] - p$estimate[4]
   expect_equal(p$upper[1:2] - p$estimate[1:2], pmin(half * m[1:2], p$sample_size[1:2] - p$estimate[1:2]))
