@@ -78,6 +78,15 @@ cf_extrapolate <- function(cf_coeffs, offset_coeffs = numeric(0), diagonal = 0L,
   check_scalar(start, "start", finite = TRUE)
   check_scalar(step, "step", finite = TRUE)
   check_scalar(max_value, "max_value", finite = TRUE)
+  check_scalar(max_points, "max_points", finite = TRUE)
+  if (max_points < 1 || max_points != floor(max_points)) {
+    lumaris_abort("must be a whole number of at least 1.", "lumaris_error_value", "max_points")
+  }
+  if (max_points > .Machine$integer.max) {
+    lumaris_abort(sprintf("is above %s, the most points one call can return.",
+                          format(.Machine$integer.max, big.mark = ",")),
+                  "lumaris_error_value", "max_points")
+  }
   if (step <= 0) {
     lumaris_abort("`step` must be positive.", "lumaris_error_value", "step")
   }
@@ -241,34 +250,29 @@ native_result <- function(out) {
        degree = out$degree)
 }
 
-# The grid start, start + step, ... accumulated exactly as the library does
-# (one double addition per point; R's cumsum accumulates in long double and
-# would round differently), so that the output array is sized to what the
-# entry point writes.
+# The grid start, start + step, ... as the library walks it (one double
+# addition per point, counted and written by the library), refused at once
+# when it would never end or holds more than `max_points` points: the
+# library stops counting there.
 grid_points <- function(start, step, max_value, max_points) {
   if (!(start <= max_value)) return(double(0))
-  n <- floor((max_value - start) / step) + 2
-  if (n > max_points) {
+  ask <- function(fill, n) {
+    .C(C_c_grid_points, start, step, max_value, as.double(max_points), as.integer(fill),
+       points = double(n), count = double(1), status = integer(1), NAOK = TRUE)
+  }
+  counted <- ask(0L, 0)
+  if (counted$status == GRID_TOO_LONG) {
     lumaris_abort(sprintf("the grid holds more than %s points; raise `max_points` or `step`.",
-                          format(max_points, big.mark = ",")),
+                          format(max_points, big.mark = ",", scientific = FALSE)),
                   "lumaris_error_value", "max_points")
   }
-  t <- double(n)
-  k <- 0L
-  x <- start
-  while (x <= max_value) {
-    k <- k + 1L
-    if (k > length(t)) length(t) <- 2L * length(t)
-    t[k] <- x
-    nx <- x + step
-    # Past 2^53 * step an addition can leave t where it was: the grid would
-    # never end (and the library refuses it), so stop here.
-    if (nx <= max_value && !(nx > x)) {
-      lumaris_abort(sprintf("is lost in the rounding of t = %s: the grid would never end.",
-                            format(x, digits = 17)),
-                    "lumaris_error_value", "step")
-    }
-    x <- nx
+  if (counted$status == GRID_STALLED) {
+    lumaris_abort("is lost in the rounding of t: the grid would never end.",
+                  "lumaris_error_value", "step")
   }
-  t[seq_len(k)]
+  ask(1L, counted$count)$points
 }
+
+# c_grid_points()' statuses (lumaris.h).
+GRID_STALLED <- 1L
+GRID_TOO_LONG <- 2L

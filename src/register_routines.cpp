@@ -122,6 +122,8 @@ R_NativePrimitiveArgType many_estimates_types[] = {INTSXP,  REALSXP, INTSXP, INT
                                                    INTSXP,  INTSXP,  INTSXP};
 
 R_NativePrimitiveArgType capacity_types[] = {INTSXP, INTSXP, INTSXP, REALSXP};
+R_NativePrimitiveArgType grid_types[] = {REALSXP, REALSXP, REALSXP, REALSXP,
+                                         INTSXP,  REALSXP, REALSXP, INTSXP};
 R_NativePrimitiveArgType estimator_fit_types[] = {REALSXP, REALSXP, INTSXP, INTSXP, INTSXP,
                                                   INTSXP,  INTSXP,  INTSXP, INTSXP, INTSXP,
                                                   REALSXP, REALSXP, REALSXP, INTSXP};
@@ -150,6 +152,7 @@ const R_CMethodDef c_methods[] = {
     {"c_raise_interrupt", reinterpret_cast<DL_FUNC>(&raise_interrupt), 0, nullptr},
     LUMARIS_INTERRUPTIBLE(c_continued_fraction_estimates, many_estimates_types),
     LUMARIS_INTERRUPTIBLE(c_estimator_state_capacity, capacity_types),
+    LUMARIS_INTERRUPTIBLE(c_grid_points, grid_types),
     LUMARIS_GLUE("c_estimator_fit", estimator_fit_status, estimator_fit_types),
     LUMARIS_INTERRUPTIBLE(c_estimator_predict, estimator_predict_types),
     LUMARIS_INTERRUPTIBLE(c_estimator_describe, estimator_describe_types),

@@ -59,6 +59,16 @@ LUMARIS_API void c_extrapolate_distinct(
     const double *start, const double *step, const double *max_value,
     double *estimates, int *estimates_size);
 
+/* The grid *start, *start + *step, ... (accumulated) while t <= *max_value,
+ * as c_extrapolate_distinct walks it: *count = its number of points and
+ * *status = 0 when it ends within *limit points; *status = 1 when a step
+ * cannot advance t (the grid would never end), 2 when it holds more than
+ * *limit points (*count then is *limit). With *fill 1 and *status 0 the
+ * points are written to points[0 .. *count - 1] (which must hold them). */
+LUMARIS_API void c_grid_points(const double *start, const double *step, const double *max_value,
+                               const double *limit, const int *fill, double *points,
+                               double *count, int *status);
+
 /* The curves t f_k(t) of *fractions approximants at the same *points_size
  * points: approximant k has cf_coeffs_sizes[k] fraction coefficients and
  * |diagonals[k]| offset coefficients, stored one approximant after another
