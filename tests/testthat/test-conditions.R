@@ -110,3 +110,18 @@ test_that("every documented condition class is signalled, with its parent classe
     expect_true(all(inherits(hit[[1L]], c(parent, "condition"), which = TRUE) > 0L), label = class)
   }
 })
+
+test_that("R's copy of the search status codes is the library's", {
+  # The library's codes in its order: found, not found, out of memory,
+  # cancelled, failed.
+  out <- .C(lumaris:::C_c_estimation_status_codes, codes = integer(8), count = 8L)
+  expect_identical(out$count, 5L)
+  library_codes <- out$codes[1:5]
+  expect_identical(c(lumaris:::NATIVE_FOUND, lumaris:::NATIVE_NOT_FOUND,
+                     lumaris:::NATIVE_OUT_OF_MEMORY, lumaris:::NATIVE_INTERRUPTED),
+                   library_codes[1:4])
+  # Any other code, "failed" included, is the library's failure.
+  expect_error(lumaris:::native_search_result(list(status = library_codes[5]), "histogram", 5L,
+                                              terms = 5L, diagonal = 0L),
+               class = "lumaris_error_native")
+})
