@@ -43,8 +43,6 @@ lumaris_warn <- function(message, class, call = NULL) {
 #'     (a misspelt name in `...`), never silently ignored.}
 #'   \item{`lumaris_error_ambiguous`}{The input can be read in two ways; the
 #'     message names both readings and the argument that picks one.}
-#'   \item{`lumaris_error_too_short`}{A histogram too short for the
-#'     requested largest degree.}
 #'   \item{`lumaris_error_no_bootstrap`}{A band or a resample median asked
 #'     of a fit without resamples.}
 #'   \item{`lumaris_error_worker`}{A parallel worker failed (it died or
@@ -63,6 +61,10 @@ lumaris_warn <- function(message, class, call = NULL) {
 #'     is needed and not installed.}
 #'   \item{`lumaris_error_nothing_to_draw`}{A figure of a batch in which no
 #'     sample could be fitted.}
+#'   \item{`lumaris_cli_error`}{A problem the command-line tool reports
+#'     ([lumaris_cli()]): a bad option, a missing, unreadable or malformed
+#'     file, an output it cannot write. It carries the `file` and `line`
+#'     concerned (or `NULL`) and the exit `status` the tool gives.}
 #' }
 #'
 #' @section Warnings (parent `lumaris_warning`):

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "approximation/continued_fraction_approximation.h"
 #include "approximation/search.h"
@@ -190,6 +191,66 @@ TEST(Cancellation, ScopesNestAndANullHookAsksNothing) {
   EXPECT_EQ(outer.asked, 0);
   EXPECT_THROW(ContinuedFraction(s, -1, 6000), Cancelled);
   EXPECT_EQ(outer.asked, 1);
+}
+
+// A hook for one of two threads that work at the same time. On its first
+// question it marks its thread as working and waits until the other
+// thread has reached the point it needs (`wait_for`, or the other thread
+// has finished), so that both threads are inside the library at once
+// whatever the machine's speed; it answers "stop" when `stop` is set.
+struct MeetingHook {
+  std::atomic<bool> &working;
+  const std::atomic<bool> &wait_for;
+  const std::atomic<bool> &other_done;
+  bool stop;
+  std::atomic<long> asked{0};
+  CancellationHook hook{&MeetingHook::requested, this};
+
+  static bool requested(void *self) {
+    auto *h = static_cast<MeetingHook *>(self);
+    if (h->asked.fetch_add(1) == 0) {
+      h->working.store(true);
+      while (!h->wait_for.load() && !h->other_done.load()) std::this_thread::yield();
+    }
+    return h->stop;
+  }
+};
+
+TEST(Cancellation, OneThreadsHookStopsNothingInAnother) {
+  const std::vector<double> s = long_series(6000);
+  const ContinuedFraction plain(s, -1, 6000);
+  // The stopped thread is asked first and stops only once the other is
+  // working; the other goes on only once the first has been stopped.
+  std::atomic<bool> stopped_working{false}, other_working{false};
+  std::atomic<bool> stopped_done{false}, other_done{false};
+  MeetingHook stopping{stopped_working, other_working, other_done, true};
+  MeetingHook going_on{other_working, stopped_done, stopped_done, false};
+  bool cancelled = false;
+  ContinuedFraction result;
+  std::thread first([&] {
+    const CancellationScope scope(&stopping.hook);
+    try {
+      ContinuedFraction(s, -1, 6000);
+    } catch (const Cancelled &) {
+      cancelled = true;
+    }
+    stopped_done.store(true);
+  });
+  std::thread second([&] {
+    // Started once the first thread waits in its hook, inside its work.
+    while (!stopped_working.load() && !stopped_done.load()) std::this_thread::yield();
+    const CancellationScope scope(&going_on.hook);
+    result = ContinuedFraction(s, -1, 6000);
+    other_done.store(true);
+  });
+  first.join();
+  second.join();
+  EXPECT_TRUE(cancelled);
+  EXPECT_EQ(stopping.asked.load(), 1);
+  // The second thread was asked while the first was stopped, went on and
+  // gave the whole result, bit for bit.
+  EXPECT_GT(going_on.asked.load(), 1);
+  EXPECT_TRUE(SameValue(plain, result));
 }
 
 TEST(Cancellation, ShortWorkIsNeverAsked) {

@@ -1,20 +1,26 @@
-// Peak memory of the largest constructions: a 50,000-term series turned
-// into a continued fraction, directly and through the estimation entry
-// points. Full quotient-difference tables would take 2 x N x (N + 1)
-// doubles, about 40 GB for N = 50,000; the rolling rows take a few
-// megabytes, so the peak resident size stays far below kPeakLimitMb.
+// Peak memory of the largest constructions and searches: a 50,000-term
+// series turned into a continued fraction, directly and through the
+// estimation entry points, and a histogram search that expands its
+// fraction over thousands of terms. Full quotient-difference tables would
+// take 2 x N x (N + 1) doubles, about 40 GB for N = 50,000 (4 GB for the
+// search's 15,748 terms); the rolling rows take a few megabytes, so the
+// peak resident size stays far below kPeakLimitMb.
 //
 // Its own executable, one measurement per process (the peak resident size
 // of a process only ever grows):
 //   lumaris_memory MODE [TERMS]
 // MODE: construct, construct-below (diagonal -1: the reciprocal series
-// first), powerseries-entry, powerseries-entry-below, histogram-entry. Prints the peak resident size
-// and the elapsed time, and fails when the peak exceeds the limit. The time
-// is printed, never judged. Under AddressSanitizer (whose shadow memory
-// distorts resident sizes) it exits with 77, which CTest reports as skipped.
+// first), powerseries-entry, powerseries-entry-below, histogram-entry.
+// Prints the peak resident size and the elapsed time, and fails when the
+// peak exceeds the limit or when the histogram search did not do the work
+// it is here to measure. The time is printed, never judged. Under
+// AddressSanitizer (whose shadow memory distorts resident sizes) it exits
+// with 77, which CTest reports as skipped.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +28,7 @@
 #include <vector>
 
 #include "approximation/continued_fraction_approximation.h"
+#include "continued_fraction/quotient_difference.h"
 #include "host_interface/lumaris.h"
 #include "sample_histograms.h"
 #include "sanitizers.h"
@@ -47,6 +54,39 @@ std::vector<double> histogram(std::size_t length) {
   return zipf_sample_histogram(3, 3000, 8000, 0.8, 4.0, length);
 }
 
+// A histogram no candidate accepts and whose fraction stays finite for
+// thousands of terms: h_j = (-1)^(j-1) C_(j-1) / 4^(j-1) (C_k the Catalan
+// numbers), so that the alternating series is sum C_k (x / 4)^k, whose
+// fraction has every coefficient after the first equal to -1/4 (exactly,
+// before rounding). Every cut has a pole in the search's range of t and
+// fails, so the search judges every trial degree and expands the fraction
+// until rounding makes a coefficient infinite (15,748 terms).
+std::vector<double> rejected_histogram(std::size_t length) {
+  std::vector<double> h(length, 0.0);
+  double c = 1.0;  // C_k / 4^k
+  for (std::size_t j = 1; j < length; ++j) {
+    const double k = static_cast<double>(j - 1);
+    h[j] = j % 2 ? c : -c;
+    c = c * (2.0 * k + 1.0) / (2.0 * (k + 2.0));
+  }
+  return h;
+}
+
+// The number of leading coefficients of the series' fraction that are
+// finite: how far a search on it expands.
+std::size_t finite_fraction_terms(const std::vector<double> &series) {
+  QuotientDifferenceExpansion q(series.data(), series.size());
+  q.extend(series.size());
+  const std::vector<double> &c = q.coefficients();
+  std::size_t k = 0;
+  while (k < c.size() && std::fabs(c[k]) < HUGE_VAL) ++k;
+  return k;
+}
+
+// The histogram search must have judged candidates over at least this many
+// fraction terms (or all TERMS) for its peak to mean anything.
+constexpr std::size_t kSearchTermsMin = 10000;
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -60,7 +100,9 @@ int main(int argc, char **argv) {
   }
   const std::string mode = argv[1];
   const int terms = argc > 2 ? std::atoi(argv[2]) : 50000;
-  std::vector<double> h = histogram(static_cast<std::size_t>(terms) + 1);
+  const bool search = mode == "histogram-entry";
+  std::vector<double> h = search ? rejected_histogram(static_cast<std::size_t>(terms) + 1)
+                                 : histogram(static_cast<std::size_t>(terms) + 1);
   h.resize(static_cast<std::size_t>(terms) + 1);
   std::vector<double> series(h.begin() + 1, h.end());
   for (std::size_t j = 1; j < series.size(); j += 2) series[j] = -series[j];
@@ -82,9 +124,9 @@ int main(int argc, char **argv) {
                                cf_out.data(), &cf_size, off_out.data(), &diagonal_out,
                                &degree_out, &valid);
     cf_terms = static_cast<std::size_t>(cf_size);
-  } else if (mode == "histogram-entry") {
-    // M = terms: the full-length fraction of 50,000 terms, then the trial
-    // degrees from 8 on; the first is accepted.
+  } else if (search) {
+    // M = terms: every trial degree from 8 on is judged and fails, the
+    // fraction expanded as far as it is finite.
     const int size = terms + 1, diagonal = 0, m = terms;
     c_continued_fraction_estimate(h.data(), &size, &diagonal, &m, ps_out.data(), &ps_size,
                                   cf_out.data(), &cf_size, off_out.data(), &diagonal_out,
@@ -102,9 +144,20 @@ int main(int argc, char **argv) {
               "%zu fraction terms, valid %d, degree %d\n",
               mode.c_str(), terms, peak_kb / 1024.0, before_kb / 1024.0, seconds, cf_terms,
               valid, degree_out);
+  int failed = 0;
   if (peak_kb > kPeakLimitMb * 1024) {
     std::printf("FAILED: peak above %ld MB\n", kPeakLimitMb);
-    return 1;
+    failed = 1;
   }
-  return 0;
+  if (search) {
+    // After the measurement: this expansion has a peak of its own.
+    const std::size_t expanded = finite_fraction_terms(series);
+    std::printf("the search judged candidates over %zu finite fraction terms\n", expanded);
+    const std::size_t wanted = std::min<std::size_t>(kSearchTermsMin, static_cast<std::size_t>(terms));
+    if (valid != 0 || expanded < wanted) {
+      std::printf("FAILED: the search must reject every candidate over at least %zu terms\n", wanted);
+      failed = 1;
+    }
+  }
+  return failed;
 }

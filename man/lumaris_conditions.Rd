@@ -30,8 +30,6 @@ a table; the message names the sample and the rows.}
 (a misspelt name in \code{...}), never silently ignored.}
 \item{\code{lumaris_error_ambiguous}}{The input can be read in two ways; the
 message names both readings and the argument that picks one.}
-\item{\code{lumaris_error_too_short}}{A histogram too short for the
-requested largest degree.}
 \item{\code{lumaris_error_no_bootstrap}}{A band or a resample median asked
 of a fit without resamples.}
 \item{\code{lumaris_error_worker}}{A parallel worker failed (it died or
@@ -50,6 +48,10 @@ leaving: the call did not finish. (Ctrl-C itself arrives as R's own
 is needed and not installed.}
 \item{\code{lumaris_error_nothing_to_draw}}{A figure of a batch in which no
 sample could be fitted.}
+\item{\code{lumaris_cli_error}}{A problem the command-line tool reports
+(\code{\link[=lumaris_cli]{lumaris_cli()}}): a bad option, a missing, unreadable or malformed
+file, an output it cannot write. It carries the \code{file} and \code{line}
+concerned (or \code{NULL}) and the exit \code{status} the tool gives.}
 }
 }
 

@@ -18,7 +18,8 @@
 //     by the R wrappers (R/native.R), take the estimation entry points'
 //     arguments and one more, the status (estimation_status.h); R learns
 //     from it why a search found nothing, and raises the interrupt itself
-//     through c_raise_interrupt.
+//     through c_raise_interrupt; c_estimation_status_codes reports the
+//     codes, so that the tests check R's copy of them.
 #include <R.h>
 #include <R_ext/Rdynload.h>
 #include <Rinternals.h>
@@ -116,6 +117,7 @@ R_NativePrimitiveArgType estimate_status_types[] = {REALSXP, INTSXP, INTSXP,  IN
 R_NativePrimitiveArgType powerseries_status_types[] = {INTSXP,  INTSXP, REALSXP, INTSXP, REALSXP,
                                                        INTSXP,  REALSXP, INTSXP, REALSXP, INTSXP,
                                                        INTSXP,  INTSXP, INTSXP};
+R_NativePrimitiveArgType status_codes_types[] = {INTSXP, INTSXP};
 R_NativePrimitiveArgType many_estimates_types[] = {INTSXP,  REALSXP, INTSXP, INTSXP,  INTSXP,
                                                    INTSXP,  INTSXP,  INTSXP, INTSXP,  REALSXP,
                                                    INTSXP,  REALSXP, INTSXP, REALSXP, INTSXP,
@@ -157,6 +159,7 @@ const R_CMethodDef c_methods[] = {
     LUMARIS_INTERRUPTIBLE(c_estimator_predict, estimator_predict_types),
     LUMARIS_INTERRUPTIBLE(c_estimator_describe, estimator_describe_types),
     LUMARIS_INTERRUPTIBLE(c_estimator_single_fit, estimator_single_types),
+    LUMARIS_GLUE("c_estimation_status_codes", estimation_status_codes, status_codes_types),
     {nullptr, nullptr, 0, nullptr}};
 
 #undef LUMARIS_GLUE

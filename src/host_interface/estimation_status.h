@@ -30,4 +30,10 @@ int estimate_from_powerseries(const int *diagonal, const int *max_degree, const 
                               int *cf_coeffs_out_size, double *offset_coeffs_out,
                               int *diagonal_out, int *degree_out, int *is_valid) noexcept;
 
+// Writes the codes above in their order (found, not found, out of memory,
+// cancelled, failed) to codes[0 .. min(*count, number of codes) - 1] and
+// sets *count to the number of codes: a host that mirrors them checks its
+// copy with it.
+void estimation_status_codes(int *codes, int *count) noexcept;
+
 #endif  // LUMARIS_ESTIMATION_STATUS_H

@@ -251,34 +251,70 @@ test_that("absolute target sizes give the targets asked for", {
                batch$predictions$target_size / batch$predictions$sample_size)
 })
 
+# The calls to `routine` (e.g. "C_text") on the current device's display
+# list, each as the list of its arguments: what a base figure drew.
+drawn <- function(routine) {
+  dl <- grDevices::recordPlot()[[1]]
+  Filter(Negate(is.null), lapply(dl, function(e) {
+    if (identical(e[[2]][[1]]$name, routine)) e[[2]][-1]
+  }))
+}
+
 test_that("the figure of a batch draws every kind of batch", {
   counts <- example_counts()
   with_boot <- quietly(lumaris_fit_batch(counts[1:2], multiples = c(2, 5), bootstrap = 10L,
                                          seed = 1L))
+  # Each batch with the samples that have a curve (labelled at its end) and
+  # the largest multiple drawn: the largest target, or the observed sample
+  # alone when no sample has an estimate.
   batches <- list(
-    plain = quietly(lumaris_fit_batch(counts, multiples = c(2, 5))),
-    bootstrap = with_boot,
-    nothing_fitted = quietly(lumaris_fit_batch(list(a = c(1, 1), b = c(-1, 2)),
-                                               type = "abundances"))
+    plain = list(batch = quietly(lumaris_fit_batch(counts, multiples = c(2, 5))),
+                 labelled = names(counts)[-1], top = 5),
+    bootstrap = list(batch = with_boot, labelled = "site_A", top = 5),
+    nothing_fitted = list(batch = quietly(lumaris_fit_batch(list(a = c(1, 1), b = c(-1, 2)),
+                                                            type = "abundances")),
+                          labelled = "a", top = 1)
   )
   grDevices::pdf(NULL)
   on.exit(grDevices::dev.off())
+  grDevices::dev.control("enable")
   for (name in names(batches)) {
-    expect_identical(plot(batches[[name]]), batches[[name]], label = name)
-    expect_silent(plot(batches[[name]], scale = "multiple", legend = NULL))
+    case <- batches[[name]]
+    expect_identical(plot(case$batch), case$batch, label = name)
+    plot(case$batch, scale = "multiple", legend = NULL)
+    # Multiples on the (log) horizontal axis, which ends a little past the
+    # largest one drawn; sizes would reach thousands.
+    right <- 10^graphics::par("usr")[2]
+    expect_true(right >= case$top && right < 1.5 * case$top, label = sprintf("%s: axis to %g", name, right))
+    # No legend: each curve named once, beside the panel's right edge.
+    text <- drawn("C_text")
+    expect_identical(unlist(lapply(text, `[[`, 2L)), case$labelled, label = name)
+    expect_equal(unlist(lapply(text, function(a) a[[1L]]$x)), rep(right, length(case$labelled)),
+                 label = name)
   }
+  expect_identical(unlist(lapply(drawn("C_mtext"), `[[`, 1L)), "no estimate: b")
   curves <- lumaris:::batch_curves(with_boot, max_multiple = 5)
   # The whole curve: from one observation (log axis) to 5 times each sample.
   expect_equal(range(curves$size), c(1, 5 * max(with_boot$status$sample_size)))
   expect_identical(max(curves$multiple), 5)
   expect_true(all(curves$lower <= curves$estimate & curves$estimate <= curves$upper, na.rm = TRUE))
-  expect_error(plot(batches$plain, samples = "nope"), class = "lumaris_error")
+  expect_error(plot(batches$plain$batch, samples = "nope"), class = "lumaris_error")
 
   skip_if_not_installed("ggplot2")
   for (name in names(batches)) {
-    g <- ggplot2::autoplot(batches[[name]])
+    case <- batches[[name]]
+    g <- ggplot2::autoplot(case$batch)
     expect_s3_class(g, "ggplot")
-    expect_silent(ggplot2::ggplot_build(g))
+    expect_silent(built <- ggplot2::ggplot_build(g))
+    geoms <- vapply(g$layers, function(l) class(l$geom)[1L], "")
+    # The curves on the log size axis, from one observation to the largest
+    # size drawn (the last grid point of a curve that stops at its sample
+    # lies just below it).
+    line <- built$data[[which(geoms == "GeomLine")]]
+    largest <- case$top * max(case$batch$status$sample_size[case$batch$status$sample %in% case$labelled])
+    expect_equal(range(10^line$x), c(1, largest), tolerance = 0.05, label = name)
+    expect_identical(as.character(built$data[[which(geoms == "GeomText")]]$label), case$labelled,
+                     label = name)
   }
 })
 

@@ -21,11 +21,65 @@ run_child <- function(code, limit_kb = NULL, timeout = 300) {
   lines
 }
 
-# Child code that sends this process SIGINT `after` seconds from now, from
-# a shell of its own, and records when it sent it in `sent`.
-send_sigint_code <- function(after, sent) {
-  paste0("system2('/bin/sh', c('-c', shQuote(paste0('sleep ", after, "; date +%s.%N > ",
-         sent, "; kill -INT ', Sys.getpid()))), wait = FALSE)")
+# Runs call() in the child with a SIGINT sent to the child, from a shell of
+# its own, once the call has begun, and prints
+#   NAME: OUTCOME DELAY IN_CALL ASSIGNED
+# OUTCOME is "interrupted" or "returned", DELAY the seconds from the signal
+# to the interrupt handler, IN_CALL whether the interrupt was raised by the
+# native call (the running function was one of `entry`: the wrapper around
+# .C, or raise_interrupt() after a status routine) and ASSIGNED whether
+# call() returned a value. The shell waits for a marker file written just
+# before the call, then `wait` seconds more; it records when it signals. The
+# workloads given here cannot finish within the test's time limit on any
+# CPU, so the signal finds them running. A signal that came while the
+# wrapper's own R code still ran (a slow machine) is no test of the native
+# call: the case runs again with twice the wait. After a call that
+# returned, the signal still to come is absorbed where it stops nothing.
+# Defined here, run in the child (its source is written to the child's
+# script).
+interrupt_case <- function(name, call, entry) {
+  outcome <- "none"
+  delay <- NA_real_
+  in_call <- FALSE
+  assigned <- FALSE
+  for (wait in c(0.5, 1, 2, 4, 8)) {
+    marker <- tempfile()
+    sent <- tempfile()
+    shell <- sprintf(paste("while [ ! -e %s ] && kill -0 %d 2> /dev/null; do sleep 0.01; done;",
+                           "sleep %s; date +%%s.%%N > %s; kill -INT %d"),
+                     marker, Sys.getpid(), wait, sent, Sys.getpid())
+    system2("/bin/sh", c("-c", shQuote(shell)), wait = FALSE)
+    caught <- NA_real_
+    frame <- ""
+    outcome <- tryCatch(withCallingHandlers({
+      file.create(marker)
+      value <- call()
+      assigned <- TRUE
+      "returned"
+    }, interrupt = function(e) {
+      caught <<- as.numeric(Sys.time())
+      # The function that was running when the interrupt was raised.
+      frame <<- paste(deparse(sys.call(-1L)[[1L]]), collapse = "")
+    }), interrupt = function(e) "interrupted")
+    if (outcome == "returned") {
+      tryCatch(Sys.sleep(wait + 60), interrupt = function(e) NULL)
+      break
+    }
+    # The shell writes the time just before it signals.
+    for (i in 1:500) {
+      if (file.exists(sent) && length(readLines(sent)) == 1L) break
+      Sys.sleep(0.01)
+    }
+    if (file.exists(sent)) delay <- caught - as.numeric(readLines(sent))
+    in_call <- frame %in% entry
+    if (in_call) break
+  }
+  cat(sprintf("%s: %s %.6f %s %s\n", name, outcome, delay, in_call, assigned))
+}
+
+# Child code (one line) that defines `f` under `name` in the child.
+function_code <- function(name, f) {
+  paste(name, "<-", paste(deparse(f), collapse = "\n"))
 }
 
 # Child code that runs a search with an answer and prints "after: TRUE".
@@ -44,8 +98,6 @@ child_value <- function(lines, name) {
 test_that("SIGINT stops a long native call promptly and the session goes on", {
   skip_on_cran()
   skip_on_os("windows")
-  sent <- c(tempfile(), tempfile())
-  on.exit(unlink(sent))
   lines <- run_child(c(
     # A process that ignores SIGINT (started in the background by a shell
     # without job control) cannot be interrupted at all: say so and stop.
@@ -53,39 +105,39 @@ test_that("SIGINT stops a long native call promptly and the session goes on", {
     "if (length(ign) && bitwAnd(strtoi(substr(sub('^SigIgn:\\\\s*', '', ign), 15, 16), 16L), 2L)) {",
     "  cat('ignored: yes\\n'); quit(save = 'no')",
     "}",
+    function_code("interrupt_case", interrupt_case),
     "set.seed(7)",
-    # Largest degree 5: the one candidate is the fraction of all 500,000
-    # coefficients below the diagonal, whose reciprocal series alone takes
-    # about a minute. The search goes through the status routine.
-    "x <- c(1, runif(499999, -1e-3, 1e-3))",
-    send_sigint_code(1, sent[1]),
-    "got <- tryCatch({ v <- cf_powerseries(x, diagonal = -1L, max_degree = 5L); 'returned' },",
-    "                interrupt = function(e) 'interrupted')",
-    "cat(sprintf('search: %s %.6f\\n', got, as.numeric(Sys.time())))",
-    "cat('search result assigned:', exists('v'), '\\n')",
-    # A curve of a 200,000-term fraction on 20,000 points (four billion
-    # recurrence steps): the public entry point's own routine.
-    "a <- c(1, rep(c(-0.3, 0.2), 1e5))",
-    send_sigint_code(1, sent[2]),
-    "got <- tryCatch({ w <- cf_extrapolate(a, start = 0.005, step = 0.005, max_value = 100); 'returned' },",
-    "                interrupt = function(e) 'interrupted')",
-    "cat(sprintf('curve: %s %.6f\\n', got, as.numeric(Sys.time())))",
-    "cat('curve result assigned:', exists('w'), '\\n')",
+    # Largest degree 5: the one candidate is the fraction of all two
+    # million coefficients below the diagonal; its reciprocal series alone
+    # is two trillion multiply-adds. The search goes through the status
+    # routine, which reports the interrupt to raise_interrupt().
+    "x <- c(1, runif(2e6 - 1, -1e-3, 1e-3))",
+    "interrupt_case('search', function() cf_powerseries(x, diagonal = -1L, max_degree = 5L),",
+    "               'raise_interrupt')",
+    "rm(x)",
+    # The curve of a ten-million-term fraction on a million points (ten
+    # trillion recurrence steps): the routine registered for .C under the
+    # library's own name, which raises the interrupt itself.
+    "a <- c(1, rep(c(-0.3, 0.2), 5e6))",
+    "interrupt_case('curve', function() cf_extrapolate(a, start = 1e-4, step = 1e-4, max_value = 100),",
+    "               'cf_extrapolate')",
+    "rm(a)",
     # The session is whole: a search runs to its answer.
     small_search_code()
   ))
   if (identical(child_value(lines, "ignored"), "yes")) skip("this process ignores SIGINT")
-  for (k in 1:2) {
-    what <- c("search", "curve")[k]
+  output <- paste(lines, collapse = "\n")
+  for (what in c("search", "curve")) {
     res <- strsplit(child_value(lines, what), " ")[[1]]
-    expect_identical(res[1], "interrupted", label = paste(what, paste(lines, collapse = "\n")))
-    # Measured from the signal to the handler; generous bound (the target,
-    # 0.5 s, is measured in the benchmark notes, not asserted here).
-    delay <- as.numeric(res[2]) - as.numeric(readLines(sent[k]))
-    expect_true(delay >= 0 && delay < 5, label = sprintf("%s: %.3f s after SIGINT", what, delay))
-    expect_identical(child_value(lines, paste(what, "result assigned")), "FALSE")
+    expect_identical(res[1], "interrupted", label = paste(what, output))
+    # Raised by the native call, not by R code before it.
+    expect_identical(res[3], "TRUE", label = paste(what, "in the call:", output))
+    # After the signal (its delay is measured in the benchmark notes, not
+    # asserted: the hook's rate is the C++ suite's test).
+    expect_true(isTRUE(as.numeric(res[2]) >= 0), label = sprintf("%s: %s s after SIGINT", what, res[2]))
+    expect_identical(res[4], "FALSE", label = paste(what, "result assigned:", output))
   }
-  expect_identical(child_value(lines, "after"), "TRUE")
+  expect_identical(child_value(lines, "after"), "TRUE", label = output)
 })
 
 test_that("an exhausted address space is a memory error, not a missing curve", {
