@@ -77,9 +77,6 @@ lumaris_warn <- function(message, class, call = NULL) {
 #'     the same columns as any other batch.}
 #'   \item{`lumaris_warning_horizon`}{A prediction beyond the range the
 #'     curve was checked on.}
-#'   \item{`lumaris_warning_contradiction`}{The single fit contradicts its
-#'     own resamples (outside their central range, or not levelling off);
-#'     the answer is the resamples' median and `fit$flags` says why.}
 #'   \item{`lumaris_warning_orientation`}{A wide table whose shape or names
 #'     suggest one row per sample while it is read as one column per
 #'     sample (or the other way round); `samples` says which is meant.}

@@ -74,10 +74,12 @@ that a prediction is an unchecked extrapolation, and a warning of class
 Below the observed size the band shrinks with the variation of the
 distinct count of a subsample: under Poisson sampling its variance at
 size \eqn{m} is \eqn{V(m) = E[S(2m)] - E[S(m)]}, the expected number of
-new items in a second sample of the same size. The half-widths of the
-band at \eqn{n} are multiplied by \eqn{\sqrt{V(m)/V(n)}}{sqrt(V(m) /
-V(n))}, so the band is continuous at \eqn{n} (where its lower end is the
-observed count) and closes at size 0; where the curve
+new items in a second sample of the same size. The half-width of the
+band's upper end at \eqn{n} is multiplied by \eqn{\sqrt{V(m)/V(n)}}{sqrt(V(m) /
+V(n))} on both sides, so the band closes at size 0 and its upper end is
+continuous at \eqn{n}; its lower end rises to the observed count there
+(no larger sample is expected to show fewer items), while a smaller
+sample can show fewer or more. Where the curve
 predicts no new items at \eqn{2n} (\eqn{V(n) = 0}) the factor is
 \eqn{m/n}. The band is kept within \eqn{[0, m]}.
 }

@@ -286,11 +286,12 @@ test_that("the figure of a batch draws every kind of batch", {
     # largest one drawn; sizes would reach thousands.
     right <- 10^graphics::par("usr")[2]
     expect_true(right >= case$top && right < 1.5 * case$top, label = sprintf("%s: axis to %g", name, right))
-    # No legend: each curve named once, beside the panel's right edge.
+    # No legend: each curve named once, in the right margin, the names
+    # aligned beyond the panel's right edge.
     text <- drawn("C_text")
     expect_identical(unlist(lapply(text, `[[`, 2L)), case$labelled, label = name)
-    expect_equal(unlist(lapply(text, function(a) a[[1L]]$x)), rep(right, length(case$labelled)),
-                 label = name)
+    x <- unlist(lapply(text, function(a) a[[1L]]$x))
+    expect_true(all(x == x[1]) && x[1] >= right, label = name)
   }
   expect_identical(unlist(lapply(drawn("C_mtext"), `[[`, 1L)), "no estimate: b")
   curves <- lumaris:::batch_curves(with_boot, max_multiple = 5)

@@ -61,7 +61,9 @@ condition_cases <- list(
   lumaris_error_argument = quote(predict(plain_fit(), intervals = "confidence")),
   lumaris_error_ambiguous = quote(lumaris_fit(c(3, 1, 2))),
   lumaris_error_no_bootstrap = quote(predict(plain_fit(), interval = "confidence")),
-  lumaris_error_worker = quote(lumaris:::map_parallel(1:2, function(i) quit(save = "no", status = 1L),
+  # A worker that dies: killed, not quit(), since a forked worker that
+  # quits removes the session's temporary directory, which it shares.
+  lumaris_error_worker = quote(lumaris:::map_parallel(1:2, function(i) tools::pskill(Sys.getpid(), tools::SIGKILL),
                                                       cores = 2L, progress = FALSE)),
   # A search status the library never returns.
   lumaris_error_native = quote(lumaris:::native_search_result(list(status = 4L), "histogram", 5L,
@@ -76,8 +78,6 @@ condition_cases <- list(
   lumaris_warning_all_failed = quote(lumaris_fit_batch(list(a = c(3, -1), b = "x"),
                                                        type = "abundances")),
   lumaris_warning_horizon = quote(predict(plain_fit(), multiples = c(10, 200))),
-  lumaris_warning_contradiction = quote(lumaris_fit(butterflies, bootstrap = 60, seed = 3,
-                                                    progress = FALSE)),
   lumaris_warning_orientation = quote(read_samples(data.frame(site = c("north", "south"),
                                                               oak = c(5, 1), ash = c(2, 0),
                                                               elm = c(1, 3)))),
