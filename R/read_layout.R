@@ -36,6 +36,12 @@ COUNT_WORDS <- c("count", "counts", "abundance", "abundances", "abund", "n", "fr
 # Names of the column of the counts j of a histogram.
 J_WORDS <- c("j", "times")
 
+# The single names of label columns, for code that compares one name as it
+# is (the file reader's header check); the readers here use column_roles().
+ITEM_COLUMNS <- c(ITEM_WORDS, KEY_ALONE)
+J_COLUMNS <- J_WORDS
+SAMPLE_NAME_COLUMNS <- SAMPLE_WORDS
+
 # Names that readers give a first column whose header cell was empty, as
 # write.csv() writes row names: read.csv() "X", fread() "V1", readr
 # "...1", pandas "Unnamed: 0".
@@ -154,6 +160,13 @@ long_column <- function(x, candidates, arg, given) {
   if (length(candidates)) candidates else NULL
 }
 
+# The advice that names the count column of a long table: the column that
+# is neither the sample's nor the item's when there is one, else a stand-in.
+count_hint <- function(nm, taken) {
+  rest <- setdiff(nm, taken)
+  arg_hint("count", if (length(rest) == 1L) rest else "COLUMN")
+}
+
 # ---------------------------------------------------------------------------
 # Wide tables: the label column and the orientation
 # ---------------------------------------------------------------------------
@@ -184,7 +197,7 @@ wide_label_column <- function(x, item, refuse = TRUE) {
   }
   if (length(items) && length(samples)) {
     lumaris_abort(sprintf("has a column of sample names ('%s') and one of item labels ('%s'), as a long table has, but no column of counts is known by its name (count, abundance, n, freq, reads, ...); say which it is with %s.",
-                          samples[1], items, arg_hint("count", "COLUMN")),
+                          samples[1], items, count_hint(nm, c(samples, items))),
                   "lumaris_error_ambiguous", "count")
   }
   if (length(items)) return(list(name = items, role = "item"))

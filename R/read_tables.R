@@ -265,7 +265,7 @@ batch_inputs_long <- function(x, type, sample, item, count) {
   count <- long_column(x, setdiff(cols$count, c(sample, item)), "count", count)
   if (is.null(count) && (is.null(item) || !setequal(names(x), c(sample, item)))) {
     lumaris_abort(sprintf("must name the column of counts: none of the columns (%s) is known by its name (count, abundance, n, freq, reads, ...); say which with %s. A long table of observations has only a sample and an item column.",
-                          columns, arg_hint("count", "COLUMN")),
+                          columns, count_hint(names(x), c(sample, item))),
                   "lumaris_error_value", "count")
   }
   type <- batch_type(type, "long") %||%
@@ -280,7 +280,7 @@ batch_inputs_long <- function(x, type, sample, item, count) {
   } else {
     if (is.null(count)) {
       lumaris_abort(sprintf("must name the column of counts: none of the columns (%s) is known by its name (count, abundance, n, freq, reads, ...); say which with %s. Without counts, each row is one observation: %s.",
-                            columns, arg_hint("count", "COLUMN"), arg_hint("type", "observations")),
+                            columns, count_hint(names(x), c(sample, item)), arg_hint("type", "observations")),
                     "lumaris_error_value", "count")
     }
     if (is.null(item) && type == "histogram") {
