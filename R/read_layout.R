@@ -47,9 +47,12 @@ SAMPLE_NAME_COLUMNS <- SAMPLE_WORDS
 # "...1", pandas "Unnamed: 0".
 ROW_NAME_COLUMNS <- c("", "X", "V1", "...1", "Unnamed: 0", "row.names", "rownames")
 
-# A first column of distinct whole numbers at least this long that runs
-# like a key (increasing, or a run without gaps) is no count sample.
+# A first column of distinct whole numbers that increase runs like a key,
+# no count sample: a run without gaps of at least KEY_MIN_ROWS numbers
+# (1, 2, 3; 1001, 1002, ...), or any increasing run of at least
+# KEY_MIN_SPARSE (counts sorted by size repeat; keys do not).
 KEY_MIN_ROWS <- 3L
+KEY_MIN_SPARSE <- 20L
 
 # The lower-case words of each name: split at case changes
 # ("SpeciesID"), between letters and digits ("OTU12") and at anything else.
@@ -91,12 +94,16 @@ label_kind <- function(labels) {
   NA_character_
 }
 
-# Distinct whole numbers that run like a key: increasing, or every whole
-# number between the smallest and the largest once.
+is_sample_label <- function(name) {
+  t <- name_tokens(name)[[1]]
+  length(t) >= 2L && t[1] %in% SAMPLE_WORDS
+}
+
+# Whole numbers that run like a key (see KEY_MIN_ROWS).
 is_key_like <- function(v) {
   if (!is.numeric(v) || length(v) < KEY_MIN_ROWS || anyNA(v) || any(!is.finite(v))) return(FALSE)
-  if (any(v != trunc(v)) || anyDuplicated(v)) return(FALSE)
-  !is.unsorted(v, strictly = TRUE) || max(v) - min(v) + 1 == length(v)
+  if (any(v != trunc(v)) || is.unsorted(v, strictly = TRUE)) return(FALSE)
+  length(v) >= KEY_MIN_SPARSE || v[length(v)] - v[1] + 1 == length(v)
 }
 
 quote_names <- function(x, max = 4L) {
@@ -176,19 +183,20 @@ count_hint <- function(nm, taken) {
 # "rownames" (row names written as a column) or "unknown" (a first column of
 # text that does not say what it labels); NULL when no column labels the
 # rows (item = NA, or every column holds counts).
-wide_label_column <- function(x, item, refuse = TRUE) {
+wide_label_column <- function(x, item, sample = NULL, refuse = TRUE) {
   if (length(item) == 1L && is.na(item)) return(NULL)
-  if (!is.null(item)) {
-    batch_check_columns(x, item, "item", single = TRUE)
-    return(list(name = item, role = if (column_roles(item) %in% "j") "j" else "item"))
-  }
   nm <- names(x)
   nm[is.na(nm)] <- ""
+  found <- function(name, role) list(name = name, role = role, index = match(name, nm))
+  if (!is.null(item)) {
+    batch_check_columns(x, item, "item", single = TRUE)
+    return(found(item, if (column_roles(item) %in% "j") "j" else "item"))
+  }
   roles <- column_roles(nm)
   j <- nm[roles %in% "j"]
   items <- nm[roles %in% "item"]
   samples <- nm[roles %in% "sample"]
-  if (length(j) == 1L) return(list(name = j, role = "j"))
+  if (length(j) == 1L) return(found(j, "j"))
   keys <- c(j, items)
   if (length(keys) > 1L) {
     lumaris_abort(sprintf("has several columns that may hold item labels (%s); say which with %s.",
@@ -200,13 +208,13 @@ wide_label_column <- function(x, item, refuse = TRUE) {
                           samples[1], items, count_hint(nm, c(samples, items))),
                   "lumaris_error_ambiguous", "count")
   }
-  if (length(items)) return(list(name = items, role = "item"))
+  if (length(items)) return(found(items, "item"))
   if (length(samples) > 1L) {
     lumaris_abort(sprintf("has several columns that may hold sample names (%s); with one row per sample the sample names are one column, and %s reads the table the other way.",
                           quote_names(samples), arg_hint("samples", "columns")),
                   "lumaris_error_ambiguous", "samples")
   }
-  if (length(samples)) return(list(name = samples, role = "sample"))
+  if (length(samples)) return(found(samples, "sample"))
   if (ncol(x) < 2L) return(NULL)
   first <- x[[1]]
   first_name <- nm[1]
@@ -214,19 +222,24 @@ wide_label_column <- function(x, item, refuse = TRUE) {
       !nm[2] %in% c(ROW_NAME_COLUMNS, "V2", "X.1", "...2", "Unnamed: 1") &&
       (is_text(first) && !anyDuplicated(first) || is_key_like(first) ||
        is.numeric(first) && !anyNA(first) && !anyDuplicated(first))) {
-    return(list(name = first_name, role = "rownames"))
+    return(found(first_name, "rownames"))
   }
   if (is_text(first)) {
-    if (!all_numbers(first) || !refuse) return(list(name = first_name, role = "unknown"))
+    if (!all_numbers(first) || !refuse) return(found(first_name, "unknown"))
     lumaris_abort(sprintf("has a first column '%s' of numbers stored as text. It can be read as item labels (%s) or as the counts of a sample (%s).",
                           first_name, arg_hint("item", first_name), arg_hint("item", NA)),
                   "lumaris_error_ambiguous", "item")
   }
-  if (is_key_like(first)) {
-    if (!refuse) return(list(name = first_name, role = "rownames"))
-    lumaris_abort(sprintf("has a first column '%s' of distinct whole numbers running like a key (%s to %s), not like the counts of a sample. Say which it is: item codes (%s) or a sample (%s).",
-                          first_name, format_count(min(first)), format_count(max(first)),
-                          arg_hint("item", first_name), arg_hint("item", NA)),
+  # A column named as counts or as a sample ("site_A"), or selected as a
+  # sample, is a sample whatever its numbers.
+  if (is_key_like(first) && is.na(column_roles(first_name)) && !is_sample_label(first_name) &&
+      !first_name %in% sample) {
+    if (!refuse) return(found(first_name, "rownames"))
+    lumaris_abort(sprintf("has a first column %s of distinct whole numbers running like a key (%s to %s), not like the counts of a sample. Say which it is: item codes (%s) or a sample (%s).",
+                          if (nzchar(first_name)) sprintf("'%s'", first_name) else "without a name",
+                          format_count(min(first)), format_count(max(first)),
+                          if (nzchar(first_name)) arg_hint("item", first_name) else "name the column",
+                          arg_hint("item", NA)),
                   "lumaris_error_ambiguous", "item")
   }
   NULL
@@ -242,17 +255,21 @@ given_row_names <- function(x) {
 # Which way a wide table runs when `samples` is not given: "columns" or
 # "rows", decided by the label column, the arguments, the names of the
 # columns and rows, or the shape; else an error naming `samples`.
-wide_orientation <- function(x, label, sample, item) {
+wide_orientation <- function(x, label, sample, item, type) {
   if (!is.null(label) && label$role %in% c("item", "j")) return("columns")
   if (!is.null(label) && label$role == "sample") return("rows")
   if (length(item) == 1L && is.na(item)) return("columns")
-  values <- setdiff(names(x), label$name)
+  at <- setdiff(seq_along(x), label$index)
+  values <- names(x)[at]
   if (!is.null(sample) && is.character(sample)) {
     return(if (all(sample %in% values)) "columns" else "rows")
   }
   if (length(values) <= 1L) return("columns")
   if (nrow(x) == 1L) return("rows")
-  row_labels <- if (!is.null(label)) x[[label$name]] else given_row_names(x)
+  # Read by rows, the column names of a histogram are its counts j: names
+  # that are not whole numbers leave only the reading by columns.
+  if (identical(type, "histogram") && !all(grepl("^[0-9]+$", trimws(values)))) return("columns")
+  row_labels <- if (!is.null(label)) x[[label$index]] else given_row_names(x)
   says <- c(columns = label_kind(values), rows = if (!is.null(row_labels)) label_kind(row_labels))
   votes <- c(
     if (identical(says[["columns"]], "sample") || all(column_roles(values) %in% "count")) "columns",
@@ -263,7 +280,7 @@ wide_orientation <- function(x, label, sample, item) {
   if (length(votes) == 1L) return(votes)
   # Nothing decides: the counts are checked first, so that a bad value is
   # reported as such rather than as a question of orientation.
-  for (s in values) column_counts(x[[s]], s)
+  for (k in at) column_counts(x[[k]], names(x)[k])
   what <- if (length(votes) == 2L) {
     sprintf("its column names (%s) and the labels of its rows (%s) contradict each other",
             quote_names(values, 3L), quote_names(row_labels, 3L))

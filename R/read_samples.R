@@ -80,8 +80,10 @@
 #'
 #' @param x The samples: a matrix, a data frame or a list.
 #' @param format `"auto"`, `"wide"`, `"long"` or `"list"`.
-#' @param samples `"columns"` or `"rows"`: the orientation of a wide table
-#'   (see "Orientation"; by default decided from the table).
+#' @param samples `"columns"` or `"rows"`: the orientation of a wide table.
+#'   By default it is decided from the table's names, and a table that
+#'   does not say which way it runs is refused (see "Orientation" in
+#'   [read_samples()]).
 #' @param type What the numbers of each sample are. For tables
 #'   `"abundances"` (per-item counts), `"histogram"` (numbers of items
 #'   seen `j` times) or, in long tables, `"observations"`; by default

@@ -124,10 +124,11 @@ batch_inputs_wide <- function(x, samples, type, sample, item, samples_given) {
   }
   if (ncol(x) == 0L) return(list(type = batch_type(type, "wide") %||% "abundances", inputs = list()))
   if (is.null(names(x))) names(x) <- rep("", ncol(x))
-  # Given explicitly, `samples` decides; the label column is then read as
-  # labels whatever it holds, and refused only when it cannot be one.
-  label <- wide_label_column(x, item, refuse = !samples_given)
-  if (!samples_given) samples <- wide_orientation(x, label, sample, item)
+  # Given explicitly, `samples` decides. Read by rows, a first column of
+  # key-like numbers holds the sample names; read by columns it may still be
+  # item codes or a sample, and is refused unless `item` says which.
+  label <- wide_label_column(x, item, sample, refuse = !(samples_given && samples == "rows"))
+  if (!samples_given) samples <- wide_orientation(x, label, sample, item, type)
   if (samples == "rows") return(batch_inputs_rows(x, type, sample, label$name))
   batch_inputs_columns(x, type, sample, label)
 }
