@@ -85,18 +85,16 @@ column_roles <- function(nm) {
 label_kind <- function(labels) {
   labels <- as.character(labels)
   if (length(labels) < 2L || anyNA(labels)) return(NA_character_)
-  t <- name_tokens(labels)
-  first <- vapply(t, function(v) if (length(v)) v[1] else "", "")
-  tagged <- lengths(t) >= 2L
-  if (all(tagged & first %in% SAMPLE_WORDS)) return("sample")
+  if (all(tagged_with(labels, SAMPLE_WORDS))) return("sample")
   binomial <- grepl("^[A-Z][a-z]+[._ ][a-z]+([._ -][A-Za-z0-9.]+)*$", labels)
-  if (all(tagged & first %in% ITEM_WORDS & !first %in% SAMPLE_WORDS | binomial)) return("item")
+  if (all(tagged_with(labels, ITEM_WORDS) | binomial)) return("item")
   NA_character_
 }
 
-is_sample_label <- function(name) {
-  t <- name_tokens(name)[[1]]
-  length(t) >= 2L && t[1] %in% SAMPLE_WORDS
+# Labels made of one of `words` and a label of their own ("site_A").
+tagged_with <- function(labels, words) {
+  t <- name_tokens(labels)
+  lengths(t) >= 2L & vapply(t, function(v) v[1] %in% words, NA)
 }
 
 # Whole numbers that run like a key (see KEY_MIN_ROWS).
@@ -220,8 +218,7 @@ wide_label_column <- function(x, item, sample = NULL, refuse = TRUE) {
   first_name <- nm[1]
   if (first_name %in% ROW_NAME_COLUMNS &&
       !nm[2] %in% c(ROW_NAME_COLUMNS, "V2", "X.1", "...2", "Unnamed: 1") &&
-      (is_text(first) && !anyDuplicated(first) || is_key_like(first) ||
-       is.numeric(first) && !anyNA(first) && !anyDuplicated(first))) {
+      (is_text(first) || is.numeric(first)) && !anyNA(first) && !anyDuplicated(first)) {
     return(found(first_name, "rownames"))
   }
   if (is_text(first)) {
@@ -232,7 +229,7 @@ wide_label_column <- function(x, item, sample = NULL, refuse = TRUE) {
   }
   # A column named as counts or as a sample ("site_A"), or selected as a
   # sample, is a sample whatever its numbers.
-  if (is_key_like(first) && is.na(column_roles(first_name)) && !is_sample_label(first_name) &&
+  if (is_key_like(first) && is.na(column_roles(first_name)) && !tagged_with(first_name, SAMPLE_WORDS) &&
       !first_name %in% sample) {
     if (!refuse) return(found(first_name, "rownames"))
     lumaris_abort(sprintf("has a first column %s of distinct whole numbers running like a key (%s to %s), not like the counts of a sample. Say which it is: item codes (%s) or a sample (%s).",
@@ -269,15 +266,15 @@ wide_orientation <- function(x, label, sample, item, type) {
   # Read by rows, the column names of a histogram are its counts j: names
   # that are not whole numbers leave only the reading by columns.
   if (identical(type, "histogram") && !all(grepl("^[0-9]+$", trimws(values)))) return("columns")
+  # What the labels of the columns and of the rows say, each on its own.
   row_labels <- if (!is.null(label)) x[[label$index]] else given_row_names(x)
-  says <- c(columns = label_kind(values), rows = if (!is.null(row_labels)) label_kind(row_labels))
-  votes <- c(
-    if (identical(says[["columns"]], "sample") || all(column_roles(values) %in% "count")) "columns",
-    if (identical(says[["columns"]], "item")) "rows",
-    if (length(says) > 1L && identical(says[["rows"]], "sample")) "rows",
-    if (length(says) > 1L && identical(says[["rows"]], "item")) "columns")
-  votes <- unique(votes)
-  if (length(votes) == 1L) return(votes)
+  columns_are <- c(sample = "columns", item = "rows")
+  rows_are <- c(sample = "rows", item = "columns")
+  votes <- unique(stats::na.omit(c(
+    columns_are[label_kind(values)],
+    if (!is.null(row_labels)) rows_are[label_kind(row_labels)],
+    if (all(column_roles(values) %in% "count")) "columns")))
+  if (length(votes) == 1L) return(votes[[1]])
   # Nothing decides: the counts are checked first, so that a bad value is
   # reported as such rather than as a question of orientation.
   for (k in at) column_counts(x[[k]], names(x)[k])

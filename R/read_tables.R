@@ -129,7 +129,7 @@ batch_inputs_wide <- function(x, samples, type, sample, item, samples_given) {
   # item codes or a sample, and is refused unless `item` says which.
   label <- wide_label_column(x, item, sample, refuse = !(samples_given && samples == "rows"))
   if (!samples_given) samples <- wide_orientation(x, label, sample, item, type)
-  if (samples == "rows") return(batch_inputs_rows(x, type, sample, label$name))
+  if (samples == "rows") return(batch_inputs_rows(x, type, sample, label$index))
   batch_inputs_columns(x, type, sample, label)
 }
 
@@ -139,8 +139,9 @@ batch_inputs_columns <- function(x, type, sample, label) {
   item <- label$name
   type <- batch_type(type, "wide") %||% if (identical(label$role, "j")) "histogram" else "abundances"
   if (!is.null(item) && item == "") {
-    # row names written out as a column: keep them apart from the samples
-    names(x)[1] <- item <- "row names"
+    # row names written out as a column without a name: keep them apart
+    # from the samples, which batch_names() names
+    names(x)[label$index] <- item <- "row names"
   }
   names(x) <- batch_names(names(x), ncol(x))
   if (is.null(sample)) {
@@ -167,13 +168,12 @@ batch_inputs_columns <- function(x, type, sample, label) {
   list(type = type, inputs = lapply(values, function(v) list(x = v, type = type)))
 }
 
-# One row per sample: the sample names are the label column (`names_col`),
+# One row per sample: the sample names are the label column (at `names_at`),
 # else a first column of text, else the row names; the other columns are
 # the items (for histograms: j).
-batch_inputs_rows <- function(x, type, sample, names_col = NULL) {
+batch_inputs_rows <- function(x, type, sample, names_at = NULL) {
   type <- batch_type(type, "wide") %||% "abundances"
-  k <- if (!is.null(names_col)) match(names_col, names(x)) else
-    if (ncol(x) > 1L && is_text(x[[1]])) 1L else 0L
+  k <- if (!is.null(names_at)) names_at else if (ncol(x) > 1L && is_text(x[[1]])) 1L else 0L
   rn <- if (k) as.character(x[[k]]) else given_row_names(x)
   items <- if (k) x[-k] else x
   names(items) <- batch_names(names(items), ncol(items))
