@@ -85,11 +85,19 @@ column_roles <- function(nm) {
 label_kind <- function(labels) {
   labels <- as.character(labels)
   if (length(labels) < 2L || anyNA(labels)) return(NA_character_)
-  if (all(tagged_with(labels, SAMPLE_WORDS))) return("sample")
-  binomial <- grepl("^[A-Z][a-z]+[._ ][a-z]+([._ -][A-Za-z0-9.]+)*$", labels)
-  if (all(tagged_with(labels, ITEM_WORDS) | binomial)) return("item")
+  is_kind <- list(
+    sample = function(l) tagged_with(l, SAMPLE_WORDS),
+    item = function(l) tagged_with(l, ITEM_WORDS) | grepl(BINOMIAL, l))
+  for (kind in names(is_kind)) {
+    # the first labels settle most tables before all are split into words
+    if (all(is_kind[[kind]](utils::head(labels, 100L))) && all(is_kind[[kind]](labels))) return(kind)
+  }
   NA_character_
 }
+
+# A Latin binomial as species names are written in column names:
+# "Abarema.macradenia", "Poa_pratensis", "Carex flava var. alpina".
+BINOMIAL <- "^[A-Z][a-z]+[._ ][a-z]+([._ -][A-Za-z0-9.]+)*$"
 
 # Labels made of one of `words` and a label of their own ("site_A").
 tagged_with <- function(labels, words) {
