@@ -78,9 +78,6 @@ lumaris_warn <- function(message, class, call = NULL) {
 #'   \item{`lumaris_warning_contradiction`}{The single fit contradicts its
 #'     own resamples (outside their central range, or not levelling off);
 #'     the answer is the resamples' median and `fit$flags` says why.}
-#'   \item{`lumaris_warning_orientation`}{A wide table whose shape or names
-#'     suggest one row per sample while it is read as one column per
-#'     sample (or the other way round); `samples` says which is meant.}
 #'   \item{`lumaris_warning_batch`}{Samples of a batch gave warnings; each
 #'     is in the status table's `warning` column, and this one warning sums
 #'     them up.}

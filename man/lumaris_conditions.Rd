@@ -67,9 +67,6 @@ curve was checked on.}
 \item{\code{lumaris_warning_contradiction}}{The single fit contradicts its
 own resamples (outside their central range, or not levelling off);
 the answer is the resamples' median and \code{fit$flags} says why.}
-\item{\code{lumaris_warning_orientation}}{A wide table whose shape or names
-suggest one row per sample while it is read as one column per
-sample (or the other way round); \code{samples} says which is meant.}
 \item{\code{lumaris_warning_batch}}{Samples of a batch gave warnings; each
 is in the status table's \code{warning} column, and this one warning sums
 them up.}
