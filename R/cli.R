@@ -88,6 +88,7 @@ cli_argument_names <- function(message) {
 }
 
 cli_run <- function(args, stdout, stdin, say, where) {
+  local_cli_hints()
   opts <- cli_parse(args)
   if (opts$help) {
     writeLines(cli_help(), stdout)

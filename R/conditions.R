@@ -77,9 +77,6 @@ lumaris_warn <- function(message, class, call = NULL) {
 #'     the same columns as any other batch.}
 #'   \item{`lumaris_warning_horizon`}{A prediction beyond the range the
 #'     curve was checked on.}
-#'   \item{`lumaris_warning_orientation`}{A wide table whose shape or names
-#'     suggest one row per sample while it is read as one column per
-#'     sample (or the other way round); `samples` says which is meant.}
 #'   \item{`lumaris_warning_batch`}{Samples of a batch gave warnings; each
 #'     is in the status table's `warning` column, and this one warning sums
 #'     them up.}

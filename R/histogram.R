@@ -11,7 +11,7 @@
 # with the largest count: one item seen 10^9 times is one class. The
 # object is list(j, n) with class "lumaris_histogram" and the attributes
 # `sample_size` (sum of j * n_j, the number of observations) and
-# `distinct` (sum of n_j). Code outside this file and R/read_counts.R reads
+# `distinct` (sum of n_j). Code outside this file and the readers (R/read_*.R) reads
 # a histogram only through the accessors at the end of this file.
 #
 # Histograms saved by earlier versions are a dense numeric vector
@@ -25,10 +25,10 @@ MAX_EXACT <- 2^53
 new_histogram <- function(j, n) {
   j <- as.double(j)
   n <- as.double(n)
-  sample_size <- sum(j * n)
-  if (sample_size > MAX_EXACT) {
-    lumaris_abort(sprintf("holds %s observations in all (the sum of j times h_j); a double holds every whole number only up to 2^53 = %s, so the sample size would not be exact.",
-                          format_count(sample_size), format_count(MAX_EXACT)),
+  sample_size <- exact_sample_size(j, n)
+  if (is.na(sample_size)) {
+    lumaris_abort(sprintf("holds more than 2^53 = %s observations in all (the sum of j times h_j); a double holds every whole number only up to there, so the sample size would not be exact.",
+                          format_count(MAX_EXACT)),
                   "lumaris_error_value", "x")
   }
   # Attributes set one by one (structure() costs more than the rest of a
@@ -38,6 +38,33 @@ new_histogram <- function(j, n) {
   attr(out, "distinct") <- sum(n)
   class(out) <- "lumaris_histogram"
   out
+}
+
+# sum(j * n) for whole j, n from 0 to 2^53, or NA when the exact sum is
+# above 2^53. A sum or product of whole numbers that rounds to 2^53 may
+# really be 2^53 + 1 (sum(c(1, 2^53)) is 2^53 in double precision), so the
+# total is not checked after rounding:
+#   - a product t = j * n below 2^53 is exact; one that rounds to 2^53 is
+#     exact only when j divides 2^53 and n = 2^53 / j (both powers of two);
+#   - each t is split exactly as t = hi * 2^26 + lo, lo < 2^26, hi <= 2^27.
+#     A total within 2^53 has fewer than 2^27 classes (each has its own
+#     j >= 1), so the sum L of lo is below 2^53 and exact, and so is the sum
+#     H of hi wherever H <= 2^27 (a rounded H lies far above). The test
+#     H * 2^26 + L <= 2^53 is then made without rounding, as
+#     L <= 2^53 - H * 2^26.
+SIZE_SPLIT <- 2^26
+exact_sample_size <- function(j, n) {
+  t <- j * n
+  at_top <- t >= MAX_EXACT
+  if (any(at_top) && (any(t[at_top] > MAX_EXACT) || any(MAX_EXACT %% j[at_top] != 0) ||
+                      any(MAX_EXACT / j[at_top] != n[at_top]))) {
+    return(NA_real_)
+  }
+  hi <- floor(t / SIZE_SPLIT)
+  H <- sum(hi)
+  L <- sum(t - hi * SIZE_SPLIT)
+  if (H > MAX_EXACT / SIZE_SPLIT || L > MAX_EXACT - H * SIZE_SPLIT) return(NA_real_)
+  H * SIZE_SPLIT + L
 }
 
 # list(j, n) of either storage (see the top of this file).
@@ -80,7 +107,7 @@ match_choice <- function(x, choices, arg) {
   x
 }
 
-# Accessors: the only code outside this file and R/read_counts.R that
+# Accessors: the only code outside this file and the readers (R/read_*.R) that
 # reads a histogram's entries goes through these.
 
 # The count classes with at least one item: j (increasing) and the number

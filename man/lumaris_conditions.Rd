@@ -66,9 +66,6 @@ fitted (also of class \code{lumaris_warning_no_estimate}); the result has
 the same columns as any other batch.}
 \item{\code{lumaris_warning_horizon}}{A prediction beyond the range the
 curve was checked on.}
-\item{\code{lumaris_warning_orientation}}{A wide table whose shape or names
-suggest one row per sample while it is read as one column per
-sample (or the other way round); \code{samples} says which is meant.}
 \item{\code{lumaris_warning_batch}}{Samples of a batch gave warnings; each
 is in the status table's \code{warning} column, and this one warning sums
 them up.}

@@ -26,7 +26,10 @@ formats").}
 
 \item{format}{\code{"auto"}, \code{"wide"}, \code{"long"} or \code{"list"}.}
 
-\item{samples}{\code{"columns"} or \code{"rows"}: the orientation of a wide table.}
+\item{samples}{\code{"columns"} or \code{"rows"}: the orientation of a wide table.
+By default it is decided from the table's names, and a table that
+does not say which way it runs is refused (see "Orientation" in
+\code{\link[=read_samples]{read_samples()}}).}
 
 \item{type}{What the numbers of each sample are. For tables
 \code{"abundances"} (per-item counts), \code{"histogram"} (numbers of items

@@ -215,7 +215,7 @@ test_that("problems of the whole call are errors naming the argument", {
   counts <- example_counts()
   cases <- list(
     list(call = quote(lumaris_fit_batch(counts, format = "long")), arg = "sample"),
-    list(call = quote(lumaris_fit_batch(data.frame(sample = "a", n = 1), format = "long")),
+    list(call = quote(lumaris_fit_batch(data.frame(sample = "a", weight = 1), format = "long")),
          arg = "count"),
     list(call = quote(lumaris_fit_batch(data.frame(sample = "a", count = 1), format = "long",
                                         type = "histogram")), arg = "item"),

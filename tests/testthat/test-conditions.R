@@ -78,9 +78,6 @@ condition_cases <- list(
   lumaris_warning_all_failed = quote(lumaris_fit_batch(list(a = c(3, -1), b = "x"),
                                                        type = "abundances")),
   lumaris_warning_horizon = quote(predict(plain_fit(), multiples = c(10, 200))),
-  lumaris_warning_orientation = quote(read_samples(data.frame(site = c("north", "south"),
-                                                              oak = c(5, 1), ash = c(2, 0),
-                                                              elm = c(1, 3)))),
   lumaris_warning_batch = quote(lumaris_fit_batch(
     utils::read.delim(system.file("extdata", "counts.tsv", package = "lumaris")),
     multiples = c(2, 500)))
