@@ -10,7 +10,7 @@
 // Every routine R calls runs under the session's interrupt hook
 // (r_interrupt.h), so that Ctrl-C stops a long call within a fraction of a
 // second:
-//   - the five entry points of lumaris.h are registered under their own
+//   - the seven entry points of lumaris.h are registered under their own
 //     names through a wrapper that keeps their contract and, when the hook
 //     stopped the call, raises the interrupt in R once the library has
 //     returned;
@@ -108,6 +108,10 @@ R_NativePrimitiveArgType many_estimates_types[] = {INTSXP,  REALSXP, INTSXP, INT
                                                    INTSXP,  REALSXP, INTSXP, REALSXP, INTSXP,
                                                    INTSXP,  INTSXP,  INTSXP};
 
+R_NativePrimitiveArgType pitman_yor_fit_types[] = {REALSXP, REALSXP, INTSXP, REALSXP, INTSXP};
+R_NativePrimitiveArgType pitman_yor_new_items_types[] = {REALSXP, INTSXP,  REALSXP,
+                                                         INTSXP,  REALSXP, REALSXP};
+
 #define LUMARIS_INTERRUPTIBLE(name, types) \
   { #name, reinterpret_cast<DL_FUNC>(&Interruptible<&name>::call), count_of(types), types }
 #define LUMARIS_GLUE(name, function, types) \
@@ -124,6 +128,8 @@ const R_CMethodDef c_methods[] = {
                  powerseries_status_types),
     {"c_raise_interrupt", reinterpret_cast<DL_FUNC>(&raise_interrupt), 0, nullptr},
     LUMARIS_INTERRUPTIBLE(c_continued_fraction_estimates, many_estimates_types),
+    LUMARIS_INTERRUPTIBLE(c_pitman_yor_fit, pitman_yor_fit_types),
+    LUMARIS_INTERRUPTIBLE(c_pitman_yor_new_items, pitman_yor_new_items_types),
     {nullptr, nullptr, 0, nullptr}};
 
 #undef LUMARIS_GLUE

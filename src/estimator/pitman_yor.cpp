@@ -1,0 +1,671 @@
+// pitman_yor.cpp: the Pitman-Yor fit and its predictions (see
+// pitman_yor.h for the model).
+//
+// Log-likelihood. With K distinct items in n draws and n_j items seen j
+// times, the three sums of the partition probability are written as
+// differences of log-gamma values, so that a histogram costs O(number of
+// classes) whatever n and K are:
+//
+//   A = sum_{i=1}^{K-1} log(theta + i sigma)
+//     = (K - 1) log b + [lgamma(c + K - 1) - lgamma(c) - (K - 1) log c],
+//       b = the least factor (theta + sigma for sigma > 0, theta + (K - 1)
+//       sigma for sigma < 0), c = b / |sigma|; for sigma = 0, (K - 1) log theta;
+//   B = sum_{i=1}^{n-1} log(theta + i) = lgamma(theta + n) - lgamma(theta + 1);
+//   C = sum_j n_j [lgamma(j - sigma) - lgamma(1 - sigma)];
+//
+// and log p = (A + C) - B, kept in this order. Each difference
+// lgamma(a + m) - lgamma(a) is formed without subtracting two large values
+// (lgamma_difference below): for a >= 10 from Stirling's series as
+// m log a + a (log1p(m / a) - m / a) + (m - 1/2) log1p(m / a) + the
+// difference of the series' tails, each tail term scaled by expm1(); below
+// 10 the argument is first raised by the recurrence Gamma(x + 1) = x
+// Gamma(x). So each piece keeps its relative precision even where m is
+// tiny against a (the bracket of A as sigma -> 0, the predictions' ratios)
+// or a huge (n = 2^50): only A + C - B itself, a difference of values of
+// the order of n log n, carries the absolute rounding of its terms.
+//
+// Coordinates. 1 - sigma and theta - theta_min(sigma) (theta + sigma for
+// sigma >= 0, theta + K sigma for sigma < 0) are carried as numbers of
+// their own, never recomputed from sigma and theta, so that sigma within
+// 1e-300 of 1 and theta at its least value keep their digits.
+//
+// Maximisation. For fixed sigma the theta score
+//   dA/dtheta - dB/dtheta = sum_{i<K} 1/(theta + i sigma) - sum_{i<n} 1/(theta + i)
+// (digamma differences, formed like the log-gamma ones) falls through 0
+// once: it is positive near theta_min for sigma >= 0 (the first term is
+// infinite there) and negative for large theta when K < n. For sigma < 0
+// its Laplace transform, sum_{i<K} x^{i sigma} - sum_{i<n} x^i over x in
+// (0, 1), decreases in x, so it changes sign at most once: when it is not
+// positive at N = K the maximum over theta is that edge. The root is
+// bracketed by doubling steps in log(theta - theta_min) and refined by
+// TOMS 748 (Alefeld, Potra & Shi 1995, in Boost.Math). The profile
+// log-likelihood over z = log(1 - sigma) (z = 0 is sigma = 0; z -> -inf is
+// sigma -> 1; z -> +inf is sigma -> -inf) is scanned on a grid of step
+// 1/2 through +-(log n + 4), widened while its best point is at an end,
+// and refined between that point's neighbours by Brent's minimiser
+// (Boost.Math). Past z = 45 (sigma below -3.5e19) the profile is the
+// uniform limit's, whose own maximum over N is taken instead.
+#include "../common/strict_fp.h"
+
+#include "pitman_yor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+#include <boost/math/policies/policy.hpp>
+#include <boost/math/tools/minima.hpp>
+#include <boost/math/tools/toms748_solve.hpp>
+
+#include "../common/cancellation_poll.h"
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// ---------------------------------------------------------------------
+// Differences of log-gamma and digamma values.
+
+// Stirling's series for lgamma and the asymptotic series for digamma are
+// used from this argument on: their first omitted terms (below) are under
+// 2e-18 and 5e-17 there.
+constexpr double kAsymptoticFrom = 10;
+
+// lgamma(x) = (x - 1/2) log x - x + log(2 pi) / 2 + sum_k S_k x^{1-2k},
+// S_k = B_{2k} / (2k (2k - 1)); eight terms (the ninth is 1.8e-18 x^-17).
+constexpr double kStirling[] = {1.0 / 12,   -1.0 / 360,          1.0 / 1260, -1.0 / 1680,
+                                1.0 / 1188, -691.0 / 360360,     1.0 / 156,  -3617.0 / 122400};
+// psi(x) = log x - 1/(2x) - sum_k P_k x^{-2k}, P_k = B_{2k} / (2k).
+constexpr double kDigamma[] = {1.0 / 12,  -1.0 / 120,       1.0 / 252, -1.0 / 240,
+                               1.0 / 132, -691.0 / 32760,   1.0 / 12,  -3617.0 / 8160};
+
+// log1p(x) - x without cancellation. Below |x| = 1/32 its series
+// -x^2/2 + x^3/3 - ..., through x^14 (the next term is under 2^-65 of the
+// first); above, log1p(x) and x differ by at least 1/64 of x, which the
+// subtraction keeps to 64 ulps of the result.
+double log1p_minus_x(double x) noexcept {
+  if (std::fabs(x) < 1.0 / 32) {
+    double s = -1.0 / 14;
+    for (int k = 13; k >= 2; --k) s = s * x + ((k % 2) ? 1.0 : -1.0) / k;
+    return s * x * x;
+  }
+  return std::log1p(x) - x;
+}
+
+// sum_k S_k [(a + m)^{1-2k} - a^{1-2k}], with r = log1p(m / a): each term is
+// S_k a^{1-2k} expm1(-(2k - 1) r), exact to its own rounding for any m.
+double stirling_tail_difference(double a, double r) noexcept {
+  const double u = 1 / a;
+  const double u2 = u * u;
+  double power = u;
+  double sum = 0;
+  for (int k = 0; k < 8; ++k) {
+    sum += kStirling[k] * power * std::expm1(-(2 * k + 1) * r);
+    power *= u2;
+  }
+  return sum;
+}
+
+// sum_k P_k [a^{-2k} - (a + m)^{-2k}] = -sum_k P_k a^{-2k} expm1(-2k r).
+double digamma_tail_difference(double a, double r) noexcept {
+  const double u = 1 / a;
+  const double u2 = u * u;
+  double power = u2;
+  double sum = 0;
+  for (int k = 0; k < 8; ++k) {
+    sum -= kDigamma[k] * power * std::expm1(-(2 * k + 2) * r);
+    power *= u2;
+  }
+  return sum;
+}
+
+// lgamma(a + m) - lgamma(a) - m log a for a, a + m >= kAsymptoticFrom:
+//   (a + m - 1/2) log1p(m/a) - m + tails = a (log1p(x) - x) + (m - 1/2) log1p(x) + tails,
+// x = m / a.
+double relative_lgamma_asymptotic(double a, double m) noexcept {
+  const double x = m / a;
+  const double r = std::log1p(x);
+  return a * log1p_minus_x(x) + (m - 0.5) * r + stirling_tail_difference(a, r);
+}
+
+// psi(a + m) - psi(a) for a, a + m >= kAsymptoticFrom:
+//   log1p(m/a) + m / (2 a (a + m)) + digamma tails, m / (2a(a+m)) = -expm1(-r) / (2a).
+double digamma_difference_asymptotic(double a, double m) noexcept {
+  const double r = std::log1p(m / a);
+  return r - std::expm1(-r) / (2 * a) + digamma_tail_difference(a, r);
+}
+
+// The shift s that brings min(a, a + m) to kAsymptoticFrom or above (at
+// most 10, since both are positive); -1 when either is not positive or is
+// NaN, where the callers return NaN.
+int asymptotic_shift(double a, double m) noexcept {
+  const double low = std::min(a, a + m);
+  if (!(low > 0)) return -1;
+  int s = 0;
+  while (low + s < kAsymptoticFrom) ++s;
+  return s;
+}
+
+// lgamma(a + m) - lgamma(a), for a > 0 and a + m > 0 (m real, of either
+// sign). With the shift s: lgamma(a + m) - lgamma(a) = [the same at a + s]
+// - sum_{i<s} log1p(m / (a + i)).
+double lgamma_difference(double a, double m) noexcept {
+  if (m == 0) return 0;
+  const int s = asymptotic_shift(a, m);
+  if (s < 0) return kNaN;
+  double below = 0;
+  for (int i = 0; i < s; ++i) below += std::log1p(m / (a + i));
+  const double as = a + s;
+  return m * std::log(as) + relative_lgamma_asymptotic(as, m) - below;
+}
+
+// lgamma(a + m) - lgamma(a) - m log a: the same, with m log a taken out
+// exactly (m log(a + s) - m log a = m log1p(s / a)).
+double relative_lgamma_difference(double a, double m) noexcept {
+  if (m == 0) return 0;
+  const int s = asymptotic_shift(a, m);
+  if (s < 0) return kNaN;
+  if (s == 0) return relative_lgamma_asymptotic(a, m);
+  double below = 0;
+  for (int i = 0; i < s; ++i) below += std::log1p(m / (a + i));
+  const double as = a + s;
+  return m * std::log1p(s / a) + relative_lgamma_asymptotic(as, m) - below;
+}
+
+// psi(a + m) - psi(a), for a > 0 and a + m > 0: with the shift, plus
+// sum_{i<s} [1/(a + i) - 1/(a + m + i)] = sum_{i<s} m / ((a + i)(a + m + i)).
+double digamma_difference(double a, double m) noexcept {
+  if (m == 0) return 0;
+  const int s = asymptotic_shift(a, m);
+  if (s < 0) return kNaN;
+  double below = 0;
+  for (int i = 0; i < s; ++i) below += m / ((a + i) * (a + m + i));
+  return digamma_difference_asymptotic(a + s, m) + below;
+}
+
+// log[(a + sigma)_m / (a)_m] = lgamma(a + sigma + m) - lgamma(a + sigma)
+//                            - lgamma(a + m) + lgamma(a),
+// for a > 0, a + sigma > 0, m >= 0 real: the predictions' ratio. A
+// difference of two log-gamma differences of the order of sigma m / a,
+// formed so that it keeps its digits for m << a as well as for m >> a.
+// With Stirling's series (a and a + sigma >= 10) the terms linear in the
+// argument cancel exactly, and (x + sigma - 1/2) log1p(sigma/x) = sigma +
+// x (log1p(sigma/x) - sigma/x) + (sigma - 1/2) log1p(sigma/x) leaves
+//   sigma log1p(m/a) + [x (log1p(sigma/x) - sigma/x)]_{x=a}^{a+m}
+//   + (sigma - 1/2) log1p(-sigma m / ((a + m)(a + sigma))) + [tails]_{x=a}^{a+m},
+// each term small where the result is. Below 10 the shift s contributes
+//   log[(a+sigma)_m/(a)_m] = [the same at a + s]
+//                            - sum_{i<s} log1p(-sigma m / ((a + sigma + i)(a + m + i))).
+double log_rising_ratio(double a, double sigma, double m) noexcept {
+  if (m == 0 || sigma == 0) return 0;
+  const int s = asymptotic_shift(a, sigma);
+  if (s < 0 || !(m > 0)) return kNaN;
+  double below = 0;
+  for (int i = 0; i < s; ++i) below += std::log1p(-sigma * m / ((a + sigma + i) * (a + m + i)));
+  const double x = a + s;
+  const double y = x + m;
+  const double rx = std::log1p(sigma / x);
+  const double ry = std::log1p(sigma / y);
+  const double linear = y * log1p_minus_x(sigma / y) - x * log1p_minus_x(sigma / x);
+  const double half = (sigma - 0.5) * std::log1p(-sigma * m / (y * (x + sigma)));
+  const double tails = stirling_tail_difference(y, ry) - stirling_tail_difference(x, rx);
+  return sigma * std::log1p(m / x) + linear + half + tails - below;
+}
+
+// ---------------------------------------------------------------------
+// The sample and a point of the parameter space.
+
+// Sums of whole numbers stay exact in a double up to this.
+constexpr long double kExactLimit = 9007199254740992.0L;  // 2^53
+
+struct Sample {
+  bool valid = false;
+  double K = 0;  // distinct items
+  double n = 0;  // draws
+  std::vector<CountClass> repeated;  // the classes with count >= 2 (C's terms), by count
+};
+
+bool whole(double x) noexcept { return std::isfinite(x) && std::floor(x) == x; }
+
+// Products and sums in long double (64-bit significands), so that a total
+// above 2^53 is seen before it rounds.
+Sample read_sample(const std::vector<CountClass> &classes) {
+  Sample s;
+  long double n = 0, k = 0;
+  for (const CountClass &c : classes) {
+    if (!whole(c.count) || !whole(c.items) || c.count < 1 || c.items < 0) return s;
+    if (c.items == 0) continue;
+    n += static_cast<long double>(c.count) * static_cast<long double>(c.items);
+    k += c.items;
+    if (n > kExactLimit) return s;
+    if (c.count >= 2) s.repeated.push_back(c);
+  }
+  if (k == 0) return s;
+  // By count, one class per count: the sum C is then formed in one order
+  // whatever the order and the splitting of the input (the merged
+  // multiplicities are whole numbers below 2^53, so exact).
+  std::sort(s.repeated.begin(), s.repeated.end(),
+            [](const CountClass &x, const CountClass &y) { return x.count < y.count; });
+  std::size_t kept = 0;
+  for (const CountClass &c : s.repeated) {
+    if (kept && s.repeated[kept - 1].count == c.count) {
+      s.repeated[kept - 1].items += c.items;
+    } else {
+      s.repeated[kept++] = c;
+    }
+  }
+  s.repeated.resize(kept);
+  s.valid = true;
+  s.K = static_cast<double>(k);
+  s.n = static_cast<double>(n);
+  return s;
+}
+
+struct Point {
+  double sigma;
+  double one_minus_sigma;
+  double excess;  // theta - theta_min(sigma)
+  double theta;
+};
+
+Point make_point(const Sample &s, double sigma, double one_minus_sigma, double excess) noexcept {
+  const double theta = sigma >= 0 ? excess - sigma : excess - s.K * sigma;
+  return {sigma, one_minus_sigma, excess, theta};
+}
+
+// theta + 1: for sigma >= 0 as (theta + sigma) + (1 - sigma), both positive.
+double theta_plus_one(const Point &p) noexcept {
+  return p.sigma >= 0 ? p.excess + p.one_minus_sigma : p.theta + 1;
+}
+
+// The least factor of A: theta + sigma, or theta + (K - 1) sigma for sigma < 0.
+double least_factor(const Point &p) noexcept {
+  return p.sigma >= 0 ? p.excess : p.excess - p.sigma;
+}
+
+double sum_A(const Sample &s, const Point &p) noexcept {
+  if (s.K == 1) return 0;
+  const double m = s.K - 1;
+  if (p.sigma == 0) return m * std::log(p.theta);
+  const double b = least_factor(p);
+  const double c = b / std::fabs(p.sigma);
+  // c = inf (|sigma| below b / DBL_MAX): the bracket is 0 to rounding.
+  return m * std::log(b) + (std::isfinite(c) ? relative_lgamma_difference(c, m) : 0);
+}
+
+double sum_C(const Sample &s, const Point &p, CancellationPoll &poll) {
+  poll.tick(s.repeated.size() + 1);
+  double sum = 0;
+  for (const CountClass &c : s.repeated) {
+    sum += c.items * lgamma_difference(p.one_minus_sigma, c.count - 1);
+  }
+  return sum;
+}
+
+double log_likelihood(const Sample &s, const Point &p, CancellationPoll &poll) {
+  const double a = sum_A(s, p);
+  const double c = sum_C(s, p, poll);
+  const double b = lgamma_difference(theta_plus_one(p), s.n - 1);
+  return (a + c) - b;  // kept in this order: the results are bit-exact
+}
+
+// A bound on the rounding of log_likelihood(): a few ulps of the largest
+// of its terms.
+double rounding_bound(const Sample &s, const Point &p, CancellationPoll &poll) {
+  const double scale = std::fabs(sum_A(s, p)) + std::fabs(sum_C(s, p, poll)) +
+                       std::fabs(lgamma_difference(theta_plus_one(p), s.n - 1));
+  return 8 * std::numeric_limits<double>::epsilon() * scale;
+}
+
+// d log p / d theta at fixed sigma.
+double theta_score(const Sample &s, const Point &p) noexcept {
+  double da = 0;
+  if (s.K > 1) {
+    const double m = s.K - 1;
+    if (p.sigma == 0) {
+      da = m / p.theta;
+    } else {
+      // sum_{i<K} 1/(theta + i sigma) = [psi(c + K - 1) - psi(c)] / |sigma|.
+      const double b = least_factor(p);
+      const double c = b / std::fabs(p.sigma);
+      da = std::isfinite(c) ? digamma_difference(c, m) / std::fabs(p.sigma) : m / b;
+    }
+  }
+  return da - digamma_difference(theta_plus_one(p), s.n - 1);
+}
+
+// ---------------------------------------------------------------------
+// One-dimensional searches.
+
+// log-coordinates are kept where exp() is finite and normal.
+constexpr double kLogLow = -708;
+constexpr double kLogHigh = 709;
+
+// TOMS 748 stops once its bracket is this narrow relative to max(1, |t|):
+// a few ulps of the coordinate.
+struct BracketWidth {
+  bool operator()(double a, double b) const noexcept {
+    return std::fabs(a - b) <= 4 * std::numeric_limits<double>::epsilon() *
+                                   std::max(1.0, std::max(std::fabs(a), std::fabs(b)));
+  }
+};
+
+using QuietPolicy = boost::math::policies::policy<
+    boost::math::policies::domain_error<boost::math::policies::ignore_error>,
+    boost::math::policies::evaluation_error<boost::math::policies::ignore_error>>;
+
+// The root of f, a function of a log-coordinate t that is positive below
+// its root and negative above it, found from t0: doubling steps until the
+// sign changes, then TOMS 748. -inf when f is not positive anywhere down to
+// kLogLow (the root is below every representable value), +inf when f stays
+// positive up to kLogHigh.
+template <class F>
+double decreasing_root(F f, double t0) {
+  double lo = t0, hi = t0;
+  double flo = f(t0), fhi = flo;
+  if (flo == 0) return t0;
+  for (double step = 1; flo < 0; step *= 2) {  // also stops on a NaN
+    hi = lo;
+    fhi = flo;
+    if (lo <= kLogLow) return -kInf;
+    lo = std::max(t0 - step, kLogLow);
+    flo = f(lo);
+  }
+  for (double step = 1; fhi > 0; step *= 2) {
+    lo = hi;
+    flo = fhi;
+    if (hi >= kLogHigh) return kInf;
+    hi = std::min(t0 + step, kLogHigh);
+    fhi = f(hi);
+  }
+  if (!(flo > 0) || !(fhi < 0)) return flo == 0 ? lo : fhi == 0 ? hi : kNaN;
+  std::uintmax_t iterations = 200;
+  const auto r = boost::math::tools::toms748_solve(f, lo, hi, flo, fhi, BracketWidth(),
+                                                  iterations, QuietPolicy());
+  return r.first + (r.second - r.first) / 2;
+}
+
+// The Ewens estimate's scale K / log(1 + n / K), where the theta search starts.
+double theta_start(const Sample &s) noexcept { return s.K / std::log1p(s.n / s.K); }
+
+// The best theta for one sigma, as its point, and its log-likelihood.
+struct ProfilePoint {
+  Point point;
+  double value;
+};
+
+ProfilePoint best_theta(const Sample &s, double sigma, double one_minus_sigma,
+                        CancellationPoll &poll) {
+  auto at = [&](double excess) { return make_point(s, sigma, one_minus_sigma, excess); };
+  double excess;
+  if (sigma < 0 && !(theta_score(s, at(0)) > 0)) {
+    excess = 0;  // the edge N = K
+  } else {
+    const double t = decreasing_root([&](double u) { return theta_score(s, at(std::exp(u))); },
+                                     std::log(theta_start(s)));
+    excess = std::exp(t);
+  }
+  const Point p = at(excess);
+  return {p, log_likelihood(s, p, poll)};
+}
+
+// sigma = 1 - e^z and 1 - sigma = e^z; sigma = +0 at z = 0.
+ProfilePoint profile(const Sample &s, double z, CancellationPoll &poll) {
+  const double sigma = z == 0 ? 0.0 : -std::expm1(z);
+  ProfilePoint p = best_theta(s, sigma, std::exp(z), poll);
+  if (std::isnan(p.value)) p.value = -kInf;
+  return p;
+}
+
+// The profile scan's step in z, its margin beyond log n on either side,
+// and where the uniform limit takes over (sigma = -3.5e19: past it the
+// model differs from the limit by about n / |sigma|, below the rounding of
+// the log-likelihood's terms for any n up to 2^53).
+constexpr double kScanStep = 0.5;
+constexpr double kScanMargin = 4;
+constexpr double kUniformFrom = 45;
+
+// The uniform limit: log p = lgamma(N) - lgamma(N - K + 1) - (n - 1) log N,
+// maximised over N = K + e^u >= K.
+struct UniformFit {
+  double unseen;  // N - K
+  double value;
+};
+
+UniformFit uniform_limit(const Sample &s) {
+  const double m = s.K - 1;
+  auto value = [&](double unseen) {
+    return lgamma_difference(unseen + 1, m) - (s.n - 1) * std::log(s.K + unseen);
+  };
+  auto score = [&](double unseen) {
+    return digamma_difference(unseen + 1, m) - (s.n - 1) / (s.K + unseen);
+  };
+  double unseen = 0;
+  if (score(0) > 0) {
+    const double u = decreasing_root([&](double v) { return score(std::exp(v)); },
+                                     std::log(s.K));
+    unseen = std::exp(u);
+  }
+  return {unseen, value(unseen)};
+}
+
+// Covariance of (z, t) = (log(1 - sigma), log(theta + sigma)) from central
+// second differences of the log-likelihood at the fit, step kHessianStep:
+// its truncation error is about step^2 / 12 of the fourth derivatives,
+// while its rounding error is the log-likelihood's own divided by step^2.
+constexpr double kHessianStep = 1.0 / 128;
+
+// theta + sigma from theta - theta_min(sigma), without cancellation.
+double theta_plus_sigma(double K, double sigma, double excess) noexcept {
+  return sigma >= 0 ? excess : excess + (K - 1) * -sigma;
+}
+
+Point point_at(const Sample &s, double z, double t) noexcept {
+  const double sigma = z == 0 ? 0.0 : -std::expm1(z);
+  const double tps = std::exp(t);  // theta + sigma
+  const double excess = sigma >= 0 ? tps : tps + (s.K - 1) * sigma;
+  return make_point(s, sigma, std::exp(z), excess);
+}
+
+void set_covariance(const Sample &s, PitmanYorFit &fit, double z, double t,
+                    CancellationPoll &poll) {
+  const double h = kHessianStep;
+  auto f = [&](double dz, double dt) {
+    const Point p = point_at(s, z + dz, t + dt);
+    if (!(p.excess >= 0) || !(p.one_minus_sigma > 0)) return -kInf;
+    return log_likelihood(s, p, poll);
+  };
+  const double f0 = f(0, 0);
+  const double hzz = (f(h, 0) - 2 * f0 + f(-h, 0)) / (h * h);
+  const double htt = (f(0, h) - 2 * f0 + f(0, -h)) / (h * h);
+  const double hzt = (f(h, h) - f(h, -h) - f(-h, h) + f(-h, -h)) / (4 * h * h);
+  // The observed information is minus the Hessian.
+  const double izz = -hzz, itt = -htt, izt = -hzt;
+  const double det = izz * itt - izt * izt;
+  if (!(izz > 0) || !(itt > 0) || !(det > 0) || !std::isfinite(det)) return;
+  fit.cov_zz = itt / det;
+  fit.cov_zt = -izt / det;
+  fit.cov_tt = izz / det;
+}
+
+PitmanYorFit empty_fit() noexcept {
+  PitmanYorFit f;
+  f.status = PitmanYorStatus::invalid_input;
+  f.sigma = f.theta = f.theta_excess = f.species = f.log_likelihood = kNaN;
+  f.distinct = f.sample_size = kNaN;
+  f.cov_zz = f.cov_zt = f.cov_tt = kNaN;
+  return f;
+}
+
+void set_point(const Sample &s, PitmanYorFit &fit, const Point &p, double value) noexcept {
+  fit.sigma = p.sigma;
+  fit.theta = p.theta;
+  fit.theta_excess = p.excess;
+  fit.species = p.sigma < 0 ? s.K + p.excess / -p.sigma : kInf;
+  fit.log_likelihood = value;
+  fit.status = p.sigma < 0 && p.excess == 0 ? PitmanYorStatus::exhausted
+                                             : PitmanYorStatus::fitted;
+}
+
+}  // namespace
+
+double pitman_yor_log_likelihood(const std::vector<CountClass> &classes, double sigma,
+                                 double theta) {
+  const Sample s = read_sample(classes);
+  if (!s.valid || std::isnan(sigma) || std::isnan(theta)) return kNaN;
+  if (!(sigma < 1) || !std::isfinite(sigma) || !std::isfinite(theta)) return -kInf;
+  const double excess = sigma >= 0 ? theta + sigma : theta + s.K * sigma;
+  if (sigma >= 0 ? !(excess > 0) : !(excess >= 0)) return -kInf;
+  CancellationPoll poll;
+  return log_likelihood(s, make_point(s, sigma, 1 - sigma, excess), poll);
+}
+
+PitmanYorFit fit_pitman_yor(const std::vector<CountClass> &classes) {
+  PitmanYorFit fit = empty_fit();
+  const Sample s = read_sample(classes);
+  if (!s.valid) return fit;
+  fit.distinct = s.K;
+  fit.sample_size = s.n;
+  if (s.K == 1 || s.n == s.K) {
+    fit.status = s.K == 1 ? PitmanYorStatus::single_item : PitmanYorStatus::not_identified;
+    fit.log_likelihood = 0;
+    return fit;
+  }
+  CancellationPoll poll;
+
+  // The scan over z = k kScanStep, k in [lo, hi], widened by its initial
+  // half-width while the best point is at an end.
+  const long half = static_cast<long>(std::ceil((std::log(s.n) + kScanMargin) / kScanStep));
+  const long low_limit = static_cast<long>(std::floor(kLogLow / kScanStep));
+  const long high_limit = static_cast<long>(std::floor(kUniformFrom / kScanStep));
+  long lo = -half, hi = std::min(half, high_limit);
+  std::vector<ProfilePoint> values;  // values[k - first]
+  long first = lo;
+  for (long k = lo; k <= hi; ++k) values.push_back(profile(s, k * kScanStep, poll));
+  long best = lo;
+  for (;;) {
+    best = first;
+    for (long k = first; k <= hi; ++k) {
+      if (values[k - first].value > values[best - first].value) best = k;
+    }
+    if (best == first && first > low_limit) {
+      const long to = std::max(first - half, low_limit);
+      std::vector<ProfilePoint> more;
+      for (long k = to; k < first; ++k) more.push_back(profile(s, k * kScanStep, poll));
+      values.insert(values.begin(), more.begin(), more.end());
+      first = to;
+    } else if (best == hi && hi < high_limit) {
+      const long to = std::min(hi + half, high_limit);
+      for (long k = hi + 1; k <= to; ++k) values.push_back(profile(s, k * kScanStep, poll));
+      hi = to;
+    } else {
+      break;
+    }
+  }
+
+  // Brent between the best point's neighbours (bits: half a double's, the
+  // most its tolerance can use).
+  ProfilePoint top = values[best - first];
+  double z_top = best * kScanStep;
+  {
+    const double a = std::max(best - 1, first) * kScanStep;
+    const double b = std::min(best + 1, hi) * kScanStep;
+    std::uintmax_t iterations = 200;
+    const auto r = boost::math::tools::brent_find_minima(
+        [&](double z) { return -profile(s, z, poll).value; }, a, b, 26, iterations);
+    const ProfilePoint p = profile(s, r.first, poll);
+    if (p.value > top.value) {
+      top = p;
+      z_top = r.first;
+    }
+  }
+
+  // The limit sigma -> -inf bounds the profile's far end: taken when the
+  // best point is on the side sigma < 0 and the limit is as high to within
+  // the rounding of the log-likelihood (the profile approaches the limit
+  // by O(n / |sigma|), which that rounding hides far out).
+  if (best > 0) {
+    const UniformFit u = uniform_limit(s);
+    if (u.value >= top.value - rounding_bound(s, top.point, poll)) {
+      fit.status = PitmanYorStatus::uniform_limit;
+      fit.sigma = -kInf;
+      fit.theta = kInf;
+      fit.theta_excess = kInf;
+      fit.species = s.K + u.unseen;
+      fit.log_likelihood = u.value;
+      return fit;
+    }
+  }
+  set_point(s, fit, top.point, top.value);
+  if (fit.status == PitmanYorStatus::fitted) {
+    const Point &p = top.point;
+    set_covariance(s, fit, z_top, std::log(theta_plus_sigma(s.K, p.sigma, p.excess)), poll);
+  }
+  return fit;
+}
+
+double pitman_yor_new_items(const PitmanYorFit &fit, double draws) {
+  switch (fit.status) {
+    case PitmanYorStatus::fitted:
+    case PitmanYorStatus::exhausted:
+    case PitmanYorStatus::uniform_limit:
+      break;
+    default:
+      return kNaN;
+  }
+  if (!(draws >= 0)) return kNaN;
+  if (draws == 0) return 0;
+  const double K = fit.distinct;
+  if (fit.status == PitmanYorStatus::uniform_limit) {
+    // (N - K) [1 - (1 - 1/N)^m]
+    const double unseen = fit.species - K;
+    if (unseen == 0) return 0;
+    return unseen * -std::expm1(draws * std::log1p(-1 / fit.species));
+  }
+  const double sigma = fit.sigma;
+  const double a = fit.theta + fit.sample_size;  // theta + n
+  if (sigma == 0) return fit.theta * digamma_difference(a, draws);
+  // The ratio minus 1 keeps its digits as sigma -> 0 (expm1 of a logarithm
+  // of the order of sigma), where the factor K + theta / sigma grows as
+  // 1 / sigma: K - 1 + (theta + sigma) / sigma for sigma > 0, -(N - K) =
+  // -(theta + K sigma) / |sigma| for sigma < 0, both without cancellation.
+  const double log_ratio = log_rising_ratio(a, sigma, draws);
+  const double factor = sigma > 0 ? (K - 1) + fit.theta_excess / sigma
+                                  : -(fit.theta_excess / -sigma);
+  return factor * std::expm1(log_ratio);
+}
+
+// Central differences in (z, t) of step kDeltaStep: the new items' own
+// rounding (relative 1e-12 or better) divided by the step stays below
+// 1e-7 of the gradient, its truncation about step^2.
+constexpr double kDeltaStep = 1e-4;
+
+double pitman_yor_new_items_variance(const PitmanYorFit &fit, double draws) {
+  if (fit.status != PitmanYorStatus::fitted || !std::isfinite(fit.cov_zz) ||
+      !std::isfinite(fit.cov_zt) || !std::isfinite(fit.cov_tt)) {
+    return kNaN;
+  }
+  if (!(draws >= 0)) return kNaN;
+  Sample s;
+  s.K = fit.distinct;
+  s.n = fit.sample_size;
+  const double z = std::log1p(-fit.sigma);
+  const double t = std::log(theta_plus_sigma(s.K, fit.sigma, fit.theta_excess));
+  auto at = [&](double dz, double dt) {
+    const Point p = point_at(s, z + dz, t + dt);
+    PitmanYorFit g = fit;
+    g.sigma = p.sigma;
+    g.theta = p.theta;
+    g.theta_excess = p.excess;
+    g.species = p.sigma < 0 ? s.K + p.excess / -p.sigma : kInf;
+    if (!(p.excess > 0)) return kNaN;
+    return pitman_yor_new_items(g, draws);
+  };
+  const double e = kDeltaStep;
+  const double gz = (at(e, 0) - at(-e, 0)) / (2 * e);
+  const double gt = (at(0, e) - at(0, -e)) / (2 * e);
+  return gz * gz * fit.cov_zz + 2 * gz * gt * fit.cov_zt + gt * gt * fit.cov_tt;
+}
