@@ -14,7 +14,7 @@ PACKAGES=(
   r-cran-withr r-cran-vdiffr r-cran-vegan  # tests: snapshots, plots, rarefaction
   qpdf tidy pandoc                          # R CMD check --as-cran
   clang libclang-rt-14-dev valgrind         # fuzzing and sanitizers
-  libboost-dev                              # benchmark comparison only
+  libboost-dev                              # Boost.Math headers: the library (Pitman-Yor fit, band quantiles), a benchmark
   r-cran-janeaustenr r-cran-ade4            # accuracy benchmark data: words, fish and molluscs
 )
 

@@ -10,7 +10,7 @@
 // Every routine R calls runs under the session's interrupt hook
 // (r_interrupt.h), so that Ctrl-C stops a long call within a fraction of a
 // second:
-//   - the five entry points of lumaris.h are registered under their own
+//   - the seven entry points of lumaris.h are registered under their own
 //     names through a wrapper that keeps their contract and, when the hook
 //     stopped the call, raises the interrupt in R once the library has
 //     returned;
@@ -136,6 +136,9 @@ R_NativePrimitiveArgType estimator_describe_types[] = {REALSXP, REALSXP, REALSXP
 R_NativePrimitiveArgType estimator_single_types[] = {REALSXP, REALSXP, INTSXP,  REALSXP,
                                                      INTSXP,  REALSXP, INTSXP, REALSXP,
                                                      INTSXP,  INTSXP,  INTSXP};
+R_NativePrimitiveArgType pitman_yor_fit_types[] = {REALSXP, REALSXP, INTSXP, REALSXP, INTSXP};
+R_NativePrimitiveArgType pitman_yor_new_items_types[] = {REALSXP, INTSXP,  REALSXP,
+                                                         INTSXP,  REALSXP, REALSXP};
 
 #define LUMARIS_INTERRUPTIBLE(name, types) \
   { #name, reinterpret_cast<DL_FUNC>(&Interruptible<&name>::call), count_of(types), types }
@@ -160,6 +163,8 @@ const R_CMethodDef c_methods[] = {
     LUMARIS_INTERRUPTIBLE(c_estimator_describe, estimator_describe_types),
     LUMARIS_INTERRUPTIBLE(c_estimator_single_fit, estimator_single_types),
     LUMARIS_GLUE("c_estimation_status_codes", estimation_status_codes, status_codes_types),
+    LUMARIS_INTERRUPTIBLE(c_pitman_yor_fit, pitman_yor_fit_types),
+    LUMARIS_INTERRUPTIBLE(c_pitman_yor_new_items, pitman_yor_new_items_types),
     {nullptr, nullptr, 0, nullptr}};
 
 #undef LUMARIS_GLUE

@@ -139,9 +139,11 @@ double digamma_difference_asymptotic(double a, double m) noexcept {
 }
 
 // The shift s that brings min(a, a + m) to kAsymptoticFrom or above (at
-// most 10, since both are positive).
+// most 10, since both are positive); -1 when either is not positive or is
+// NaN, where the callers return NaN.
 int asymptotic_shift(double a, double m) noexcept {
   const double low = std::min(a, a + m);
+  if (!(low > 0)) return -1;
   int s = 0;
   while (low + s < kAsymptoticFrom) ++s;
   return s;
@@ -153,6 +155,7 @@ int asymptotic_shift(double a, double m) noexcept {
 double lgamma_difference(double a, double m) noexcept {
   if (m == 0) return 0;
   const int s = asymptotic_shift(a, m);
+  if (s < 0) return kNaN;
   double below = 0;
   for (int i = 0; i < s; ++i) below += std::log1p(m / (a + i));
   const double as = a + s;
@@ -164,6 +167,7 @@ double lgamma_difference(double a, double m) noexcept {
 double relative_lgamma_difference(double a, double m) noexcept {
   if (m == 0) return 0;
   const int s = asymptotic_shift(a, m);
+  if (s < 0) return kNaN;
   if (s == 0) return relative_lgamma_asymptotic(a, m);
   double below = 0;
   for (int i = 0; i < s; ++i) below += std::log1p(m / (a + i));
@@ -176,9 +180,39 @@ double relative_lgamma_difference(double a, double m) noexcept {
 double digamma_difference(double a, double m) noexcept {
   if (m == 0) return 0;
   const int s = asymptotic_shift(a, m);
+  if (s < 0) return kNaN;
   double below = 0;
   for (int i = 0; i < s; ++i) below += m / ((a + i) * (a + m + i));
   return digamma_difference_asymptotic(a + s, m) + below;
+}
+
+// log[(a + sigma)_m / (a)_m] = lgamma(a + sigma + m) - lgamma(a + sigma)
+//                            - lgamma(a + m) + lgamma(a),
+// for a > 0, a + sigma > 0, m >= 0 real: the predictions' ratio. A
+// difference of two log-gamma differences of the order of sigma m / a,
+// formed so that it keeps its digits for m << a as well as for m >> a.
+// With Stirling's series (a and a + sigma >= 10) the terms linear in the
+// argument cancel exactly, and (x + sigma - 1/2) log1p(sigma/x) = sigma +
+// x (log1p(sigma/x) - sigma/x) + (sigma - 1/2) log1p(sigma/x) leaves
+//   sigma log1p(m/a) + [x (log1p(sigma/x) - sigma/x)]_{x=a}^{a+m}
+//   + (sigma - 1/2) log1p(-sigma m / ((a + m)(a + sigma))) + [tails]_{x=a}^{a+m},
+// each term small where the result is. Below 10 the shift s contributes
+//   log[(a+sigma)_m/(a)_m] = [the same at a + s]
+//                            - sum_{i<s} log1p(-sigma m / ((a + sigma + i)(a + m + i))).
+double log_rising_ratio(double a, double sigma, double m) noexcept {
+  if (m == 0 || sigma == 0) return 0;
+  const int s = asymptotic_shift(a, sigma);
+  if (s < 0 || !(m > 0)) return kNaN;
+  double below = 0;
+  for (int i = 0; i < s; ++i) below += std::log1p(-sigma * m / ((a + sigma + i) * (a + m + i)));
+  const double x = a + s;
+  const double y = x + m;
+  const double rx = std::log1p(sigma / x);
+  const double ry = std::log1p(sigma / y);
+  const double linear = y * log1p_minus_x(sigma / y) - x * log1p_minus_x(sigma / x);
+  const double half = (sigma - 0.5) * std::log1p(-sigma * m / (y * (x + sigma)));
+  const double tails = stirling_tail_difference(y, ry) - stirling_tail_difference(x, rx);
+  return sigma * std::log1p(m / x) + linear + half + tails - below;
 }
 
 // ---------------------------------------------------------------------
@@ -594,13 +628,11 @@ double pitman_yor_new_items(const PitmanYorFit &fit, double draws) {
   const double sigma = fit.sigma;
   const double a = fit.theta + fit.sample_size;  // theta + n
   if (sigma == 0) return fit.theta * digamma_difference(a, draws);
-  // log[(a + sigma)_m / (a)_m] = [lgamma(a + m + sigma) - lgamma(a + m)]
-  //                            - [lgamma(a + sigma) - lgamma(a)],
-  // each bracket of the order of sigma, so that the ratio minus 1 keeps its
-  // digits as sigma -> 0 (expm1), where the factor K + theta / sigma grows
-  // as 1 / sigma: K - 1 + (theta + sigma) / sigma for sigma > 0, -(N - K) =
+  // The ratio minus 1 keeps its digits as sigma -> 0 (expm1 of a logarithm
+  // of the order of sigma), where the factor K + theta / sigma grows as
+  // 1 / sigma: K - 1 + (theta + sigma) / sigma for sigma > 0, -(N - K) =
   // -(theta + K sigma) / |sigma| for sigma < 0, both without cancellation.
-  const double log_ratio = lgamma_difference(a + draws, sigma) - lgamma_difference(a, sigma);
+  const double log_ratio = log_rising_ratio(a, sigma, draws);
   const double factor = sigma > 0 ? (K - 1) + fit.theta_excess / sigma
                                   : -(fit.theta_excess / -sigma);
   return factor * std::expm1(log_ratio);

@@ -166,6 +166,53 @@ LUMARIS_API void c_estimator_single_fit(const double *state, const double *state
                                         int *ps_coeffs_out_size, double *cf_coeffs_out,
                                         int *cf_coeffs_out_size, double *offset_coeffs_out,
                                         int *diagonal_out, int *degree_out, int *is_valid);
+/* The Pitman-Yor model of a sparse count histogram, fitted by maximum
+ * likelihood over sigma < 1 (sigma < 0: a finite number N >= K of items,
+ * theta = -sigma N, N continuous; sigma -> -inf: the uniform limit).
+ *
+ * Input: *classes_size count classes, counts[i] the number of times j >= 1
+ * and items[i] the number n_j >= 0 of distinct items seen j times, whole
+ * numbers in any order (a count may repeat), with n = sum j n_j <= 2^53.
+ *
+ * c_pitman_yor_fit writes *status (below) and the fit record
+ * fit[0 .. PITMAN_YOR_FIT_SIZE - 1]:
+ *   0 sigma (-inf in the uniform limit)   1 theta (+inf in the uniform limit)
+ *   2 theta - theta_min(sigma): theta + sigma for sigma >= 0, theta + K sigma
+ *     for sigma < 0                      3 N (+inf for sigma >= 0)
+ *   4 log-likelihood                     5 K    6 n
+ *   7, 8, 9 the covariance (zz, zt, tt) of z = log(1 - sigma),
+ *     t = log(theta + sigma), NaN unless the status is PITMAN_YOR_FITTED.
+ * Without a fit (not identified, a single item, invalid input) sigma, theta
+ * and N are NaN; after a failure (out of memory, cancelled, failed) the
+ * whole record is NaN.
+ *
+ * c_pitman_yor_new_items reads such a record and its status, unchanged,
+ * and writes, for i < *draws_size, new_items[i], the expected number of
+ * new distinct items in draws[i] more draws (draws[i] real, >= 0), and
+ * variance[i], its delta-method variance; NaN where not known (no fit, a
+ * negative or NaN draws[i], no covariance). */
+#define PITMAN_YOR_FIT_SIZE 10
+
+enum {
+  PITMAN_YOR_FITTED = 0,          /* an interior maximum */
+  PITMAN_YOR_EXHAUSTED = 1,       /* sigma < 0 at N = K: no item left unseen */
+  PITMAN_YOR_UNIFORM_LIMIT = 2,   /* sigma = -inf: N equally likely items */
+  PITMAN_YOR_NOT_IDENTIFIED = 3,  /* every item seen once: no maximum */
+  PITMAN_YOR_SINGLE_ITEM = 4,     /* one distinct item: no maximum */
+  PITMAN_YOR_INVALID_INPUT = 5,   /* no items, or a count that is not a whole
+                                     number in range, or n > 2^53 */
+  PITMAN_YOR_OUT_OF_MEMORY = 6,
+  PITMAN_YOR_CANCELLED = 7,       /* the cancellation hook stopped the fit */
+  PITMAN_YOR_FAILED = 8
+};
+
+LUMARIS_API void c_pitman_yor_fit(
+    const double *counts, const double *items, const int *classes_size,
+    double *fit, int *status);
+
+LUMARIS_API void c_pitman_yor_new_items(
+    const double *fit, const int *status, const double *draws, const int *draws_size,
+    double *new_items, double *variance);
 
 #ifdef __cplusplus
 }
