@@ -61,18 +61,19 @@ DEFAULT_BOOTSTRAP <- 200L
 #'     / \log 10)}, and \eqn{q(s) = \min(1, s / 0.2)} with \eqn{s} the share
 #'     of resamples with a prediction (none: the model alone, status
 #'     `"model"`). Every share is continuous in the data.
-#'   \item \strong{Band} at level \eqn{L}: \eqn{E(m) e^{\pm t \delta(m)}},
-#'     \eqn{t} the quantile of Student's law with 3.84 degrees of freedom at
-#'     \eqn{(1+L)/2} (extrapolation errors have heavier tails than a normal
-#'     law), with \eqn{\delta^2 = (0.27\, s_b)^2 + (0.31\, s_c)^2 +
-#'     1.47^2 V/E^2 + (0.097 (1 - s) \log m)^2}: \eqn{s_b} half the 16--84\%
-#'     range of the log predictions of `bootstrap` further Poisson resamples
-#'     drawn from `seed`, \eqn{s_c} the standard deviation of the log
-#'     predictions of the ladder's candidates on the sample, the model and
-#'     \eqn{R(m)}, \eqn{V = \max(E(2) - S, \sum_j h_j e^{-j}(1 - e^{-j}))}
-#'     the variance of the observed count under Poisson sampling, and the
-#'     last part widening the band of a sample whose resamples often find
-#'     no curve. The lower end is at least \eqn{S}, the upper at most
+#'   \item \strong{Band} at level \eqn{L}: \eqn{E(m) e^{\pm h(m)}} with
+#'     \eqn{h^2 = (1.54\, z \sqrt{V}/E)^2 + t^2 x^2}, \eqn{z} and \eqn{t}
+#'     the quantiles at \eqn{(1+L)/2} of the normal law and of Student's law
+#'     with 3.8 degrees of freedom (extrapolation errors have heavier tails
+#'     than the observed count's own noise), and \eqn{x^2 = (0.31\, s_b)^2
+#'     + (0.31\, s_c)^2 + (0.1 (1 - s) \log m)^2}: \eqn{V = \max(E(2) - S,
+#'     \sum_j h_j e^{-j}(1 - e^{-j}))} the variance of the observed count
+#'     under Poisson sampling, \eqn{s_b} half the 16--84\% range of the log
+#'     predictions of `bootstrap` further Poisson resamples drawn from
+#'     `seed`, \eqn{s_c} the standard deviation of the log predictions of
+#'     the ladder's candidates on the sample, the model and \eqn{R(m)}, and
+#'     the last part widening the band of a sample whose resamples often
+#'     find no curve. The lower end is at least \eqn{S}, the upper at most
 #'     \eqn{S + t\sqrt{V} + (m-1)n}, and both are made non-decreasing in
 #'     \eqn{m} (their running maximum from \eqn{m = 1} on a fixed grid). The
 #'     constants were calibrated at 50, 80 and 95\% on the tuning draws of

@@ -93,9 +93,11 @@ band_shape <- function(b, S, grid) {
                   upper[, 3] <= upper[, 2] * (1 + tol) & upper[, 2] <= upper[, 1] * (1 + tol))
   # The level governs the band where, on each side of the estimate, the 50 %
   # band reaches less than 90 % as far as the 95 % band (a normal band: 34 %).
-  # Sides where the 95 % band does not leave the estimate are not judged.
+  # Sides where the 95 % band does not leave the estimate are not judged,
+  # nor lower ends held at the observed count (no band may go below it, so
+  # there the level cannot move them).
   reach <- function(end50, end95) {
-    judged <- beyond & abs(end95 - est) > tol * abs(est)
+    judged <- beyond & abs(end95 - est) > tol * abs(est) & abs(end95 - S) > tol * S
     any(abs(end50 - est)[judged] >= 0.9 * abs(end95 - est)[judged])
   }
   w95 <- upper[, 1] - lower[, 1]

@@ -31,15 +31,17 @@ constexpr double TAIL_FULL_MULTIPLE = 10;
 constexpr double SHARE_FULL = 0.2;
 
 // The band's log-scale spread (see the header): the weights of its parts
-// and the degrees of freedom of the Student t quantile that scales it,
-// calibrated together on the benchmark's tuning draws at 50, 80 and 95 %.
-// The errors of extrapolations have heavier tails than a normal law: with
-// normal quantiles a band right at 95 % covers 65 % at its 50 % level.
-constexpr double SPREAD_RESAMPLES = 0.27;
+// and the degrees of freedom of the Student t quantile that scales the
+// extrapolation's part, calibrated together on the benchmark's tuning draws
+// at 50, 80 and 95 %. Extrapolation errors have heavier tails than a normal
+// law: with normal quantiles a band right at 95 % covers 65 % at its 50 %
+// level. The observed count's own noise is a sum of many small
+// independent parts, and keeps its normal quantile.
+constexpr double SPREAD_RESAMPLES = 0.31;
 constexpr double SPREAD_CANDIDATES = 0.31;
-constexpr double SPREAD_OBSERVED = 1.47;
-constexpr double SPREAD_UNANSWERED = 0.097;
-constexpr double BAND_DEGREES_OF_FREEDOM = 3.84;
+constexpr double SPREAD_OBSERVED = 1.54;
+constexpr double SPREAD_UNANSWERED = 0.10;
+constexpr double BAND_DEGREES_OF_FREEDOM = 3.8;
 
 // The grid along which the band's ends are made non-decreasing: this many
 // points from m = 1 to the horizon, evenly spaced in log m, and on at the
@@ -125,11 +127,15 @@ BandParts band_parts(const DistinctEstimate &fit, double m, const PointParts &p)
   return parts;
 }
 
-// The log-scale standard deviation of the estimate (the band's formula).
-double band_sd(const BandParts &q) {
+// The band's log-scale half-width at quantiles z (normal) and t (Student)
+// of one level: the observed count's own noise on a normal law, the
+// extrapolation's spread on the heavier-tailed one (the band's formula).
+double band_half_width(const BandParts &q, double z, double t) {
   const double a = SPREAD_RESAMPLES * q.resamples, c = SPREAD_CANDIDATES * q.candidates,
-               o = SPREAD_OBSERVED * q.observed, u = SPREAD_UNANSWERED * q.unanswered;
-  return std::sqrt(a * a + c * c + o * o + u * u);
+               u = SPREAD_UNANSWERED * q.unanswered;
+  const double observed = z * SPREAD_OBSERVED * q.observed;
+  const double extrapolation = t * std::sqrt(a * a + c * c + u * u);
+  return std::sqrt(observed * observed + extrapolation * extrapolation);
 }
 
 }  // namespace
@@ -196,20 +202,21 @@ std::vector<SizePrediction> predict_distinct(const DistinctEstimate &fit,
                                              const std::vector<double> &levels) {
   std::vector<SizePrediction> out(multiples.size());
   const bool banded = !fit.band.empty() && fit.status != EstimateStatus::none;
-  std::vector<double> zs;
+  std::vector<double> zs, ts;
   for (double level : levels) {
-    zs.push_back(student_t_quantile((1 + level) / 2, BAND_DEGREES_OF_FREEDOM));
+    zs.push_back(normal_quantile((1 + level) / 2));
+    ts.push_back(student_t_quantile((1 + level) / 2, BAND_DEGREES_OF_FREEDOM));
   }
   const double S = fit.distinct, n = fit.sample_size;
   // The raw band at m, per level, before the running maximum.
   auto raw_band = [&](double m, const PointParts &p, std::vector<double> &low,
                       std::vector<double> &high) {
-    const double sd = band_sd(band_parts(fit, m, p));
+    const BandParts parts = band_parts(fit, m, p);
     for (std::size_t l = 0; l < zs.size(); ++l) {
-      const double z = zs[l];
-      const double ceiling = S + z * std::sqrt(fit.observed_variance) + (m - 1) * n;
-      low[l] = std::max(S, p.estimate * std::exp(-z * sd));
-      high[l] = std::min(p.estimate * std::exp(z * sd), ceiling);
+      const double half = band_half_width(parts, zs[l], ts[l]);
+      const double ceiling = S + ts[l] * std::sqrt(fit.observed_variance) + (m - 1) * n;
+      low[l] = std::max(S, p.estimate * std::exp(-half));
+      high[l] = std::min(p.estimate * std::exp(half), ceiling);
     }
   };
   // The running maxima of the raw ends over the fixed grid g_k = exp(k d),

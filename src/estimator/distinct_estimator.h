@@ -19,19 +19,21 @@
 //   speak only for themselves; none leave the model alone). Every weight is
 //   continuous in the data: neighbouring samples get neighbouring answers.
 //
-//   Band at level L. On the log scale, around E(m), with q the quantile of
-//   Student's t law with BAND_DEGREES_OF_FREEDOM at (1 + L) / 2,
-//     sd(m)^2 = (SPREAD_RESAMPLES s_b(m))^2 + (SPREAD_CANDIDATES s_c(m))^2
-//             + SPREAD_OBSERVED^2 V / E(m)^2 + (SPREAD_UNANSWERED (1 - s) log m)^2,
-//   s_b the resamples' spread (half the 16-84 % quantile range of the log
-//   estimates of the band's B seeded resamples), s_c the standard deviation
-//   of the log curves of the ladder's candidates, the model and B(m), and V
-//   the variance of the observed count (E(2) - S under Poisson sampling, at
-//   least sum_j h_j e^-j (1 - e^-j)); the last part widens the band of a
+//   Band at level L. On the log scale, around E(m), with z and q the
+//   quantiles at (1 + L) / 2 of the normal law and of Student's law with
+//   BAND_DEGREES_OF_FREEDOM, the half-width is
+//     h(m)^2 = (z SPREAD_OBSERVED sqrt(V) / E(m))^2 + q^2 x(m)^2,
+//     x(m)^2 = (SPREAD_RESAMPLES s_b(m))^2 + (SPREAD_CANDIDATES s_c(m))^2
+//            + (SPREAD_UNANSWERED (1 - s) log m)^2:
+//   V the variance of the observed count (E(2) - S under Poisson sampling,
+//   at least sum_j h_j e^-j (1 - e^-j)), s_b the resamples' spread (half the
+//   16-84 % quantile range of the log estimates of the band's B seeded
+//   resamples), s_c the standard deviation of the log curves of the ladder's
+//   candidates, the model and B(m), and the last part widening the band of a
 //   sample whose design resamples often find no acceptable curve, the more
-//   the further out. lower = max(S, E exp(-q sd)),
-//   upper = min(E exp(q sd), S + q sqrt(V) + (m - 1) n); both are made
-//   non-decreasing in m by their running maximum from m = 1.
+//   the further out. lower = max(S, E e^-h), upper = min(E e^h,
+//   S + q sqrt(V) + (m - 1) n); both are made non-decreasing in m by their
+//   running maximum from m = 1 on a fixed grid.
 //
 //   Coverage of the curve itself: 1 - C(m) = dE/d(draws) = E'(m) / n.
 #ifndef LUMARIS_DISTINCT_ESTIMATOR_H
