@@ -14,7 +14,10 @@ PACKAGES=(
   r-cran-withr r-cran-vdiffr r-cran-vegan  # tests: snapshots, plots, rarefaction
   qpdf tidy pandoc                          # R CMD check --as-cran
   clang libclang-rt-14-dev valgrind         # fuzzing and sanitizers
-  libboost-dev                              # benchmark comparison only
+  libboost-dev                              # the estimator's normal quantile; benchmarks
+  python3-dev python3-venv python3-pybind11 # the Python package: headers, venv, bindings
+  python3-setuptools python3-wheel          # its build backend (no package index needed)
+  python3-numpy python3-pandas python3-pytest python3-matplotlib  # its arrays, tables, tests, plots
 )
 
 missing=()

@@ -1,0 +1,1 @@
+def fit_batch(*a, **k): raise NotImplementedError
