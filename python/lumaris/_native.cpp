@@ -15,8 +15,10 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "common/cancellation.h"
@@ -106,8 +108,10 @@ py::tuple fit(const Doubles &j, const Doubles &n, int diagonal, int max_degree, 
     throw py::value_error("the classes j and n must be two vectors of one length");
   }
   const double capacity = state_capacity(max_degree, diagonal, bootstrap);
-  // Python has checked the capacity against its memory limit already.
-  std::vector<double> state(static_cast<std::size_t>(capacity));
+  // Python has checked the capacity against its memory limit already. Not
+  // zero-filled: the library writes the values it uses, so the pages of a
+  // capacity far above the fit's own size are never touched.
+  std::unique_ptr<double[]> state(new double[static_cast<std::size_t>(capacity)]);
   const int classes = static_cast<int>(j.shape(0));
   const int fallback_flag = fallback, odd_flag = odd_degrees, method_code = method;
   const int seed_words[2] = {static_cast<int>(static_cast<std::uint32_t>(seed)),
@@ -121,13 +125,13 @@ py::tuple fit(const Doubles &j, const Doubles &n, int diagonal, int max_degree, 
     {
       py::gil_scoped_release release;
       c_estimator_fit(j.data(), n.data(), &classes, &diagonal, &max_degree, &method_code,
-                      &fallback_flag, &odd_flag, &bootstrap, seed_words, state.data(),
+                      &fallback_flag, &odd_flag, &bootstrap, seed_words, state.get(),
                       &capacity, &state_size, &status);
     }
     signals.raise_if_interrupted();
   }
   py::array_t<double> out(static_cast<py::ssize_t>(state_size));
-  std::copy(state.begin(), state.begin() + static_cast<std::ptrdiff_t>(state_size),
+  std::copy(state.get(), state.get() + static_cast<std::ptrdiff_t>(state_size),
             out.mutable_data());
   return py::make_tuple(out, status);
 }
