@@ -131,6 +131,8 @@ def _sequence_array(values, arg):
     """A list's values as an array: numbers as a numeric array, anything else
     as an object array (numpy would turn a mix of numbers and text into
     text)."""
+    if len(values) == 0:
+        return np.zeros(0)
     kind = pd.api.types.infer_dtype(values, skipna=False)
     if kind in ("integer", "floating", "mixed-integer-float"):
         arr = np.asarray(values)
