@@ -12,7 +12,7 @@ import numpy as np
 import pandas as pd
 
 from ._errors import (AllFailedWarning, AmbiguousInputError, BatchWarning, DuplicateItemError,
-                      EmptyInputError, InvalidTypeError, InvalidValueError, LumarisError,
+                      EmptyInputError, InvalidTypeError, InvalidValueError,
                       MissingValueError, NoEstimateWarning, OrientationWarning)
 from ._fit import (DEFAULT_MULTIPLES, HORIZON, _fit_native, _predict_native, check_choice,
                    check_fit_args, check_int, check_sizes, resolve_max_degree)
@@ -130,8 +130,8 @@ def fit_batch(table, samples=None, *, format="auto", type=None, sample=None, ite
 # --------------------------------------------------------------------------
 
 def _fit_one(input, checked, seed, multiples, sizes):
-    """(fit, predictions, error, warnings) of one sample; never raises a
-    LumarisError."""
+    """(fit, predictions, error, warnings) of one sample. Any error is the
+    sample's (KeyboardInterrupt, not an Exception, stops the batch)."""
     counts, type = input
     notes = []
     fit = None
@@ -148,7 +148,7 @@ def _fit_one(input, checked, seed, multiples, sizes):
             answer = _answer(fit, multiples, sizes, notes)
         notes += [str(w.message) for w in caught if not issubclass(w.category, NoEstimateWarning)]
         return fit, answer, None, notes
-    except LumarisError as e:
+    except Exception as e:  # noqa: BLE001 - one sample's failure never stops the others
         message = str(e) if fit is None else f"predictions failed: {e}"
         return fit, None, message, notes
 

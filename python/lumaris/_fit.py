@@ -13,7 +13,12 @@ import warnings
 import numpy as np
 import pandas as pd
 
-from . import _native
+try:
+    from . import _native
+except ImportError as e:  # the source tree, or a build that failed
+    raise ImportError("lumaris's extension module is not built here: install the package with "
+                      "`pip install --no-build-isolation ./python` and import it from outside "
+                      "the python/ directory.") from e
 from ._errors import (InvalidTypeError, InvalidValueError, MemoryLimitError, MissingValueError,
                       NativeError, NoBootstrapError, NoEstimateWarning, HorizonWarning)
 from ._rarefaction import chao1, coverage_at, rarefy_distinct

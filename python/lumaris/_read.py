@@ -41,6 +41,13 @@ class Histogram:
     def __init__(self, j, n):
         self.j = np.ascontiguousarray(j, dtype=np.float64)
         self.n = np.ascontiguousarray(n, dtype=np.float64)
+        if self.j.ndim != 1 or self.j.shape != self.n.shape or self.j.size == 0:
+            raise InvalidTypeError("a Histogram needs two non-empty vectors j and n of one "
+                                   "length.", "j")
+        check_counts(self.j, "j", lower=1.0)
+        check_counts(self.n, "n", lower=1.0)
+        if (np.diff(self.j) <= 0).any():
+            raise OrderError("j must be strictly increasing.", "j")
         self.sample_size = float(np.sum(self.j * self.n))
         if self.sample_size > MAX_EXACT:
             raise InvalidCountsError(

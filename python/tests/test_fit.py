@@ -139,3 +139,18 @@ def test_help_shows_the_docstrings():
         assert words in text
     assert "Returns" in pydoc.render_doc(lumaris.Fit.predict, renderer=pydoc.plaintext)
     assert "Returns" in pydoc.render_doc(lumaris.fit_batch, renderer=pydoc.plaintext)
+
+
+def test_a_damaged_state_is_refused_not_a_crash(bci):
+    f = lumaris.fit(bci["plot_19"], bootstrap=0)
+    for state in (np.array([1.0, 2.0]), np.zeros(0), f.state[:-3], np.full(50, np.nan)):
+        f.state = state
+        with pytest.raises(lumaris.NativeError):
+            f.predict()
+
+
+@pytest.mark.parametrize("j,n", [([2, 1], [1, 1]), ([1, 1], [1, 1]), ([0, 1], [1, 1]),
+                                 ([1, 2], [1, 0.5]), ([1], [1, 2]), ([], [])])
+def test_a_histogram_made_by_hand_is_checked(j, n):
+    with pytest.raises(lumaris.LumarisError):
+        lumaris.Histogram(j, n)
