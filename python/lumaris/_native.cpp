@@ -103,7 +103,7 @@ double state_capacity(int max_degree, int diagonal, int bootstrap) {
 // The state and the library's status (0 fitted, 2 out of memory, 4 failed);
 // an interrupt is raised as the handler's exception.
 py::tuple fit(const Doubles &j, const Doubles &n, int diagonal, int max_degree, int method,
-              bool fallback, bool odd_degrees, int bootstrap, std::int64_t seed) {
+              bool fallback, bool odd_degrees, int bootstrap, int seed) {
   if (j.ndim() != 1 || n.ndim() != 1 || j.shape(0) != n.shape(0)) {
     throw py::value_error("the classes j and n must be two vectors of one length");
   }
@@ -114,9 +114,9 @@ py::tuple fit(const Doubles &j, const Doubles &n, int diagonal, int max_degree, 
   std::unique_ptr<double[]> state(new double[static_cast<std::size_t>(capacity)]);
   const int classes = static_cast<int>(j.shape(0));
   const int fallback_flag = fallback, odd_flag = odd_degrees, method_code = method;
-  const int seed_words[2] = {static_cast<int>(static_cast<std::uint32_t>(seed)),
-                             static_cast<int>(static_cast<std::uint32_t>(
-                                 static_cast<std::uint64_t>(seed) >> 32))};
+  // The key's low word is the seed, its high word 0, as R passes it (a
+  // negative seed is its 32-bit pattern).
+  const int seed_words[2] = {seed, 0};
   double state_size = 0;
   int status = 4;
   const bool main_thread = on_main_thread();
