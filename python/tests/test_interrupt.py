@@ -15,7 +15,10 @@ import pytest
 # thread inside the native call for a while: it can only run then because
 # the call released the GIL.
 CHILD = textwrap.dedent("""
-    import resource, sys, threading, time, traceback
+    import resource, signal, sys, threading, time, traceback
+    # Python's own Ctrl-C handler, also where SIGINT came in ignored (a
+    # background job of a shell without job control)
+    signal.signal(signal.SIGINT, signal.default_int_handler)
     resource.setrlimit(resource.RLIMIT_AS, (6 * 2**30, 6 * 2**30))
     import lumaris
     from lumaris import _fit
