@@ -7,7 +7,8 @@ RLIB  := $(CURDIR)/.rlib
 BUILD := $(CURDIR)/build
 
 .PHONY: run test setup install cpp-test cpp-test-fma r-test r-check clean bench bench-r \
-        cpp-test-sanitize cpp-test-valgrind cpp-test-install fuzz-smoke fuzz-long no-fma-r
+        cpp-test-sanitize cpp-test-valgrind cpp-test-install fuzz-smoke fuzz-long no-fma-r \
+        py-test
 
 setup:
 	@scripts/setup.sh
@@ -107,7 +108,20 @@ r-check: setup
 	  status=$$?; cat check.log; \
 	  if [ $$status -ne 0 ] || grep -qE "^Status:.*(ERROR|WARNING)" check.log; then echo "R CMD check failed"; exit 1; fi
 
-test: cpp-test cpp-test-fma cpp-test-sanitize cpp-test-install fuzz-smoke no-fma-r r-test r-check
+# The Python package in a fresh virtual environment on Debian's python3 (the
+# one that sees Debian's numpy, pandas and pybind11; another python3 may come
+# first on PATH), installed without a package index, its extension checked
+# for fused instructions, then its pytest suite.
+PYTHON   := /usr/bin/python3
+PY_BUILD := $(BUILD)-python
+py-test: setup
+	rm -rf $(PY_BUILD)/venv python/build python/lumaris.egg-info
+	$(PYTHON) -m venv --system-site-packages $(PY_BUILD)/venv
+	LUMARIS_BUILD_JOBS=$(JOBS) $(PY_BUILD)/venv/bin/pip install --no-build-isolation --no-index --no-cache-dir ./python > $(PY_BUILD)/install.log 2>&1 || { cat $(PY_BUILD)/install.log; exit 1; }
+	$(NO_FMA) $(PY_BUILD)/venv/lib/python3*/site-packages/lumaris
+	cd $(PY_BUILD) && venv/bin/python -m pytest -p no:cacheprovider $(CURDIR)/python/tests
+
+test: cpp-test cpp-test-fma cpp-test-sanitize cpp-test-install fuzz-smoke no-fma-r r-test r-check py-test
 
 # Speed against the literal transcription kept in the test tree, every
 # kernel table this CPU runs timed in interleaved rounds (medians of the

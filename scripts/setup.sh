@@ -16,6 +16,9 @@ PACKAGES=(
   clang libclang-rt-14-dev valgrind         # fuzzing and sanitizers
   libboost-dev                              # Boost.Math headers: the library (Pitman-Yor fit, band quantiles), a benchmark
   r-cran-janeaustenr r-cran-ade4            # accuracy benchmark data: words, fish and molluscs
+  python3-dev python3-venv python3-pybind11 # the Python package: headers, venv, bindings
+  python3-setuptools python3-wheel          # its build backend (no package index needed)
+  python3-numpy python3-pandas python3-pytest python3-matplotlib  # its arrays, tables, tests, plots
 )
 
 missing=()

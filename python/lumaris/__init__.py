@@ -1,0 +1,28 @@
+"""lumaris: how many distinct items a larger sample would hold, with a band.
+
+The same estimator as the R package lumaris, on the same C++ library: for
+the same data, seed and settings the numbers are R's, bit for bit.
+
+>>> import lumaris
+>>> f = lumaris.fit({"oak": 12, "ash": 3, "elm": 1, "yew": 1, "fir": 2})
+>>> f.predict(multiples=[2, 10, 100], interval="confidence")  # doctest: +SKIP
+
+See help(lumaris.fit), help(lumaris.Fit.predict) and help(lumaris.fit_batch).
+"""
+from ._errors import (AllFailedWarning, AmbiguousInputError, BatchWarning, DuplicateItemError,
+                      EmptyInputError, HorizonWarning, InvalidCountsError, InvalidTypeError,
+                      InvalidValueError, LumarisError, LumarisWarning, MemoryLimitError,
+                      MissingValueError, NativeError, NoBootstrapError, NoEstimateWarning,
+                      OrderError, OrientationWarning)
+from ._fit import Fit, Summary, fit
+from ._read import Histogram, as_histogram, data_seed
+from ._batch import fit_batch
+
+__all__ = [
+    "fit", "fit_batch", "as_histogram", "data_seed", "Fit", "Summary", "Histogram",
+    "LumarisError", "AmbiguousInputError", "InvalidCountsError", "InvalidTypeError",
+    "InvalidValueError", "MissingValueError", "EmptyInputError", "OrderError",
+    "DuplicateItemError", "NoBootstrapError", "MemoryLimitError", "NativeError",
+    "LumarisWarning", "NoEstimateWarning", "AllFailedWarning", "HorizonWarning",
+    "OrientationWarning", "BatchWarning",
+]

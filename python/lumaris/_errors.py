@@ -1,0 +1,92 @@
+"""The exceptions and warnings lumaris raises.
+
+Each error class has the meaning of one of the R package's condition
+classes (``?lumaris_conditions``); all derive from :class:`LumarisError`, a
+``ValueError``, and carry the name of the argument at fault in ``arg``.
+"""
+
+
+class LumarisError(ValueError):
+    """Base class of every lumaris error. ``arg`` names the argument at fault
+    (or is None)."""
+
+    def __init__(self, message, arg=None):
+        super().__init__(message)
+        self.arg = arg
+
+
+class InvalidTypeError(LumarisError, TypeError):
+    """An argument of the wrong type or shape (not numbers, not one value,
+    a 2-D array where one sample belongs)."""
+
+
+class InvalidValueError(LumarisError):
+    """A value out of range: a multiple below 0, an unknown choice, a level
+    outside (0, 1)."""
+
+
+class InvalidCountsError(InvalidValueError):
+    """Counts that are not counts: negative, not whole, above 2**53, or a
+    class j below 1."""
+
+
+class MissingValueError(LumarisError):
+    """NaN, None or an infinite value where a finite number is needed."""
+
+
+class EmptyInputError(LumarisError):
+    """No data: an empty sequence, a sample in which no item was seen, a
+    batch with no sample."""
+
+
+class OrderError(LumarisError):
+    """Repeated or unordered classes j of a histogram."""
+
+
+class DuplicateItemError(LumarisError):
+    """The same item listed twice in one sample."""
+
+
+class AmbiguousInputError(LumarisError):
+    """Input that can be read in two ways; the message names the readings
+    and the argument (``type=``, ``item=``, ...) that picks one."""
+
+
+class NoBootstrapError(LumarisError):
+    """A band asked of a fit made with ``bootstrap=0``."""
+
+
+class MemoryLimitError(LumarisError, MemoryError):
+    """A fit or a prediction that needs more memory than is allowed or
+    available; the message says which argument lowers it."""
+
+
+class NativeError(LumarisError):
+    """The library failed in a way no other class describes."""
+
+
+class LumarisWarning(UserWarning):
+    """Base class of every lumaris warning."""
+
+
+class NoEstimateWarning(LumarisWarning):
+    """A fit, a prediction or samples of a batch without an estimate (NaN);
+    the message says why."""
+
+
+class AllFailedWarning(NoEstimateWarning):
+    """No sample of a batch could be fitted."""
+
+
+class HorizonWarning(LumarisWarning):
+    """A prediction beyond the sizes the curve was checked at."""
+
+
+class OrientationWarning(LumarisWarning):
+    """A wide table whose shape or names suggest the other orientation;
+    ``samples=`` says which is meant."""
+
+
+class BatchWarning(LumarisWarning):
+    """Samples of a batch gave warnings; each is in the status table's
+    ``warning`` column."""

@@ -1,0 +1,55 @@
+"""Shared data of the Python tests: the estimator fixture table shared with
+the R and C++ tests, and the R-made data under data/."""
+import csv
+import os
+import struct
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import lumaris
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DATA = os.path.join(HERE, "data")
+FIXTURES = os.path.join(HERE, "..", "..", "tests", "testthat", "fixtures", "estimator.tsv")
+
+
+def from_bits(text):
+    """A double from its 64-bit pattern in hex."""
+    return struct.unpack(">d", bytes.fromhex(text))[0]
+
+
+def bits(x):
+    return struct.pack(">d", float(x)).hex()
+
+
+def numbers(text):
+    return [float(v) for v in text.split(",")]
+
+
+def read_tsv(path):
+    with open(path, newline="", encoding="utf-8") as f:
+        return list(csv.DictReader(f, delimiter="\t"))
+
+
+@pytest.fixture(scope="session")
+def estimator_rows():
+    return read_tsv(FIXTURES)
+
+
+@pytest.fixture(scope="session")
+def bci():
+    """vegan's BCI: species counts pooled and in plot 19, indexed by species."""
+    return pd.read_csv(os.path.join(DATA, "bci.tsv"), sep="\t").set_index("species")
+
+
+@pytest.fixture(scope="session")
+def histograms():
+    """The histograms of data/reference.tsv by case name."""
+    out = {r["case"]: lumaris.Histogram(numbers(r["j"]), numbers(r["n"]))
+           for r in read_tsv(os.path.join(DATA, "histograms.tsv"))}
+    # 30000 classes, from the formula R used (the seed's sum passes 2**64)
+    k = np.arange(1, 30001, dtype=np.float64)
+    out["large"] = lumaris.Histogram(k * 3, (k * 7919) % 1000 + 1)
+    return out

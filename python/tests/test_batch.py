@@ -1,0 +1,140 @@
+"""fit_batch(): wide tables both ways round, long tables with counts and of
+observations, dicts of samples; each sample's answer is its single fit's;
+failures, ambiguities and orientation as in R."""
+import warnings
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import lumaris
+from lumaris._batch import batch_seeds
+
+from conftest import bits
+
+SAMPLES = {"north": {"oak": 12, "ash": 3, "elm": 1, "yew": 1, "fir": 2, "box": 1},
+           "south": {"oak": 4, "ash": 1, "elm": 0, "yew": 2, "fir": 1, "box": 1}}
+ITEMS = list(SAMPLES["north"])
+
+
+def wide():
+    return pd.DataFrame({"species": ITEMS,
+                         **{s: [SAMPLES[s][i] for i in ITEMS] for s in SAMPLES}})
+
+
+def long():
+    rows = [(s, i, c) for s in SAMPLES for i, c in SAMPLES[s].items()]
+    return pd.DataFrame(rows, columns=["sample", "item", "count"])
+
+
+def observations():
+    rows = [(s, i) for s in SAMPLES for i, c in SAMPLES[s].items() for _ in range(c)]
+    return pd.DataFrame(rows, columns=["sample", "item"])
+
+
+def rows():
+    return pd.DataFrame([[SAMPLES[s][i] for i in ITEMS] for s in SAMPLES],
+                        index=list(SAMPLES), columns=ITEMS)
+
+
+LAYOUTS = {
+    "wide": (wide, {}),
+    "wide, rows": (rows, {"samples": "rows"}),
+    "long": (long, {}),
+    "long observations": (observations, {}),
+    "dict": (lambda: SAMPLES, {}),
+}
+
+
+@pytest.mark.parametrize("layout", list(LAYOUTS))
+def test_each_sample_gets_its_single_fits_answer(layout):
+    make, kwargs = LAYOUTS[layout]
+    predictions, status = lumaris.fit_batch(make(), multiples=[2, 10], **kwargs)
+    assert status["sample"].tolist() == ["north", "south"]
+    assert list(status.columns) == ["sample", "status", "sample_size", "observed_distinct",
+                                    "diagonal", "max_degree", "degree", "method",
+                                    "resampled_share", "seed", "message", "warning"]
+    assert list(predictions.columns) == ["sample", "sample_size", "observed_distinct",
+                                         "multiple", "target_size", "estimate", "model_share",
+                                         "lower", "upper"]
+    for name, counts in SAMPLES.items():
+        alone = lumaris.fit(counts).predict(multiples=[2, 10], interval="confidence")
+        mine = predictions[predictions["sample"] == name]
+        for col in ("estimate", "lower", "upper"):
+            assert [bits(v) for v in mine[col]] == [bits(v) for v in alone[col]], (name, col)
+        row = status[status["sample"] == name].iloc[0]
+        assert row["seed"] == lumaris.data_seed(lumaris.as_histogram(counts))
+
+
+def test_a_batch_seed_gives_each_sample_rs_draw():
+    predictions, status = lumaris.fit_batch(long(), multiples=[2], seed=42)
+    seeds = batch_seeds(2, 42)
+    assert status["seed"].tolist() == seeds
+    alone = lumaris.fit(SAMPLES["south"], seed=seeds[1]).predict(multiples=[2],
+                                                                 interval="confidence")
+    assert bits(predictions["upper"].iloc[1]) == bits(alone["upper"].iloc[0])
+
+
+def test_a_sample_that_cannot_be_fitted_is_recorded_and_the_others_go_on():
+    table = wide().assign(empty=0)
+    with pytest.warns(lumaris.NoEstimateWarning, match="empty"):
+        predictions, status = lumaris.fit_batch(table, multiples=[2], bootstrap=0)
+    bad = status[status["sample"] == "empty"].iloc[0]
+    assert bad["status"] == "error" and "every count is zero" in bad["message"]
+    assert np.isnan(predictions[predictions["sample"] == "empty"]["estimate"]).all()
+    assert (status["status"] != "error").sum() == 2
+    assert "lower" not in predictions
+
+
+def test_sizes_below_a_sample_are_left_out_with_a_note():
+    with pytest.warns(lumaris.BatchWarning):
+        predictions, status = lumaris.fit_batch(SAMPLES, sizes=[15, 40], bootstrap=0)
+    assert predictions[predictions["sample"] == "north"]["target_size"].tolist() == [40]
+    assert "left out" in status["warning"].iloc[0]
+
+
+AMBIGUOUS = [
+    (pd.DataFrame({"code": [1, 2, 3], "a": [3, 1, 2]}), "holding 1, 2, ..., 3"),
+    (pd.DataFrame({"code": ["1", "2", "3"], "a": [3, 1, 2]}), "numbers stored as text"),
+    (pd.DataFrame({"item": ["x", "y"], "name": ["p", "q"], "a": [3, 1]}), "several columns"),
+]
+
+
+@pytest.mark.parametrize("table,words", AMBIGUOUS, ids=["codes", "text codes", "two labels"])
+def test_ambiguous_tables_are_refused_naming_item(table, words):
+    with pytest.raises(lumaris.AmbiguousInputError, match=words) as info:
+        lumaris.fit_batch(table)
+    assert "item=" in str(info.value)
+
+
+def test_item_says_which_column_holds_labels():
+    table = pd.DataFrame({"code": [1, 2, 3], "a": [3, 1, 2]})
+    _, by_label = lumaris.fit_batch(table, item="code", multiples=[2], bootstrap=0)
+    assert by_label["sample"].tolist() == ["a"]
+    _, no_label = lumaris.fit_batch(table, item=False, multiples=[2], bootstrap=0)
+    assert no_label["sample"].tolist() == ["code", "a"]
+
+
+def test_a_table_that_looks_transposed_warns_unless_samples_is_given():
+    table = pd.DataFrame(np.ones((3, 12)), columns=[f"s{k}" for k in range(12)])
+    table.iloc[0, :] = 3
+    with pytest.warns(lumaris.OrientationWarning, match="samples='rows'"):
+        lumaris.fit_batch(table, multiples=[2], bootstrap=0)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", lumaris.OrientationWarning)
+        lumaris.fit_batch(table, samples="columns", multiples=[2], bootstrap=0)
+
+
+def test_table_errors():
+    dup = long()
+    dup.loc[1, "item"] = "oak"
+    with pytest.raises(lumaris.DuplicateItemError, match="rows 0 and 1"):
+        lumaris.fit_batch(dup)
+    with pytest.raises(lumaris.InvalidTypeError, match="row 1"):
+        lumaris.fit_batch(wide().assign(north=["1", "x", "2", "1", "1", "1"]))
+    with pytest.raises(lumaris.InvalidValueError, match="at least 1"):
+        lumaris.fit_batch(SAMPLES, multiples=[0.5])
+    with pytest.raises(lumaris.InvalidValueError, match="wide tables only"):
+        lumaris.fit_batch(long(), samples="rows")
+    with pytest.raises(TypeError, match="seeds"):
+        lumaris.fit_batch(SAMPLES, seeds=3)
