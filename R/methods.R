@@ -189,14 +189,18 @@ check_dots_empty <- function(...) {
 
 describe_status <- function(fit) {
   r <- fit$resampled
+  # sigma < 0: the model of a finite population of N = theta / -sigma items.
+  items <- if (!is.null(fit$model) && is.finite(fit$model$sigma) && fit$model$sigma < 0) {
+    sprintf(": %s items in all", format_count(round(fit$model$theta / -fit$model$sigma)))
+  } else ""
   switch(fit$status,
     combined = sprintf("median of %d resampled fits (%.0f%% with a prediction)%s",
                        r$resamples, 100 * r$share,
                        if (is.null(fit$model)) "; the model is not identified" else
-                         sprintf(", combined with the Pitman-Yor model (sigma %.3g, theta %.4g)",
-                                 fit$model$sigma, fit$model$theta)),
-    model = sprintf("the Pitman-Yor model fitted by maximum likelihood (sigma %.3g, theta %.4g): no resampled fit has a prediction",
-                    fit$model$sigma, fit$model$theta),
+                         sprintf(", combined with the Pitman-Yor model (sigma %.3g, theta %.4g%s)",
+                                 fit$model$sigma, fit$model$theta, items)),
+    model = sprintf("the Pitman-Yor model fitted by maximum likelihood (sigma %.3g, theta %.4g%s): no resampled fit has a prediction",
+                    fit$model$sigma, fit$model$theta, items),
     observed = "the observed distinct count: the sample has no singletons, so no unseen items are predicted",
     none = paste0("none: ", fit$reason))
 }
