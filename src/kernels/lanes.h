@@ -4,7 +4,8 @@
 // Lanes<W, U> holds W doubles per vector (GCC/Clang vector extensions; a
 // plain double for W = 1) and asks the kernels to keep U independent
 // vectors in flight to hide the latency of the recurrence. Its operations:
-//   set1, loadu, storeu                      broadcast, unaligned load/store
+//   set1, broadcast, loadu, storeu           broadcast (of a value, of one in
+//                                            memory), unaligned load/store
 //   add, sub, mul, div                       one IEEE operation per lane
 //   abs                                      clears the sign bit (NaN too)
 //   gt, lt                                   ordered compares: false on NaN
@@ -14,6 +15,10 @@
 //   last(v)                                  v's last lane
 //   select(m, t, f)                          per lane m ? t : f
 //   bits(m)                                  lane i's flag at bit i
+//   any(m)                                   some lane's flag is set
+//   maybe_outside(s, lo, hi)                 for s >= +0 or NaN: true in the
+//                                            lanes where s < lo or s > hi,
+//                                            and perhaps in NaN lanes
 //
 // Every arithmetic operation is one correctly rounded IEEE operation of the
 // scalar code, so a kernel written with them gives, lane by lane, the
@@ -88,6 +93,14 @@ struct Lanes {
       return v;
     }
   }
+  // set1(*p), as one broadcast from memory where the instruction set has
+  // one (the generic set1 of a loaded value takes two instructions).
+  static LUMARIS_LANE_INLINE V broadcast(const double *p) {
+#if defined(__x86_64__)
+    if constexpr (W == 4) return reinterpret_cast<V>(_mm256_broadcast_sd(p));
+#endif
+    return set1(*p);
+  }
   static LUMARIS_LANE_INLINE V loadu(const double *p) {
     V v;
     std::memcpy(&v, p, sizeof v);
@@ -155,6 +168,43 @@ struct Lanes {
     }
   }
   static LUMARIS_LANE_INLINE unsigned bits(M m) { return mask_bits<W>(m); }
+  static LUMARIS_LANE_INLINE bool any(M m) { return any_lane<W>(m); }
+
+  // A cheap test that flags at least the lanes outside [lo, hi] (0 < lo <
+  // hi, both finite), for values that are +0 or more, or a NaN without its
+  // sign bit (a sum of absolute values is one of these). Such values are
+  // ordered as their bit patterns are as unsigned integers, and a NaN's
+  // pattern lies above every finite one, so one wrapping subtraction and
+  // one compare cover both bounds: bits(s) - bits(lo) > bits(hi) - bits(lo)
+  // unsigned, with the sign flipped on both sides for the signed compare
+  // of the instruction sets (AVX2 and wider) that compare 64-bit
+  // integers in one instruction; elsewhere the two ordered compares. It
+  // computes nothing that enters a value: a caller that finds a flagged
+  // lane takes the exact compares.
+  static LUMARIS_LANE_INLINE M maybe_outside(V s, double lo, double hi) {
+    if constexpr (W >= 4) {
+      typedef std::int64_t I __attribute__((vector_size(8 * W)));
+      std::uint64_t lo_bits, hi_bits;
+      std::memcpy(&lo_bits, &lo, sizeof lo);
+      std::memcpy(&hi_bits, &hi, sizeof hi);
+      const std::uint64_t flip = std::uint64_t{1} << 63;
+      const M shifted = reinterpret_cast<M>(s) + (flip - lo_bits);  // bits(s) - lo, flipped
+      const std::int64_t limit = static_cast<std::int64_t>((hi_bits - lo_bits) ^ flip);
+#if defined(__x86_64__)
+      if constexpr (W == 4) {
+        // The bound passed through an empty asm, so that the compiler
+        // cannot rewrite the compare with a constant as the opposite
+        // compare and a negation (which it does otherwise).
+        __m256i bound = _mm256_set1_epi64x(limit);
+        asm("" : "+x"(bound));
+        return reinterpret_cast<M>(_mm256_cmpgt_epi64(reinterpret_cast<__m256i>(shifted), bound));
+      }
+#endif
+      return reinterpret_cast<M>(reinterpret_cast<I>(shifted) > limit);
+    } else {
+      return either(gt(s, set1(hi)), lt(s, set1(lo)));
+    }
+  }
 
  private:
   // Lane i of the result is lane W - 1 + i of the pair (c, v).
@@ -184,6 +234,17 @@ struct Lanes {
       unsigned b = 0;
       for (int i = 0; i < N; ++i) b |= static_cast<unsigned>(m[i] >> 63) << i;
       return b;
+    }
+  }
+
+  template <int N>
+  static LUMARIS_LANE_INLINE bool any_lane(typename LaneStorage<N>::M m) {
+    if constexpr (N > 4) {
+      // The halves' lanes or-ed together: one mask of half the width.
+      return any_lane<N / 2>(half<N, 0>(m, std::make_index_sequence<N / 2>{}) |
+                             half<N, N / 2>(m, std::make_index_sequence<N / 2>{}));
+    } else {
+      return mask_bits<N>(m) != 0;
     }
   }
 
