@@ -176,8 +176,14 @@ bool curve_accepted(const ContinuedFraction &cf, const KernelTable &kernels) {
 ContinuedFraction search_histogram(const ContinuedFractionApproximation &settings,
                                    const std::vector<double> &histogram,
                                    const KernelTable &kernels) {
+  return search_histogram(settings, histogram.data(), histogram.size(), kernels);
+}
+
+ContinuedFraction search_histogram(const ContinuedFractionApproximation &settings,
+                                   const double *histogram, std::size_t size,
+                                   const KernelTable &kernels) {
   const unsigned long long m = settings.max_degree;
-  if (histogram.size() <= m) return ContinuedFraction();
+  if (size <= m) return ContinuedFraction();
   // s[j-1] = (-1)^(j+1) h[j], the sign applied as a multiplication by the
   // integer power of -1, which is exactly +1 for odd j and -1 for even j
   // (so it is written as that constant): a zero at an even j becomes -0.

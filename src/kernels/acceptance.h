@@ -132,6 +132,51 @@ void sweep(const FractionView &f, const std::uint64_t *terms, CandidateHistory *
   }
 }
 
+// One candidate of `terms` fraction terms over the grid points [from, to),
+// as sweep() runs a list of one: true when it passes every point there
+// (its history then holds its values at the last two), false at its first
+// failing block. The common case after the opening, without the list's
+// bookkeeping: the history stays in locals and the blocks follow each
+// other with nothing in memory between them but the points.
+template <class L>
+bool sweep_one(const FractionView &f, std::uint64_t terms, CandidateHistory &history,
+               const double *t, std::size_t from, std::size_t to, CancellationPoll &poll) {
+  using Block = RecurrenceBlock<L>;
+  using V = typename L::V;
+  constexpr std::size_t P = Block::POINTS;
+  const Side side = f.side;
+  const double *cf = f.cf;
+  CandidateHistory h = history;
+  for (std::size_t first = from; first < to; first += P) {
+    const std::size_t valid = to - first < P ? to - first : P;
+    const std::uint32_t valid_mask = valid == 32 ? ~0u : ((1u << valid) - 1u);
+    double padded[P];
+    const double *block_t = t + first;
+    if (valid < P) {
+      for (std::size_t i = 0; i < P; ++i) padded[i] = t[first + (i < valid ? i : valid - 1)];
+      block_t = padded;
+    }
+    Block blk;
+    blk.load_points(block_t);
+    OffsetParts<L> parts[Block::U];
+    if (side != Side::on) {
+#pragma GCC unroll 8
+      for (int u = 0; u < Block::U; ++u) parts[u] = offset_parts<L>(f, blk.x[u]);
+    }
+    blk.start(cf[0]);
+    blk.polled_steps(cf, 1, terms, poll);
+    poll.tick(P);
+    V v[Block::U];
+#pragma GCC unroll 8
+    for (int u = 0; u < Block::U; ++u) {
+      v[u] = curve_value<L>(side, blk.a_cur[u], blk.b_cur[u], parts[u], blk.x[u]);
+    }
+    if ((failing_points<L>(v, h) & valid_mask) != 0) return false;
+  }
+  history = h;
+  return true;
+}
+
 // Points every candidate is run over together before the search narrows
 // down: realistic candidates that fail mostly do so within the first few
 // dozen points, where one shared recurrence judges them all cheaply.
@@ -174,6 +219,11 @@ std::size_t first_accepted(const FractionView &f, const std::uint64_t *terms, st
     const std::uint64_t lead = terms[alive[next]];
     group.clear();
     while (next < alive.size() && terms[alive[next]] == lead) group.push_back(alive[next++]);
+    if (group.size() == 1) {
+      if (sweep_one<L>(f, lead, history[group.front()], t, opening, points, poll))
+        return group.front();
+      continue;
+    }
     sweep<L>(f, terms, history.data(), group, t, opening, points, poll);
     if (!group.empty()) return group.front();
   }
