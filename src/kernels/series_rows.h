@@ -16,8 +16,11 @@
 #include "lanes.h"
 
 // Sums carried side by side by the reciprocal series (a multiple of every
-// lane width).
-constexpr std::size_t RECIPROCAL_BLOCK = 8;
+// lane width). Each sum is a chain of dependent additions, so the block
+// must hold enough of them to keep the adders busy: 32 sums make 8
+// independent chains of 4-wide vectors, more than an adder's latency
+// times its rate (about 3 x 2 on current x86-64 CPUs).
+constexpr std::size_t RECIPROCAL_BLOCK = 32;
 
 // The row updates, on a band of the table stored by anti-diagonal: slot j
 // of the band holds q[k][o + j] and e[k][o + j - 1], with o = C - 2k for
@@ -70,21 +73,30 @@ void next_e_band(const double *q, double *e, std::size_t from, std::size_t to) n
 // s[j] = sum_(i < k0) c_(k0 + j - i) r_i for j < RECIPROCAL_BLOCK, each
 // summed from zero in increasing i: the part of the reciprocal series'
 // sums for k = k0 + j whose r_i are all known. c must hold k0 + the block.
+// The sums go in passes of at most 8 vectors (the accumulators stay in
+// registers on every instruction set: 16 of them at most besides r_i);
+// each pass runs over every i, so each sum still adds its terms in
+// increasing i.
 template <class L>
 void reciprocal_block_sums(const double *c, const double *r, std::size_t k0,
                            double *s) noexcept {
   constexpr std::size_t W = L::width;
-  constexpr std::size_t V = RECIPROCAL_BLOCK / W;
-  static_assert(RECIPROCAL_BLOCK % W == 0, "whole vectors per block");
-  typename L::V sums[V];
-  for (std::size_t v = 0; v < V; ++v) sums[v] = L::set1(0.0);
-  for (std::size_t i = 0; i < k0; ++i) {
-    const typename L::V ri = L::set1(r[i]);
-    const double *ck = c + (k0 - i);  // c_(k-i) for k = k0 + j
-    for (std::size_t v = 0; v < V; ++v)
-      sums[v] = L::add(sums[v], L::mul(L::loadu(ck + v * W), ri));
+  constexpr std::size_t PASS = (RECIPROCAL_BLOCK / W < 8 ? RECIPROCAL_BLOCK / W : 8);
+  static_assert(RECIPROCAL_BLOCK % (W * PASS) == 0, "whole vectors per pass");
+  for (std::size_t first = 0; first < RECIPROCAL_BLOCK; first += W * PASS) {
+    typename L::V sums[PASS];
+#pragma GCC unroll 8
+    for (std::size_t v = 0; v < PASS; ++v) sums[v] = L::set1(0.0);
+    for (std::size_t i = 0; i < k0; ++i) {
+      const typename L::V ri = L::broadcast(r + i);
+      const double *ck = c + (k0 - i) + first;  // c_(k-i) for k = k0 + first + j
+#pragma GCC unroll 8
+      for (std::size_t v = 0; v < PASS; ++v)
+        sums[v] = L::add(sums[v], L::mul(L::loadu(ck + v * W), ri));
+    }
+#pragma GCC unroll 8
+    for (std::size_t v = 0; v < PASS; ++v) L::storeu(s + first + v * W, sums[v]);
   }
-  for (std::size_t v = 0; v < V; ++v) L::storeu(s + v * W, sums[v]);
 }
 
 #endif  // LUMARIS_SERIES_ROWS_H
