@@ -505,11 +505,23 @@ std::vector<Comparison> floor_comparisons() {
     out.push_back(std::move(c));
   }
   {
+    // The divisions D=-1 cannot avoid (search_floor.h) at the divider's
+    // peak rate: where nothing is accepted and every coefficient is finite
+    // the whole table is needed, one division per q entry.
     const unsigned long long m = 5000;
     auto hs = std::make_shared<std::vector<std::vector<double>>>(realistic_histograms(m, 16));
-    Comparison c{"diagonals M=5000: time per histogram search on D=0 and D=-1, the same "
-                 "histograms; ratio first variant / variant",
-                 static_cast<double>(hs->size()), {}};
+    double divisions = 0;
+    for (const auto &h : *hs) divisions += search_floor(h, -1, m, widest).divisions;
+    const std::int64_t per_division_iteration = peak_divisions_per_iteration(width);
+    const auto division_iterations =
+        static_cast<std::int64_t>(divisions / per_division_iteration) + 1;
+    char title[512];
+    std::snprintf(title, sizeof title,
+                  "diagonals M=5000: time per histogram search on D=0 and D=-1, the same "
+                  "histograms, and the divisions D=-1 needs (%.0f a search) at the "
+                  "divider's peak (%d-wide); ratio first variant / variant",
+                  divisions / hs->size(), width);
+    Comparison c{title, static_cast<double>(hs->size()), {}};
     for (const KernelTable *k : tables) {
       for (int d : {0, -1}) {
         c.variants.push_back({std::string(k->name) + " D=" + std::to_string(d), [hs, m, d, k] {
@@ -519,6 +531,13 @@ std::vector<Comparison> floor_comparisons() {
       }
       c.pairs.push_back({c.variants.size() - 1, c.variants.size() - 2});  // D=-1 / D=0
     }
+    c.variants.push_back({"div floor D=-1", [division_iterations, width] {
+                            keep(peak_divisions(division_iterations, width));
+                          }});
+    // The floor's divisions against the widest table's D=0 search: the
+    // least D=-1 / D=0 can be.
+    c.pairs.push_back({c.variants.size() - 1, c.variants.size() - 3});
+    c.pairs.push_back({c.variants.size() - 2, c.variants.size() - 1});
     out.push_back(std::move(c));
   }
   for (unsigned long long m : {10ull, 100ull, 1000ull, 5000ull}) {

@@ -63,6 +63,49 @@ __attribute__((always_inline)) inline double peak_loop(std::int64_t n) {
   return sum;
 }
 
+// Division chains: a division's latency is about 3 to 4 times its issue
+// interval, so 8 chains keep the divider busy.
+constexpr int DIVISION_CHAINS = 8;
+
+// x = d / x in every chain: the values stay near 1 and finite.
+template <int W>
+__attribute__((always_inline)) inline double division_loop(std::int64_t n) {
+  using V = typename Vec<W>::V;
+  volatile double near_one = 1.0000001;
+  const double one = near_one;
+  V d, x[DIVISION_CHAINS];
+  if constexpr (W == 1) {
+    d = one;
+  } else {
+    for (int i = 0; i < W; ++i) d[i] = one;
+  }
+  for (int c = 0; c < DIVISION_CHAINS; ++c) x[c] = d + static_cast<double>(c);
+  for (std::int64_t i = 0; i < n; ++i) {
+#pragma GCC unroll 8
+    for (int c = 0; c < DIVISION_CHAINS; ++c) x[c] = d / x[c];
+    asm volatile("" : "+g"(i));
+  }
+  double sum = 0;
+  for (int c = 0; c < DIVISION_CHAINS; ++c) {
+    if constexpr (W == 1) {
+      sum = sum + x[c];
+    } else {
+      for (int i = 0; i < W; ++i) sum = sum + x[c][i];
+    }
+  }
+  return sum;
+}
+
+double div1(std::int64_t n) { return division_loop<1>(n); }
+double div2(std::int64_t n) { return division_loop<2>(n); }
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) double div4(std::int64_t n) { return division_loop<4>(n); }
+__attribute__((target("avx512f"))) double div8(std::int64_t n) { return division_loop<8>(n); }
+#else
+double div4(std::int64_t n) { return division_loop<4>(n); }
+double div8(std::int64_t n) { return division_loop<8>(n); }
+#endif
+
 double peak1(std::int64_t n) { return peak_loop<1>(n); }
 double peak2(std::int64_t n) { return peak_loop<2>(n); }
 #if defined(__x86_64__)
@@ -85,5 +128,16 @@ double peak_arithmetic(std::int64_t n, int width) {
     case 2: return peak2(n);
     case 4: return peak4(n);
     default: return peak8(n);
+  }
+}
+
+std::int64_t peak_divisions_per_iteration(int width) { return DIVISION_CHAINS * width; }
+
+double peak_divisions(std::int64_t n, int width) {
+  switch (width) {
+    case 1: return div1(n);
+    case 2: return div2(n);
+    case 4: return div4(n);
+    default: return div8(n);
   }
 }

@@ -15,4 +15,12 @@ std::int64_t peak_operations_per_iteration(int width);
 // additions can at best reach. Returns a value the caller keeps alive.
 double peak_arithmetic(std::int64_t n, int width);
 
+// Divisions one call of peak_divisions(n) does per unit of n.
+std::int64_t peak_divisions_per_iteration(int width);
+
+// n iterations of independent vector divisions (enough chains to cover
+// their latency): the rate at which any kernel's divisions can at best
+// run, the divider being one unit that takes several cycles a vector.
+double peak_divisions(std::int64_t n, int width);
+
 #endif  // LUMARIS_BENCH_PEAK_ARITHMETIC_H

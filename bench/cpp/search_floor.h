@@ -41,6 +41,9 @@ struct FloorCount {
   double values = 0;      // candidate values and tests at their points
   double expansion = 0;   // quotient-difference entries and reciprocal terms
   double total() const { return recurrence + values + expansion; }
+  // Of these, the divisions: one per q entry of the table, per reciprocal
+  // term and per candidate value (two below the diagonal).
+  double divisions = 0;
 };
 
 // The points of `v` (the curve after the constant 0.0) a search must
@@ -92,6 +95,7 @@ inline FloorCount search_floor(const std::vector<double> &h, int d, unsigned lon
       for (std::size_t i = 0; i < verdict.needed; ++i)
         depth[i] = std::max<std::uint64_t>(depth[i], terms - 1);
       out.values += value_ops * static_cast<double>(verdict.needed);
+      out.divisions += (side == Side::below ? 2.0 : 1.0) * static_cast<double>(verdict.needed);
       if (verdict.passes) break;  // the winner: no later candidate is needed
     } else if (terms > finite) {
       read = std::max<std::size_t>(read, finite + 1);
@@ -106,9 +110,11 @@ inline FloorCount search_floor(const std::vector<double> &h, int d, unsigned lon
   const double c = static_cast<double>(read);
   for (double k = 1; 2 * k <= c; ++k) out.expansion += 2 * (c - 2 * k + 1) + 2 * (c - 2 * k);
   out.expansion -= c - 1;  // row 1's q entries: one division each
+  for (double k = 1; 2 * k <= c; ++k) out.divisions += c - 2 * k + 1;
   if (side == Side::below) {
     const double n = c + static_cast<double>(p);  // reciprocal terms read
     out.expansion += n * n;
+    out.divisions += n;
   }
   return out;
 }
