@@ -76,8 +76,8 @@ TEST(KernelTables, NamesAreDistinctAndEveryTableIsComplete) {
     for (std::size_t j = i + 1; j < names.size(); ++j) EXPECT_STRNE(names[i], names[j]);
   for (const KernelTable *k : kernel_tables()) {
     SCOPED_TRACE(k->name);
-    EXPECT_TRUE(k->runs_here && k->curve_points && k->first_accepted && k->next_q_band &&
-                k->next_e_band && k->reciprocal_block_sums);
+    EXPECT_TRUE(k->runs_here && k->curve_points && k->first_accepted && k->next_qe_band &&
+                k->reciprocal_block_sums);
   }
 }
 

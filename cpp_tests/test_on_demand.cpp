@@ -163,9 +163,10 @@ KernelTable counting_table() {
         counted.longest_candidate, terms[count - 1]);
     return selected_kernels().first_accepted(f, terms, count, x, points);
   };
-  t.next_q_band = [](double *q, const double *e, std::size_t from, std::size_t to) {
-    if (to > from) counted.band_slots += to - from;
-    selected_kernels().next_q_band(q, e, from, to);
+  t.next_qe_band = [](double *q, double *e, std::size_t q_from, std::size_t e_from,
+                      std::size_t to, const double *q0) {
+    if (to > q_from) counted.band_slots += to - q_from;
+    selected_kernels().next_qe_band(q, e, q_from, e_from, to, q0);
   };
   t.reciprocal_block_sums = [](const double *c, const double *r, std::size_t k0, double *s) {
     counted.reciprocal_terms =

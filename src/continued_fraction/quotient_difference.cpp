@@ -73,16 +73,13 @@ void QuotientDifferenceExpansion::extend(std::size_t count, const double *p) {
     // the "+ 0.0" of e[0][i+1] = 0 kept: it turns a -0 difference into +0.
     // Later rows from the row before. Kept in this order and grouping:
     // bit-exact.
+    const double *q0 = c_old >= 2 * k ? &last_q_[k - 1] : nullptr;  // the row's entry so far
     if (k == 1) {
       for (std::size_t j = q_from; j <= width; ++j) q[j] = p[c_old - 1 + j] / p[c_old - 2 + j];
-    } else {
-      kernels_->next_q_band(q, e, q_from, width + 1);
-    }
-    if (c_old >= 2 * k) q[0] = last_q_[k - 1];
-    if (k == 1) {
+      if (q0) q[0] = *q0;
       for (std::size_t j = e_from; j <= width; ++j) e[j] = (q[j] - q[j - 1]) + 0.0;
     } else {
-      kernels_->next_e_band(q, e, e_from, width + 1);
+      kernels_->next_qe_band(q, e, q_from, e_from, width + 1, q0);
     }
     if (c_old >= 2 * k + 1) e[0] = last_e_[k - 1];
     // a_(2k-1) = -q[k][0], a_(2k) = -e[k][0], where they are new.

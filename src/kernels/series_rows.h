@@ -34,22 +34,25 @@ constexpr std::size_t RECIPROCAL_BLOCK = 32;
 // (and its own slots) before it stores, so it reads only the old row. The
 // operands and their order are those of the row updates above: bit-exact.
 
-// q[j] = (q[j-1] * e[j]) / e[j-1] for from <= j < to (from >= 1), in
-// decreasing j.
+// The two updates at the W slots from b (b >= 1), as one vector of lane
+// type L (a plain double with Lanes<1, 1>): the one place of each formula.
+// q_update stores and returns the new q; e_value takes its operands from
+// wherever the caller has them.
 template <class L>
-void next_q_band(double *q, const double *e, std::size_t from, std::size_t to) noexcept {
-  constexpr std::size_t W = L::width;
-  std::size_t j = to;
-  for (; j >= from + W; j -= W) {
-    const std::size_t b = j - W;
-    const typename L::V v =
-        L::div(L::mul(L::loadu(q + b - 1), L::loadu(e + b)), L::loadu(e + b - 1));
-    L::storeu(q + b, v);
-  }
-  while (j > from) {
-    --j;
-    q[j] = (q[j - 1] * e[j]) / e[j - 1];
-  }
+LUMARIS_LANE_INLINE typename L::V q_update(double *q, const double *e, std::size_t b) {
+  const typename L::V v =
+      L::div(L::mul(L::loadu(q + b - 1), L::loadu(e + b)), L::loadu(e + b - 1));
+  L::storeu(q + b, v);
+  return v;
+}
+template <class L>
+LUMARIS_LANE_INLINE typename L::V e_value(typename L::V q_here, typename L::V q_below,
+                                          typename L::V e_below) {
+  return L::add(L::sub(q_here, q_below), e_below);
+}
+template <class L>
+LUMARIS_LANE_INLINE void e_update(const double *q, double *e, std::size_t b) {
+  L::storeu(e + b, e_value<L>(L::loadu(q + b), L::loadu(q + b - 1), L::loadu(e + b - 1)));
 }
 
 // e[j] = (q[j] - q[j-1]) + e[j-1] for from <= j < to (from >= 1), in
@@ -58,16 +61,40 @@ template <class L>
 void next_e_band(const double *q, double *e, std::size_t from, std::size_t to) noexcept {
   constexpr std::size_t W = L::width;
   std::size_t j = to;
-  for (; j >= from + W; j -= W) {
-    const std::size_t b = j - W;
-    const typename L::V v =
-        L::add(L::sub(L::loadu(q + b), L::loadu(q + b - 1)), L::loadu(e + b - 1));
-    L::storeu(e + b, v);
+  for (; j >= from + W; j -= W) e_update<L>(q, e, j - W);
+  while (j > from) e_update<Lanes<1, 1>>(q, e, --j);
+}
+
+// A whole row in one pass: q[j] = (q[j-1] * e[j]) / e[j-1] for
+// q_from <= j < to in decreasing j, then q[0] = *q0 when q0 is given, then
+// next_e_band(q, e, e_from, to) (1 <= q_from <= e_from <= q_from + 1): the
+// same operations on the same operands as these three in turn. The e
+// update of a vector of slots trails the q update by one vector, so that
+// the new q values it reads are computed (it takes them from the two
+// newest q vectors, not from memory: a load across two fresh stores would
+// wait for them) and the old e values the q update reads are not yet
+// overwritten; the e updates then run beside the divisions of the q
+// updates, which bound the row's time, instead of in a pass of their own.
+template <class L>
+void next_qe_band(double *q, double *e, std::size_t q_from, std::size_t e_from, std::size_t to,
+                  const double *q0) noexcept {
+  using V = typename L::V;
+  constexpr std::size_t W = L::width;
+  std::size_t j = to;  // q is new at slots >= j, e above the newest q vector
+  V above{};           // the new q at slots j .. j + W - 1
+  if (j >= q_from + W) above = q_update<L>(q, e, j -= W);
+  while (j >= q_from + W) {
+    // Reads e up to the slot below the last q vector: the old row there.
+    const V v = q_update<L>(q, e, j -= W);
+    // e at slots j + W .. j + 2W - 1 (all >= e_from): the new q there and
+    // one slot below, the old e one slot below.
+    L::storeu(e + j + W, e_value<L>(above, L::shift_in(v, above), L::loadu(e + j + W - 1)));
+    above = v;
   }
-  while (j > from) {
-    --j;
-    e[j] = (q[j] - q[j - 1]) + e[j - 1];
-  }
+  const std::size_t e_new = j + W < to ? j + W : to;  // e is new from here
+  while (j > q_from) q_update<Lanes<1, 1>>(q, e, --j);
+  if (q0 != nullptr) q[0] = *q0;
+  next_e_band<L>(q, e, e_from, e_new);
 }
 
 // s[j] = sum_(i < k0) c_(k0 + j - i) r_i for j < RECIPROCAL_BLOCK, each
