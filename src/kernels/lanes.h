@@ -16,9 +16,9 @@
 //   select(m, t, f)                          per lane m ? t : f
 //   bits(m)                                  lane i's flag at bit i
 //   any(m)                                   some lane's flag is set
-//   maybe_outside(s, lo, hi)                 for s >= +0 or NaN: true in the
-//                                            lanes where s < lo or s > hi,
-//                                            and perhaps in NaN lanes
+//   all_in_window(s, low)                    every lane of the vectors s in
+//                                            [low, low 2^128) (false: perhaps
+//                                            not; for sums of absolute values)
 //
 // Every arithmetic operation is one correctly rounded IEEE operation of the
 // scalar code, so a kernel written with them gives, lane by lane, the
@@ -170,40 +170,38 @@ struct Lanes {
   static LUMARIS_LANE_INLINE unsigned bits(M m) { return mask_bits<W>(m); }
   static LUMARIS_LANE_INLINE bool any(M m) { return any_lane<W>(m); }
 
-  // A cheap test that flags at least the lanes outside [lo, hi] (0 < lo <
-  // hi, both finite), for values that are +0 or more, or a NaN without its
-  // sign bit (a sum of absolute values is one of these). Such values are
-  // ordered as their bit patterns are as unsigned integers, and a NaN's
-  // pattern lies above every finite one, so one wrapping subtraction and
-  // one compare cover both bounds: bits(s) - bits(lo) > bits(hi) - bits(lo)
-  // unsigned, with the sign flipped on both sides for the signed compare
-  // of the instruction sets (AVX2 and wider) that compare 64-bit
-  // integers in one instruction; elsewhere the two ordered compares. It
-  // computes nothing that enters a value: a caller that finds a flagged
-  // lane takes the exact compares.
-  static LUMARIS_LANE_INLINE M maybe_outside(V s, double lo, double hi) {
-    if constexpr (W >= 4) {
-      typedef std::int64_t I __attribute__((vector_size(8 * W)));
-      std::uint64_t lo_bits, hi_bits;
-      std::memcpy(&lo_bits, &lo, sizeof lo);
-      std::memcpy(&hi_bits, &hi, sizeof hi);
-      const std::uint64_t flip = std::uint64_t{1} << 63;
-      const M shifted = reinterpret_cast<M>(s) + (flip - lo_bits);  // bits(s) - lo, flipped
-      const std::int64_t limit = static_cast<std::int64_t>((hi_bits - lo_bits) ^ flip);
+  // True only when every lane of s[0 .. N) lies in [low, low 2^128), for
+  // values that are +0 or more, or a NaN without its sign bit (a sum of
+  // absolute values is one of these); `low` is a power of two. False says
+  // nothing. Such values are ordered as their bit patterns, and the window
+  // is 2^59 patterns wide from low's: each lane's pattern minus low's lies
+  // in [0, 2^59) exactly when it is inside (below wraps past 2^63, above
+  // and NaN land at 2^59 or more), so the or of all these differences has
+  // no bit from 59 up exactly when every lane is inside: one subtraction a
+  // vector, one or, one test. On the instruction sets with a 256- or
+  // 512-bit bit test (AVX2 and wider); elsewhere always false. It computes
+  // nothing that enters a value: a caller that gets false takes the exact
+  // compares.
+  template <int N>
+  static LUMARIS_LANE_INLINE bool all_in_window(const V (&s)[N], double low) {
 #if defined(__x86_64__)
+    if constexpr (W == 4 || W == 8) {
+      std::uint64_t low_bits;
+      std::memcpy(&low_bits, &low, sizeof low);
+      M off = reinterpret_cast<M>(s[0]) - low_bits;
+#pragma GCC unroll 8
+      for (int u = 1; u < N; ++u) off |= reinterpret_cast<M>(s[u]) - low_bits;
+      const std::uint64_t high = ~((std::uint64_t{1} << 59) - 1);
       if constexpr (W == 4) {
-        // The bound passed through an empty asm, so that the compiler
-        // cannot rewrite the compare with a constant as the opposite
-        // compare and a negation (which it does otherwise).
-        __m256i bound = _mm256_set1_epi64x(limit);
-        asm("" : "+x"(bound));
-        return reinterpret_cast<M>(_mm256_cmpgt_epi64(reinterpret_cast<__m256i>(shifted), bound));
+        return _mm256_testz_si256(reinterpret_cast<__m256i>(off), _mm256_set1_epi64x(high));
+      } else {
+        return _mm512_test_epi64_mask(reinterpret_cast<__m512i>(off), _mm512_set1_epi64(high)) == 0;
       }
-#endif
-      return reinterpret_cast<M>(reinterpret_cast<I>(shifted) > limit);
-    } else {
-      return either(gt(s, set1(hi)), lt(s, set1(lo)));
     }
+#endif
+    (void)s;
+    (void)low;
+    return false;
   }
 
  private:

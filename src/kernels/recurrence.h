@@ -49,6 +49,11 @@
 constexpr double RESCALE_ABOVE = 1e20;
 constexpr double RESCALE_BELOW = 1e-20;
 
+// The window of the step's fast test (lanes.h, all_in_window): the 128
+// binades [2^-66, 2^62), inside [RESCALE_BELOW, RESCALE_ABOVE].
+constexpr double WINDOW_LOW = 0x1p-66;
+static_assert(WINDOW_LOW >= RESCALE_BELOW && 0x1p62 <= RESCALE_ABOVE, "window inside the range");
+
 template <class L>
 struct RecurrenceBlock {
   using V = typename L::V;
@@ -124,26 +129,26 @@ struct RecurrenceBlock {
 
   // One step, with coefficient *c, in place: (pa, pb) hold A_prev, B_prev
   // on entry and A_cur, B_cur on return; (qa, qb) hold A_cur, B_cur on
-  // entry and A_prev, B_prev on return. Without a rescale the new previous values are the old
-  // current ones, untouched, and the new values take the place of the old
-  // previous ones; with one, both are multiplied by g where they stand.
+  // entry and A_prev, B_prev on return. Without a rescale the new previous
+  // values are the old current ones, untouched, and the new values take
+  // the place of the old previous ones; with one, both are multiplied by g
+  // where they stand.
   static LUMARIS_LANE_INLINE void step(const double *c, const V *x, V *pa, V *pb, V *qa,
                                        V *qb) {
     const V ci = L::broadcast(c);
     V s[U];
-    M maybe = M{};
 #pragma GCC unroll 8
     for (int u = 0; u < U; ++u) {
       const V h = L::mul(ci, x[u]);
       pa[u] = L::add(qa[u], L::mul(h, pa[u]));  // A_new = A_cur + h A_prev
       pb[u] = L::add(qb[u], L::mul(h, pb[u]));  // B_new = B_cur + h B_prev
       s[u] = L::add(L::abs(pa[u]), L::abs(pb[u]));
-      // A superset of the lanes to rescale (NaN sums perhaps flagged too),
-      // taken in one test for every vector; the exact ordered compares
-      // follow only when it flags a lane.
-      maybe = L::either(maybe, L::maybe_outside(s[u], RESCALE_BELOW, RESCALE_ABOVE));
     }
-    if (!L::any(maybe)) return;
+    // Every sum inside [2^-66, 2^62), itself inside [RESCALE_BELOW,
+    // RESCALE_ABOVE]: no lane rescales. One cheap test for all the
+    // vectors where the instruction set has it; otherwise, or when a sum
+    // lies outside the window, the exact ordered compares decide.
+    if (L::all_in_window(s, WINDOW_LOW)) return;
     unsigned any = 0;
     M rescale[U];
 #pragma GCC unroll 8
