@@ -168,10 +168,11 @@ KernelTable counting_table() {
     if (to > q_from) counted.band_slots += to - q_from;
     selected_kernels().next_qe_band(q, e, q_from, e_from, to, q0);
   };
-  t.reciprocal_block_sums = [](const double *c, const double *r, std::size_t k0, double *s) {
+  t.reciprocal_block_sums = [](const double *c, const double *r, std::size_t from,
+                                std::size_t k0, double *s) {
     counted.reciprocal_terms =
         std::max<unsigned long long>(counted.reciprocal_terms, k0 + RECIPROCAL_BLOCK);
-    selected_kernels().reciprocal_block_sums(c, r, k0, s);
+    selected_kernels().reciprocal_block_sums(c, r, from, k0, s);
   };
   return t;
 }

@@ -26,8 +26,9 @@ struct KernelInstances {
                       std::size_t to, const double *q0) {
     next_qe_band<L>(q, e, q_from, e_from, to, q0);
   }
-  static void reciprocal(const double *c, const double *r, std::size_t k0, double *s) {
-    reciprocal_block_sums<L>(c, r, k0, s);
+  static void reciprocal(const double *c, const double *r, std::size_t from, std::size_t k0,
+                         double *s) {
+    reciprocal_block_sums<L>(c, r, from, k0, s);
   }
 };
 

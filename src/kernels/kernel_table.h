@@ -43,7 +43,8 @@ struct KernelTable {
   // cancellation poll once per row of a band and per block.
   void (*next_qe_band)(double *q, double *e, std::size_t q_from, std::size_t e_from,
                        std::size_t to, const double *q0);
-  void (*reciprocal_block_sums)(const double *c, const double *r, std::size_t k0, double *s);
+  void (*reciprocal_block_sums)(const double *c, const double *r, std::size_t from,
+                                std::size_t k0, double *s);
 };
 
 // Every table this build holds, narrowest first (whether or not this CPU

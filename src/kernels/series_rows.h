@@ -97,15 +97,17 @@ void next_qe_band(double *q, double *e, std::size_t q_from, std::size_t e_from, 
   next_e_band<L>(q, e, e_from, e_new);
 }
 
-// s[j] = sum_(i < k0) c_(k0 + j - i) r_i for j < RECIPROCAL_BLOCK, each
-// summed from zero in increasing i: the part of the reciprocal series'
-// sums for k = k0 + j whose r_i are all known. c must hold k0 + the block.
+// s[j] = sum_(from <= i < k0) c_(k0 + j - i) r_i for j < RECIPROCAL_BLOCK,
+// each summed from zero in increasing i: the part of the reciprocal
+// series' sums for k = k0 + j whose r_i are all known, without the terms
+// before `from` (the caller's: see ReciprocalSeries). c must hold k0 + the
+// block.
 // The sums go in passes of at most 8 vectors (the accumulators stay in
 // registers on every instruction set: 16 of them at most besides r_i);
 // each pass runs over every i, so each sum still adds its terms in
 // increasing i.
 template <class L>
-void reciprocal_block_sums(const double *c, const double *r, std::size_t k0,
+void reciprocal_block_sums(const double *c, const double *r, std::size_t from, std::size_t k0,
                            double *s) noexcept {
   constexpr std::size_t W = L::width;
   constexpr std::size_t PASS = (RECIPROCAL_BLOCK / W < 8 ? RECIPROCAL_BLOCK / W : 8);
@@ -114,7 +116,7 @@ void reciprocal_block_sums(const double *c, const double *r, std::size_t k0,
     typename L::V sums[PASS];
 #pragma GCC unroll 8
     for (std::size_t v = 0; v < PASS; ++v) sums[v] = L::set1(0.0);
-    for (std::size_t i = 0; i < k0; ++i) {
+    for (std::size_t i = from; i < k0; ++i) {
       const typename L::V ri = L::broadcast(r + i);
       const double *ck = c + (k0 - i) + first;  // c_(k-i) for k = k0 + first + j
 #pragma GCC unroll 8
