@@ -10,6 +10,17 @@
 //                   evaluation (Lentz)
 //   qd N=1000       the quotient-difference coefficients of a 1,000-term
 //                   series; baseline: the full zero-filled tables
+//   floor M D       the searches against their arithmetic floor
+//                   (search_floor.h): variant 0 does exactly the floor's
+//                   multiplications and additions at this CPU's peak
+//                   (peak_arithmetic.h), so the ratio is the share of the
+//                   floor each table reaches; at M = 10, 100, 200, 1000
+//                   (D = 0) and 500 (D = -1)
+//   diagonals       D = -1 against D = 0 at M = 5,000 on the same
+//                   histograms, and the divisions D = -1 cannot avoid at
+//                   the divider's peak
+//   entry M D       the histogram entry point against the selected
+//                   table's direct call, at M = 10, 100, 1000, 5000
 //   large ...       searches whose answer needs little of a long input:
 //                   M = 50,000 with degree 8 accepted (diagonals 0 and -1),
 //                   M = 50,000 with nothing accepted, and inputs of 10^5 and
