@@ -48,6 +48,15 @@ std::vector<double> long_series(std::size_t n) {
   return s;
 }
 
+// The same with every zero term replaced by one: the reciprocal series'
+// sums then have no zero terms to leave out, and take n^2 / 2 updates.
+std::vector<double> dense_series(std::size_t n) {
+  std::vector<double> s = long_series(n);
+  for (double &x : s)
+    if (x == 0.0) x = 1.0;
+  return s;
+}
+
 std::vector<double> long_histogram(std::size_t n) {
   std::vector<double> h = zipf_sample_histogram(3, 3000, 8000, 0.8, 4.0, n + 1);
   h.resize(n + 1);
@@ -95,7 +104,7 @@ std::vector<LongWork> long_work() {
          std::vector<double> cf;
          quotient_difference(long_series(6000), cf, k);
        }},
-      {"reciprocal series", [](const KernelTable &k) { reciprocal_series(long_series(6000), k); }},
+      {"reciprocal series", [](const KernelTable &k) { reciprocal_series(dense_series(6000), k); }},
       {"histogram search (expansion and candidates)", [](const KernelTable &k) {
          search_histogram(ContinuedFractionApproximation(0, 6000),
                           rugged_histogram(6000), k);

@@ -76,8 +76,8 @@ TEST(KernelTables, NamesAreDistinctAndEveryTableIsComplete) {
     for (std::size_t j = i + 1; j < names.size(); ++j) EXPECT_STRNE(names[i], names[j]);
   for (const KernelTable *k : kernel_tables()) {
     SCOPED_TRACE(k->name);
-    EXPECT_TRUE(k->runs_here && k->curve_points && k->first_accepted && k->next_q_band &&
-                k->next_e_band && k->reciprocal_block_sums);
+    EXPECT_TRUE(k->runs_here && k->curve_points && k->first_accepted && k->next_qe_band &&
+                k->reciprocal_block_sums);
   }
 }
 
@@ -319,6 +319,28 @@ TEST_P(EveryTable, ConstructionsMatchTheLiteralConstruction) {
     ++cases;
   }
   report("constructions", kernels(), cases);
+}
+
+// Series that end in zeros of either sign (a histogram's past its largest
+// count), after a head that may hold zeros, specials and terms whose
+// reciprocal overflows: the reciprocal series leaves the zero terms of its
+// sums out, and must still give the literal series' bits.
+TEST_P(EveryTable, ReciprocalsOfSeriesEndingInZerosMatchTheLiteralSeries) {
+  std::mt19937_64 rng(7010);
+  for (int trial = 0; trial < 600; ++trial) {
+    const std::size_t n = 1 + rng() % 300;
+    const std::size_t head = 1 + rng() % std::min<std::size_t>(n, 40);
+    std::vector<double> c(n);
+    for (std::size_t j = 0; j < n; ++j) {
+      if (j >= head) {
+        c[j] = rng() % 2 ? 0.0 : -0.0;
+      } else {
+        c[j] = trial % 4 == 0 ? nasty(rng) : (unit_uniform(rng) - 0.5) * 10;
+      }
+    }
+    ASSERT_TRUE(SameDoubles(literal::reciprocal(c), reciprocal_series(c, kernels())))
+        << "trial " << trial << " n " << n << " head " << head;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Dispatch, EveryTable, ::testing::ValuesIn(table_names()),

@@ -4,6 +4,8 @@
 // kernel table this CPU runs; and, on long inputs whose answer needs
 // little, how much of the expansion the search computes (counted through a
 // kernel table that counts, never timed).
+#include "common/strict_fp.h"
+
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -12,6 +14,7 @@
 #include "approximation/search.h"
 #include "continued_fraction/quotient_difference.h"
 #include "kernels/kernel_table.h"
+#include "kernels/series_rows.h"
 #include "reference/literal.h"
 #include "sample_histograms.h"
 #include "test_support.h"
@@ -160,13 +163,16 @@ KernelTable counting_table() {
         counted.longest_candidate, terms[count - 1]);
     return selected_kernels().first_accepted(f, terms, count, x, points);
   };
-  t.next_q_band = [](double *q, const double *e, std::size_t from, std::size_t to) {
-    if (to > from) counted.band_slots += to - from;
-    selected_kernels().next_q_band(q, e, from, to);
+  t.next_qe_band = [](double *q, double *e, std::size_t q_from, std::size_t e_from,
+                      std::size_t to, const double *q0) {
+    if (to > q_from) counted.band_slots += to - q_from;
+    selected_kernels().next_qe_band(q, e, q_from, e_from, to, q0);
   };
-  t.reciprocal_block_sums = [](const double *c, const double *r, std::size_t k0, double *s) {
-    counted.reciprocal_terms = std::max<unsigned long long>(counted.reciprocal_terms, k0 + 8);
-    selected_kernels().reciprocal_block_sums(c, r, k0, s);
+  t.reciprocal_block_sums = [](const double *c, const double *r, std::size_t from,
+                                std::size_t k0, double *s) {
+    counted.reciprocal_terms =
+        std::max<unsigned long long>(counted.reciprocal_terms, k0 + RECIPROCAL_BLOCK);
+    selected_kernels().reciprocal_block_sums(c, r, from, k0, s);
   };
   return t;
 }
@@ -204,7 +210,7 @@ TEST(OnDemand, LongSearchesComputeOnlyWhatTheirCandidatesRead) {
         from_literal(literal::search_histogram(diagonal, 8, accepted)), found));
     EXPECT_LE(counted.longest_candidate, 22u);
     EXPECT_LE(counted.band_slots, 22u * 22u);
-    EXPECT_LE(counted.reciprocal_terms, 23u + 8u);
+    EXPECT_LE(counted.reciprocal_terms, 23u + RECIPROCAL_BLOCK);
 
     std::vector<double> s(m);
     for (unsigned long long j = 1; j <= m; ++j) s[j - 1] = (j % 2 ? 1.0 : -1.0) * rejected[j];
@@ -219,7 +225,7 @@ TEST(OnDemand, LongSearchesComputeOnlyWhatTheirCandidatesRead) {
     const double reach = static_cast<double>(bad) * 9 / 8 + 256 + 2;
     EXPECT_LE(static_cast<double>(counted.band_slots), reach * reach / 4) << "first bad " << bad;
     if (diagonal < 0) {
-      EXPECT_LE(static_cast<double>(counted.reciprocal_terms), reach + 8);
+      EXPECT_LE(static_cast<double>(counted.reciprocal_terms), reach + RECIPROCAL_BLOCK);
     }
   }
 }
@@ -239,7 +245,7 @@ TEST(OnDemand, LongPowerSeriesSearchReadsOnlyItsCandidatesTerms) {
   EXPECT_FALSE(found.cf_coeffs.empty());
   EXPECT_TRUE(SameValue(from_literal(literal::search_powerseries(-1, 100, cut)), found));
   EXPECT_LE(counted.longest_candidate, 100u);
-  EXPECT_LE(counted.reciprocal_terms, 100u + 8u);
+  EXPECT_LE(counted.reciprocal_terms, 100u + RECIPROCAL_BLOCK);
   EXPECT_LE(counted.band_slots, 100u * 100u);
 }
 

@@ -10,6 +10,17 @@
 //                   evaluation (Lentz)
 //   qd N=1000       the quotient-difference coefficients of a 1,000-term
 //                   series; baseline: the full zero-filled tables
+//   floor M D       the searches against their arithmetic floor
+//                   (search_floor.h): variant 0 does exactly the floor's
+//                   multiplications and additions at this CPU's peak
+//                   (peak_arithmetic.h), so the ratio is the share of the
+//                   floor each table reaches; at M = 10, 100, 200, 1000
+//                   (D = 0) and 500 (D = -1)
+//   diagonals       D = -1 against D = 0 at M = 5,000 on the same
+//                   histograms, and the divisions D = -1 cannot avoid at
+//                   the divider's peak
+//   entry M D       the histogram entry point against the selected
+//                   table's direct call, at M = 10, 100, 1000, 5000
 //   large ...       searches whose answer needs little of a long input:
 //                   M = 50,000 with degree 8 accepted (diagonals 0 and -1),
 //                   M = 50,000 with nothing accepted, and inputs of 10^5 and
@@ -45,6 +56,8 @@
 #include "approximation/continued_fraction_approximation.h"
 #include "approximation/search.h"
 #include "bench_support.h"
+#include "peak_arithmetic.h"
+#include "search_floor.h"
 #include "continued_fraction/curve_evaluation.h"
 #include "continued_fraction/quotient_difference.h"
 #include "host_interface/lumaris.h"
@@ -165,7 +178,7 @@ void print(const Comparison &c, const Result &r) {
   std::printf("  %-14s %7s %s %12s %22s\n", "variant", "median", c.unit, "ratio",
               "(rounds: lowest-highest)");
   for (std::size_t v = 0; v < c.variants.size(); ++v) {
-    std::printf("  %-14s %10.3f %11.1fx %13.1f-%.1f\n", c.variants[v].name.c_str(),
+    std::printf("  %-14s %10.3f %11.3gx %13.3g-%.3g\n", c.variants[v].name.c_str(),
                 r.median_us[v] * (ns ? 1e3 : 1.0), r.ratio[v].median, r.ratio[v].low,
                 r.ratio[v].high);
   }
@@ -448,6 +461,120 @@ std::vector<Comparison> large_comparisons(const Options &o) {
   return out;
 }
 
+// Doubles per vector of a table, by name (the peak is measured at the
+// widest the CPU runs).
+int table_width(const KernelTable &k) {
+  if (std::strcmp(k.name, "avx512") == 0) return 8;
+  if (std::strcmp(k.name, "avx2") == 0) return 4;
+  if (std::strcmp(k.name, "sse2") == 0) return 2;
+  return 1;
+}
+
+// The searches against their arithmetic floor (search_floor.h): variant 0
+// does exactly the floor's number of multiplications and additions at
+// the CPU's peak rate (peak_arithmetic.h), so its time, taken in the same
+// interleaved rounds as the searches, is the floor's time, and the ratio
+// floor / variant is the share of the floor a table reaches. Then the
+// costs of a search besides its arithmetic: the second diagonal against
+// the first on the same histograms, and the entry point against the
+// table call.
+std::vector<Comparison> floor_comparisons() {
+  std::vector<Comparison> out;
+  const std::vector<const KernelTable *> tables = runnable_tables();
+  const KernelTable &widest = *tables.back();
+  const int width = table_width(widest);
+  const std::int64_t per_iteration = peak_operations_per_iteration(width);
+  const std::pair<unsigned long long, int> settings[] = {
+      {10, 0}, {100, 0}, {200, 0}, {1000, 0}, {500, -1}};
+  for (const auto &[m, d] : settings) {
+    auto hs = std::make_shared<std::vector<std::vector<double>>>(realistic_histograms(m, 16));
+    FloorCount floor;
+    for (const auto &h : *hs) {
+      const FloorCount one = search_floor(h, d, m, widest);
+      floor.recurrence += one.recurrence;
+      floor.values += one.values;
+      floor.expansion += one.expansion;
+    }
+    const auto iterations = static_cast<std::int64_t>(floor.total() / per_iteration) + 1;
+    char title[512];
+    std::snprintf(title, sizeof title,
+                  "floor M=%llu D=%d: time per histogram search against the arithmetic floor "
+                  "at this CPU's peak (%d-wide), ratio floor / variant\n"
+                  "  operations per search: %.0f recurrence, %.0f values, %.0f expansion",
+                  m, d, width, floor.recurrence / hs->size(), floor.values / hs->size(),
+                  floor.expansion / hs->size());
+    Comparison c{title, static_cast<double>(hs->size()), {}};
+    c.variants.push_back({"floor", [iterations, width] {
+                            keep(peak_arithmetic(iterations, width));
+                          }});
+    for (const KernelTable *k : tables) {
+      c.variants.push_back({k->name, [hs, m = m, d = d, k] {
+                              const ContinuedFractionApproximation s(d, m);
+                              for (const auto &h : *hs) keep(search_histogram(s, h, *k));
+                            }});
+    }
+    out.push_back(std::move(c));
+  }
+  {
+    // The divisions D=-1 cannot avoid (search_floor.h) at the divider's
+    // peak rate: where nothing is accepted and every coefficient is finite
+    // the whole table is needed, one division per q entry.
+    const unsigned long long m = 5000;
+    auto hs = std::make_shared<std::vector<std::vector<double>>>(realistic_histograms(m, 16));
+    double divisions = 0;
+    for (const auto &h : *hs) divisions += search_floor(h, -1, m, widest).divisions;
+    const std::int64_t per_division_iteration = peak_divisions_per_iteration(width);
+    const auto division_iterations =
+        static_cast<std::int64_t>(divisions / per_division_iteration) + 1;
+    char title[512];
+    std::snprintf(title, sizeof title,
+                  "diagonals M=5000: time per histogram search on D=0 and D=-1, the same "
+                  "histograms, and the divisions D=-1 needs (%.0f a search) at the "
+                  "divider's peak (%d-wide); ratio first variant / variant",
+                  divisions / hs->size(), width);
+    Comparison c{title, static_cast<double>(hs->size()), {}};
+    for (const KernelTable *k : tables) {
+      for (int d : {0, -1}) {
+        c.variants.push_back({std::string(k->name) + " D=" + std::to_string(d), [hs, m, d, k] {
+                                const ContinuedFractionApproximation s(d, m);
+                                for (const auto &h : *hs) keep(search_histogram(s, h, *k));
+                              }});
+      }
+      c.pairs.push_back({c.variants.size() - 1, c.variants.size() - 2});  // D=-1 / D=0
+    }
+    c.variants.push_back({"div floor D=-1", [division_iterations, width] {
+                            keep(peak_divisions(division_iterations, width));
+                          }});
+    // The floor's divisions against the widest table's D=0 search: the
+    // least D=-1 / D=0 can be.
+    c.pairs.push_back({c.variants.size() - 1, c.variants.size() - 3});
+    c.pairs.push_back({c.variants.size() - 2, c.variants.size() - 1});
+    out.push_back(std::move(c));
+  }
+  for (unsigned long long m : {10ull, 100ull, 1000ull, 5000ull}) {
+    for (int d : {0, -1}) {
+      auto hs = std::make_shared<std::vector<std::vector<double>>>(realistic_histograms(m, 16));
+      auto calls = std::make_shared<std::vector<EntryCall>>();
+      for (const auto &h : *hs) calls->emplace_back(h, true, d, static_cast<int>(m));
+      Comparison c{"entry M=" + std::to_string(m) + " D=" + std::to_string(d) +
+                       ": time per histogram search through the entry point and by the "
+                       "selected table directly; ratio table / variant",
+                   static_cast<double>(hs->size()), {}};
+      const KernelTable *k = &selected_kernels();
+      c.variants.push_back({"table", [hs, m, d, k] {
+                              const ContinuedFractionApproximation s(d, m);
+                              for (const auto &h : *hs) keep(search_histogram(s, h, *k));
+                            }});
+      c.variants.push_back({"entry", [calls] {
+                              for (EntryCall &e : *calls) e.run(THIS_BUILD);
+                            }});
+      c.pairs = {{1, 0}};  // entry / table
+      out.push_back(std::move(c));
+    }
+  }
+  return out;
+}
+
 Options parse(int argc, char **argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
@@ -476,6 +603,10 @@ int main(int argc, char **argv) {
   std::printf(" (selected: %s); %d interleaved rounds, samples of at least %.1f ms\n",
               selected_kernels().name, o.rounds, o.min_ms);
   for (const Comparison &c : comparisons(o)) {
+    if (!o.filter.empty() && c.title.find(o.filter) == std::string::npos) continue;
+    print(c, measure(c, o));
+  }
+  for (const Comparison &c : floor_comparisons()) {
     if (!o.filter.empty() && c.title.find(o.filter) == std::string::npos) continue;
     print(c, measure(c, o));
   }

@@ -3,7 +3,8 @@
 // (series_split.h), expands the fraction only as far as the judged
 // candidates need (QuotientDifferenceExpansion; below the diagonal the
 // reciprocal series likewise), stops as soon as no remaining candidate can
-// pass, and returns truncate_degree of the expanded prefix.
+// pass, and returns the expanded prefix cut to the winner's degree (what
+// truncate_degree would give).
 //
 // The full-length fraction F = ContinuedFraction(s, diagonal, M) is never
 // built for M >= 7. Its cut to trial degree d holds F's first r = d - p
@@ -18,6 +19,7 @@
 
 #include "search.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -100,6 +102,11 @@ ContinuedFraction search_series(const std::vector<double> &s, int diagonal,
     const std::size_t window = first_window ? FIRST_WINDOW : 2 * degrees.size();
     degrees.clear();
     terms.clear();
+    // Room for the whole window at once (d is the next degree to try).
+    const unsigned long long left = (schedule.last - d) / 2 + 1;
+    const std::size_t room = left < window ? static_cast<std::size_t>(left) : window;
+    degrees.reserve(room);
+    terms.reserve(room);
     while (more && degrees.size() < window) {
       degrees.push_back(d);
       terms.push_back(d > p ? d - p : 0);
@@ -134,17 +141,23 @@ ContinuedFraction search_series(const std::vector<double> &s, int diagonal,
     const FractionView f{fraction.coefficients().data(), 0, split.offset.data(), p, side};
     const std::size_t k = first_accepted_on_grid(kernels, f, terms.data(), terms.size());
     if (k < terms.size()) {
-      // F as far as the winner's cut reads it: its series up to the
-      // winner's degree (at most M), its fraction as expanded so far, its
-      // offset list, diagonal and degree (truncate_degree reads no more).
+      // F cut to the winner's degree, as truncate_degree(F, winner) gives
+      // it, formed directly from what F's cut reads: its series up to that
+      // degree (at most M), the first winner - p fraction coefficients (all
+      // computed: the winner read them; zeros past the expansion, as there),
+      // its offset list and diagonal.
       const unsigned long long winner = degrees[k];
-      ContinuedFraction prefix;
-      prefix.ps_coeffs.assign(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(winner));
-      prefix.cf_coeffs = fraction.coefficients();
-      prefix.offset_coeffs = std::move(split.offset);
-      prefix.diagonal = diagonal;
-      prefix.degree = max_degree;
-      return ContinuedFraction::truncate_degree(prefix, winner);
+      const std::size_t r = winner > p ? static_cast<std::size_t>(winner - p) : 0;
+      const std::vector<double> &cf = fraction.coefficients();
+      ContinuedFraction cut;
+      cut.ps_coeffs.assign(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(winner));
+      cut.cf_coeffs.assign(cf.begin(),
+                           cf.begin() + static_cast<std::ptrdiff_t>(std::min(r, cf.size())));
+      cut.cf_coeffs.resize(r, 0.0);
+      cut.offset_coeffs = std::move(split.offset);
+      cut.diagonal = diagonal;
+      cut.degree = winner;
+      return cut;
     }
   }
   return ContinuedFraction();
@@ -176,8 +189,14 @@ bool curve_accepted(const ContinuedFraction &cf, const KernelTable &kernels) {
 ContinuedFraction search_histogram(const ContinuedFractionApproximation &settings,
                                    const std::vector<double> &histogram,
                                    const KernelTable &kernels) {
+  return search_histogram(settings, histogram.data(), histogram.size(), kernels);
+}
+
+ContinuedFraction search_histogram(const ContinuedFractionApproximation &settings,
+                                   const double *histogram, std::size_t size,
+                                   const KernelTable &kernels) {
   const unsigned long long m = settings.max_degree;
-  if (histogram.size() <= m) return ContinuedFraction();
+  if (size <= m) return ContinuedFraction();
   // s[j-1] = (-1)^(j+1) h[j], the sign applied as a multiplication by the
   // integer power of -1, which is exactly +1 for odd j and -1 for even j
   // (so it is written as that constant): a zero at an even j becomes -0.

@@ -4,6 +4,7 @@
 #ifndef LUMARIS_SEARCH_H
 #define LUMARIS_SEARCH_H
 
+#include <cstddef>
 #include <vector>
 
 #include "../continued_fraction/continued_fraction.h"
@@ -25,6 +26,11 @@ bool curve_accepted(const ContinuedFraction &cf, const KernelTable &kernels);
 // `settings`, bit for bit, on `kernels`.
 ContinuedFraction search_histogram(const ContinuedFractionApproximation &settings,
                                    const std::vector<double> &histogram,
+                                   const KernelTable &kernels);
+// The same on the `size` entries at `histogram`, read in place (the entry
+// point's arrays, which need no copy).
+ContinuedFraction search_histogram(const ContinuedFractionApproximation &settings,
+                                   const double *histogram, std::size_t size,
                                    const KernelTable &kernels);
 ContinuedFraction search_powerseries(const ContinuedFractionApproximation &settings,
                                      const std::vector<double> &ps_coeffs,

@@ -34,6 +34,8 @@
 
 #include "quotient_difference.h"
 
+#include <cmath>
+
 #include "../common/cancellation_poll.h"
 #include "../kernels/series_rows.h"
 
@@ -73,16 +75,13 @@ void QuotientDifferenceExpansion::extend(std::size_t count, const double *p) {
     // the "+ 0.0" of e[0][i+1] = 0 kept: it turns a -0 difference into +0.
     // Later rows from the row before. Kept in this order and grouping:
     // bit-exact.
+    const double *q0 = c_old >= 2 * k ? &last_q_[k - 1] : nullptr;  // the row's entry so far
     if (k == 1) {
       for (std::size_t j = q_from; j <= width; ++j) q[j] = p[c_old - 1 + j] / p[c_old - 2 + j];
-    } else {
-      kernels_->next_q_band(q, e, q_from, width + 1);
-    }
-    if (c_old >= 2 * k) q[0] = last_q_[k - 1];
-    if (k == 1) {
+      if (q0) q[0] = *q0;
       for (std::size_t j = e_from; j <= width; ++j) e[j] = (q[j] - q[j - 1]) + 0.0;
     } else {
-      kernels_->next_e_band(q, e, e_from, width + 1);
+      kernels_->next_qe_band(q, e, q_from, e_from, width + 1, q0);
     }
     if (c_old >= 2 * k + 1) e[0] = last_e_[k - 1];
     // a_(2k-1) = -q[k][0], a_(2k) = -e[k][0], where they are new.
@@ -116,6 +115,15 @@ void quotient_difference(const std::vector<double> &p, std::vector<double> &cf_c
 // finished, its term is added to the later sums of the block. Every sum
 // still adds its terms one by one in increasing i: bit-exact, wherever
 // the blocks begin.
+//
+// A term whose c_(k-i) is zero and whose r_i is finite is a zero, and
+// adding a zero to a sum that is +0 leaves +0 (a sum begun at +0 is +0
+// until a term that is not zero comes: x + (-x) is +0 too, in the default
+// rounding). So where the series ends in zeros (a histogram's series past
+// its largest count: c_j = 0 for j > L), a block's first terms, those with
+// k0 - i > L, and as long as their r_i are finite, are left out: the sums
+// begin at +0 just after them, as they were. The sums' work then grows
+// with the series' length times L, not with its square.
 ReciprocalSeries::ReciprocalSeries(const double *c, std::size_t n, const KernelTable &kernels)
     : kernels_(&kernels), c_(c), n_(n) {
   r_.push_back(1.0 / c[0]);
@@ -127,13 +135,19 @@ void ReciprocalSeries::extend(std::size_t count) {
   CancellationPoll poll;
   while (r_.size() < target) {
     const std::size_t k0 = r_.size();
-    poll.tick(k0 * RECIPROCAL_BLOCK);
     const std::size_t width = n_ - k0 < RECIPROCAL_BLOCK ? n_ - k0 : RECIPROCAL_BLOCK;
+    // The block reads c_1 ... c_(k0 + width - 1), and r_0 ... r_(k0 - 1).
+    for (; scanned_ < k0 + width; ++scanned_)
+      if (!(c[scanned_] == 0.0)) last_nonzero_ = scanned_;  // a NaN counts as not zero
+    while (finite_ < k0 && std::fabs(r_[finite_]) < HUGE_VAL) ++finite_;
+    const std::size_t zero_terms = k0 > last_nonzero_ ? k0 - last_nonzero_ : 0;
+    const std::size_t from = zero_terms < finite_ ? zero_terms : finite_;
+    poll.tick((k0 - from + width) * RECIPROCAL_BLOCK);
     double s[RECIPROCAL_BLOCK] = {};
     if (width == RECIPROCAL_BLOCK) {
-      kernels_->reciprocal_block_sums(c, r_.data(), k0, s);
+      kernels_->reciprocal_block_sums(c, r_.data(), from, k0, s);
     } else {
-      for (std::size_t i = 0; i < k0; ++i) {
+      for (std::size_t i = from; i < k0; ++i) {
         const double ri = r_[i];
         const double *ck = c + (k0 - i);
         for (std::size_t j = 0; j < width; ++j) s[j] = s[j] + ck[j] * ri;

@@ -71,6 +71,9 @@ class ReciprocalSeries {
   const double *c_;
   std::size_t n_;
   std::vector<double> r_;
+  std::size_t scanned_ = 1;       // c_1 ... c_(scanned_ - 1) looked at
+  std::size_t last_nonzero_ = 0;  // the last of them that is not zero (0: none)
+  std::size_t finite_ = 0;        // r_0 ... r_(finite_ - 1) are finite
 };
 
 #endif  // LUMARIS_QUOTIENT_DIFFERENCE_H

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "../approximation/continued_fraction_approximation.h"
+#include "../approximation/search.h"
 #include "../approximation/search_schedule.h"
 #include "estimation_status.h"
 #include "host_boundary.h"
@@ -67,8 +68,7 @@ int status_of(BoundaryOutcome outcome, const HostResult &out) noexcept {
 }
 
 // Runs `search` on the first `read` values of `input`: the part of the
-// input its result can depend on, so that the rest is neither copied nor
-// touched.
+// input its result can depend on, so that the rest is never touched.
 template <class Search>
 int estimate(const double *input, std::size_t read, const int *diagonal,
              const int *max_degree, const HostResult &out, Search search) noexcept {
@@ -76,8 +76,7 @@ int estimate(const double *input, std::size_t read, const int *diagonal,
       [&] {
         const ContinuedFractionApproximation settings(*diagonal,
                                                       widen_degree(*max_degree));
-        const std::vector<double> series(input, input + read);
-        out.write(search(settings, series));
+        out.write(search(settings, input, read));
       },
       [&] { out.write_nothing(); });
   return status_of(outcome, out);
@@ -117,8 +116,9 @@ int estimate_from_histogram(const double *histogram, const int *histogram_size,
                   diagonal, max_degree,
                   {ps_coeffs_out, ps_coeffs_out_size, cf_coeffs_out, cf_coeffs_out_size,
                    offset_coeffs_out, diagonal_out, degree_out, is_valid},
-                  [](const ContinuedFractionApproximation &s, const std::vector<double> &h) {
-                    return s.optimal_cont_frac_distinct(h);
+                  [](const ContinuedFractionApproximation &s, const double *h, std::size_t n) {
+                    // Read in place: the search forms its own series from h.
+                    return search_histogram(s, h, n, selected_kernels());
                   });
 }
 
@@ -131,8 +131,8 @@ int estimate_from_powerseries(const int *diagonal, const int *max_degree, const 
                   diagonal, max_degree,
                   {ps_coeffs_out, ps_coeffs_out_size, cf_coeffs_out, cf_coeffs_out_size,
                    offset_coeffs_out, diagonal_out, degree_out, is_valid},
-                  [](const ContinuedFractionApproximation &s, const std::vector<double> &c) {
-                    return s.optimal_powerseries_to_cont_frac(c);
+                  [](const ContinuedFractionApproximation &s, const double *c, std::size_t n) {
+                    return s.optimal_powerseries_to_cont_frac(std::vector<double>(c, c + n));
                   });
 }
 

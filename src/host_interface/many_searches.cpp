@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "../approximation/continued_fraction_approximation.h"
+#include "../approximation/search.h"
 #include "host_boundary.h"
 #include "many_searches.h"
 
@@ -38,8 +39,8 @@ extern "C" void c_continued_fraction_estimates(
           [&] {
             const ContinuedFractionApproximation s(diagonals[setting + k],
                                                    widen_degree(max_degrees[setting + k]));
-            const std::vector<double> h(histograms + at, histograms + at + size);
-            ContinuedFraction cf = s.optimal_cont_frac_distinct(h);
+            // Read in place: the search forms its own series from the entries.
+            ContinuedFraction cf = search_histogram(s, histograms + at, size, selected_kernels());
             if (!cf.cf_coeffs.empty()) {
               found = std::move(cf);
               position = static_cast<int>(k + 1);

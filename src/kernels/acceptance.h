@@ -80,22 +80,23 @@ LUMARIS_LANE_INLINE std::uint32_t failing_points(const typename L::V *v, Candida
   return fail;
 }
 
-// Runs the candidates listed in `live` (indices in increasing order) over
-// the grid points [from, to), a block at a time, and removes from `live`
-// every candidate that fails a point there. `from` is a multiple of the
-// block length; each listed candidate's history holds its values at the two
-// points before `from`.
+// Runs the n candidates listed in `live` (indices in increasing order) over
+// the grid points [from, to), a block at a time, and removes from the list
+// every candidate that fails a point there (the survivors move to its
+// front, in order); returns how many are left. `from` is a multiple of the
+// block length; each listed candidate's history holds its values at the
+// two points before `from`.
 template <class L>
-void sweep(const FractionView &f, const std::uint64_t *terms, CandidateHistory *history,
-           std::vector<std::size_t> &live, const double *t, std::size_t from, std::size_t to,
-           CancellationPoll &poll) {
+std::size_t sweep(const FractionView &f, const std::uint64_t *terms, CandidateHistory *history,
+                  std::size_t *live, std::size_t n, const double *t, std::size_t from,
+                  std::size_t to, CancellationPoll &poll) {
   using Block = RecurrenceBlock<L>;
   using V = typename L::V;
   constexpr std::size_t P = Block::POINTS;
   // Read once: the poll's call to the hook could, for all the compiler
   // knows, change f, which would leave `parts` unset on one path.
   const Side side = f.side;
-  for (std::size_t first = from; first < to && !live.empty(); first += P) {
+  for (std::size_t first = from; first < to && n > 0; first += P) {
     // The last partial block runs on a padded copy; its padding lanes are
     // left out of the verdict.
     const std::size_t valid = to - first < P ? to - first : P;
@@ -108,7 +109,7 @@ void sweep(const FractionView &f, const std::uint64_t *terms, CandidateHistory *
     }
     Block blk;
     blk.load_points(block_t);
-    OffsetParts<L> parts[Block::U];
+    OffsetParts<L> parts[Block::U]{};  // read off the diagonal only
     if (side != Side::on) {
 #pragma GCC unroll 8
       for (int u = 0; u < Block::U; ++u) parts[u] = offset_parts<L>(f, blk.x[u]);
@@ -116,7 +117,7 @@ void sweep(const FractionView &f, const std::uint64_t *terms, CandidateHistory *
     blk.start(f.cf[0]);
     std::uint64_t done = 1;  // steps 1 .. done - 1 have run
     std::size_t kept = 0;
-    for (std::size_t a = 0; a < live.size(); ++a) {
+    for (std::size_t a = 0; a < n; ++a) {
       const std::size_t k = live[a];
       blk.polled_steps(f.cf, done, terms[k], poll);
       poll.tick(P);  // the candidate's values and tests at the block's points
@@ -128,8 +129,54 @@ void sweep(const FractionView &f, const std::uint64_t *terms, CandidateHistory *
       }
       if ((failing_points<L>(v, history[k]) & valid_mask) == 0) live[kept++] = k;
     }
-    live.resize(kept);
+    n = kept;
   }
+  return n;
+}
+
+// One candidate of `terms` fraction terms over the grid points [from, to),
+// as sweep() runs a list of one: true when it passes every point there
+// (its history then holds its values at the last two), false at its first
+// failing block. The common case after the opening, without the list's
+// bookkeeping: the history stays in locals and the blocks follow each
+// other with nothing in memory between them but the points.
+template <class L>
+bool sweep_one(const FractionView &f, std::uint64_t terms, CandidateHistory &history,
+               const double *t, std::size_t from, std::size_t to, CancellationPoll &poll) {
+  using Block = RecurrenceBlock<L>;
+  using V = typename L::V;
+  constexpr std::size_t P = Block::POINTS;
+  const Side side = f.side;
+  const double *cf = f.cf;
+  CandidateHistory h = history;
+  for (std::size_t first = from; first < to; first += P) {
+    const std::size_t valid = to - first < P ? to - first : P;
+    const std::uint32_t valid_mask = valid == 32 ? ~0u : ((1u << valid) - 1u);
+    double padded[P];
+    const double *block_t = t + first;
+    if (valid < P) {
+      for (std::size_t i = 0; i < P; ++i) padded[i] = t[first + (i < valid ? i : valid - 1)];
+      block_t = padded;
+    }
+    Block blk;
+    blk.load_points(block_t);
+    OffsetParts<L> parts[Block::U]{};  // read off the diagonal only
+    if (side != Side::on) {
+#pragma GCC unroll 8
+      for (int u = 0; u < Block::U; ++u) parts[u] = offset_parts<L>(f, blk.x[u]);
+    }
+    blk.start(cf[0]);
+    blk.polled_steps(cf, 1, terms, poll);
+    poll.tick(P);
+    V v[Block::U];
+#pragma GCC unroll 8
+    for (int u = 0; u < Block::U; ++u) {
+      v[u] = curve_value<L>(side, blk.a_cur[u], blk.b_cur[u], parts[u], blk.x[u]);
+    }
+    if ((failing_points<L>(v, h) & valid_mask) != 0) return false;
+  }
+  history = h;
+  return true;
 }
 
 // Points every candidate is run over together before the search narrows
@@ -157,25 +204,44 @@ std::size_t first_accepted(const FractionView &f, const std::uint64_t *terms, st
                            const double *t, std::size_t points) {
   static_assert(OPENING_POINTS % RecurrenceBlock<L>::POINTS == 0,
                 "the opening must end on a block boundary");
+  // The bookkeeping of up to SMALL_LIST candidates (the search's first
+  // windows) stays on the stack; a longer list is allocated.
+  constexpr std::size_t SMALL_LIST = 16;
+  std::size_t alive_here[SMALL_LIST];
+  CandidateHistory history_here[SMALL_LIST];
+  std::vector<std::size_t> alive_heap;
+  std::vector<CandidateHistory> history_heap;
+  std::size_t *alive = alive_here;
+  CandidateHistory *history = history_here;
+  if (count > SMALL_LIST) {
+    alive_heap.resize(count);
+    history_heap.resize(count);
+    alive = alive_heap.data();
+    history = history_heap.data();
+  }
   // A candidate with fewer than two terms is NaN at every point (no step
   // runs and 0 / 0 is NaN), so its curve fails at the first point.
-  std::vector<std::size_t> alive;
-  alive.reserve(count);
-  for (std::size_t k = 0; k < count; ++k)
-    if (terms[k] >= 2) alive.push_back(k);
-  std::vector<CandidateHistory> history(count, CandidateHistory::before_the_constant_zero());
+  std::size_t n = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    history[k] = CandidateHistory::before_the_constant_zero();
+    if (terms[k] >= 2) alive[n++] = k;
+  }
   const std::size_t opening = points < OPENING_POINTS ? points : OPENING_POINTS;
   CancellationPoll poll;
-  sweep<L>(f, terms, history.data(), alive, t, 0, opening, poll);
+  n = sweep<L>(f, terms, history, alive, n, t, 0, opening, poll);
 
-  std::vector<std::size_t> group;
   std::size_t next = 0;  // first survivor of the opening not yet in a group
-  while (next < alive.size()) {
-    const std::uint64_t lead = terms[alive[next]];
-    group.clear();
-    while (next < alive.size() && terms[alive[next]] == lead) group.push_back(alive[next++]);
-    sweep<L>(f, terms, history.data(), group, t, opening, points, poll);
-    if (!group.empty()) return group.front();
+  while (next < n) {
+    // The group: the survivors of the lead's length, a run of the list.
+    const std::size_t lead = alive[next];
+    const std::size_t group = next;
+    while (next < n && terms[alive[next]] == terms[lead]) ++next;
+    if (next - group == 1) {
+      if (sweep_one<L>(f, terms[lead], history[lead], t, opening, points, poll)) return lead;
+      continue;
+    }
+    if (sweep<L>(f, terms, history, alive + group, next - group, t, opening, points, poll) > 0)
+      return alive[group];
   }
   return count;
 }

@@ -22,14 +22,13 @@ struct KernelInstances {
                               const double *t, std::size_t points) {
     return first_accepted<L>(f, terms, count, t, points);
   }
-  static void q_band(double *q, const double *e, std::size_t from, std::size_t to) {
-    next_q_band<L>(q, e, from, to);
+  static void qe_band(double *q, double *e, std::size_t q_from, std::size_t e_from,
+                      std::size_t to, const double *q0) {
+    next_qe_band<L>(q, e, q_from, e_from, to, q0);
   }
-  static void e_band(const double *q, double *e, std::size_t from, std::size_t to) {
-    next_e_band<L>(q, e, from, to);
-  }
-  static void reciprocal(const double *c, const double *r, std::size_t k0, double *s) {
-    reciprocal_block_sums<L>(c, r, k0, s);
+  static void reciprocal(const double *c, const double *r, std::size_t from, std::size_t k0,
+                         double *s) {
+    reciprocal_block_sums<L>(c, r, from, k0, s);
   }
 };
 
@@ -40,8 +39,7 @@ constexpr KernelTable kernel_table_of(const char *name, bool (*runs_here)()) {
           runs_here,
           &KernelInstances<L>::curve,
           &KernelInstances<L>::accepted,
-          &KernelInstances<L>::q_band,
-          &KernelInstances<L>::e_band,
+          &KernelInstances<L>::qe_band,
           &KernelInstances<L>::reciprocal};
 }
 

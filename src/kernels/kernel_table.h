@@ -36,13 +36,15 @@ struct KernelTable {
   std::size_t (*first_accepted)(const FractionView &f, const std::uint64_t *terms,
                                 std::size_t count, const double *t, std::size_t points);
 
-  // One row of a band of the quotient-difference table in place (slots
-  // [from, to), stored by anti-diagonal), and the known part of a block of
-  // the reciprocal series' sums (series_rows.h). Their callers tick the
+  // One row of a band of the quotient-difference table in place (its q
+  // slots [q_from, to), then q[0] = *q0 when q0 is given, then its e slots
+  // [e_from, to), stored by anti-diagonal), and the known part of a block
+  // of the reciprocal series' sums (series_rows.h). Their callers tick the
   // cancellation poll once per row of a band and per block.
-  void (*next_q_band)(double *q, const double *e, std::size_t from, std::size_t to);
-  void (*next_e_band)(const double *q, double *e, std::size_t from, std::size_t to);
-  void (*reciprocal_block_sums)(const double *c, const double *r, std::size_t k0, double *s);
+  void (*next_qe_band)(double *q, double *e, std::size_t q_from, std::size_t e_from,
+                       std::size_t to, const double *q0);
+  void (*reciprocal_block_sums)(const double *c, const double *r, std::size_t from,
+                                std::size_t k0, double *s);
 };
 
 // Every table this build holds, narrowest first (whether or not this CPU

@@ -11,5 +11,5 @@ namespace {
 bool always() { return true; }
 }  // namespace
 
-extern const KernelTable kernels_sse2 = kernel_table_of<Lanes<2, 4>>("sse2", always);
+extern const KernelTable kernels_sse2 = kernel_table_of<Lanes<2, 2>>("sse2", always);
 #endif

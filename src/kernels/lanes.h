@@ -4,7 +4,8 @@
 // Lanes<W, U> holds W doubles per vector (GCC/Clang vector extensions; a
 // plain double for W = 1) and asks the kernels to keep U independent
 // vectors in flight to hide the latency of the recurrence. Its operations:
-//   set1, loadu, storeu                      broadcast, unaligned load/store
+//   set1, broadcast, loadu, storeu           broadcast (of a value, of one in
+//                                            memory), unaligned load/store
 //   add, sub, mul, div                       one IEEE operation per lane
 //   abs                                      clears the sign bit (NaN too)
 //   gt, lt                                   ordered compares: false on NaN
@@ -14,6 +15,10 @@
 //   last(v)                                  v's last lane
 //   select(m, t, f)                          per lane m ? t : f
 //   bits(m)                                  lane i's flag at bit i
+//   any(m)                                   some lane's flag is set
+//   all_in_window(s, low)                    every lane of the vectors s in
+//                                            [low, low 2^128) (false: perhaps
+//                                            not; for sums of absolute values)
 //
 // Every arithmetic operation is one correctly rounded IEEE operation of the
 // scalar code, so a kernel written with them gives, lane by lane, the
@@ -88,6 +93,14 @@ struct Lanes {
       return v;
     }
   }
+  // set1(*p), as one broadcast from memory where the instruction set has
+  // one (the generic set1 of a loaded value takes two instructions).
+  static LUMARIS_LANE_INLINE V broadcast(const double *p) {
+#if defined(__x86_64__)
+    if constexpr (W == 4) return reinterpret_cast<V>(_mm256_broadcast_sd(p));
+#endif
+    return set1(*p);
+  }
   static LUMARIS_LANE_INLINE V loadu(const double *p) {
     V v;
     std::memcpy(&v, p, sizeof v);
@@ -155,6 +168,41 @@ struct Lanes {
     }
   }
   static LUMARIS_LANE_INLINE unsigned bits(M m) { return mask_bits<W>(m); }
+  static LUMARIS_LANE_INLINE bool any(M m) { return any_lane<W>(m); }
+
+  // True only when every lane of s[0 .. N) lies in [low, low 2^128), for
+  // values that are +0 or more, or a NaN without its sign bit (a sum of
+  // absolute values is one of these); `low` is a power of two. False says
+  // nothing. Such values are ordered as their bit patterns, and the window
+  // is 2^59 patterns wide from low's: each lane's pattern minus low's lies
+  // in [0, 2^59) exactly when it is inside (below wraps past 2^63, above
+  // and NaN land at 2^59 or more), so the or of all these differences has
+  // no bit from 59 up exactly when every lane is inside: one subtraction a
+  // vector, one or, one test. On the instruction sets with a 256- or
+  // 512-bit bit test (AVX2 and wider); elsewhere always false. It computes
+  // nothing that enters a value: a caller that gets false takes the exact
+  // compares.
+  template <int N>
+  static LUMARIS_LANE_INLINE bool all_in_window(const V (&s)[N], double low) {
+#if defined(__x86_64__)
+    if constexpr (W == 4 || W == 8) {
+      std::uint64_t low_bits;
+      std::memcpy(&low_bits, &low, sizeof low);
+      M off = reinterpret_cast<M>(s[0]) - low_bits;
+#pragma GCC unroll 8
+      for (int u = 1; u < N; ++u) off |= reinterpret_cast<M>(s[u]) - low_bits;
+      const std::uint64_t high = ~((std::uint64_t{1} << 59) - 1);
+      if constexpr (W == 4) {
+        return _mm256_testz_si256(reinterpret_cast<__m256i>(off), _mm256_set1_epi64x(high));
+      } else {
+        return _mm512_test_epi64_mask(reinterpret_cast<__m512i>(off), _mm512_set1_epi64(high)) == 0;
+      }
+    }
+#endif
+    (void)s;
+    (void)low;
+    return false;
+  }
 
  private:
   // Lane i of the result is lane W - 1 + i of the pair (c, v).
@@ -184,6 +232,17 @@ struct Lanes {
       unsigned b = 0;
       for (int i = 0; i < N; ++i) b |= static_cast<unsigned>(m[i] >> 63) << i;
       return b;
+    }
+  }
+
+  template <int N>
+  static LUMARIS_LANE_INLINE bool any_lane(typename LaneStorage<N>::M m) {
+    if constexpr (N > 4) {
+      // The halves' lanes or-ed together: one mask of half the width.
+      return any_lane<N / 2>(half<N, 0>(m, std::make_index_sequence<N / 2>{}) |
+                             half<N, N / 2>(m, std::make_index_sequence<N / 2>{}));
+    } else {
+      return mask_bits<N>(m) != 0;
     }
   }
 

@@ -49,6 +49,11 @@
 constexpr double RESCALE_ABOVE = 1e20;
 constexpr double RESCALE_BELOW = 1e-20;
 
+// The window of the step's fast test (lanes.h, all_in_window): the 128
+// binades [2^-66, 2^62), inside [RESCALE_BELOW, RESCALE_ABOVE].
+constexpr double WINDOW_LOW = 0x1p-66;
+static_assert(WINDOW_LOW >= RESCALE_BELOW && 0x1p62 <= RESCALE_ABOVE, "window inside the range");
+
 template <class L>
 struct RecurrenceBlock {
   using V = typename L::V;
@@ -79,23 +84,31 @@ struct RecurrenceBlock {
   // Steps i = from, ..., to - 1 over the coefficients c. The running
   // values are copied into locals for the loop: as members they could
   // alias c (both are doubles), and the compiler would keep them in memory.
+  // Steps go in pairs that trade the roles of the two sets of locals, so
+  // that no value is ever copied (see step()).
   LUMARIS_LANE_INLINE void steps(const double *c, std::uint64_t from, std::uint64_t to) {
-    V xs[U], ap[U], bp[U], ac[U], bc[U];
+    V xs[U], pa[U], pb[U], qa[U], qb[U];
 #pragma GCC unroll 8
     for (int u = 0; u < U; ++u) {
       xs[u] = x[u];
-      ap[u] = a_prev[u];
-      bp[u] = b_prev[u];
-      ac[u] = a_cur[u];
-      bc[u] = b_cur[u];
+      pa[u] = a_prev[u];
+      pb[u] = b_prev[u];
+      qa[u] = a_cur[u];
+      qb[u] = b_cur[u];
     }
-    for (std::uint64_t i = from; i < to; ++i) step(c[i], xs, ap, bp, ac, bc);
+    std::uint64_t i = from;
+    for (; i + 1 < to; i += 2) {
+      step(c + i, xs, pa, pb, qa, qb);      // p: the current values, q: the previous
+      step(c + i + 1, xs, qa, qb, pa, pb);  // and back
+    }
+    const bool odd = i < to;
+    if (odd) step(c + i, xs, pa, pb, qa, qb);
 #pragma GCC unroll 8
     for (int u = 0; u < U; ++u) {
-      a_prev[u] = ap[u];
-      b_prev[u] = bp[u];
-      a_cur[u] = ac[u];
-      b_cur[u] = bc[u];
+      a_prev[u] = odd ? qa[u] : pa[u];
+      b_prev[u] = odd ? qb[u] : pb[u];
+      a_cur[u] = odd ? pa[u] : qa[u];
+      b_cur[u] = odd ? pb[u] : qb[u];
     }
   }
 
@@ -114,42 +127,47 @@ struct RecurrenceBlock {
     }
   }
 
-  static LUMARIS_LANE_INLINE void step(double c, const V *x, V *a_prev, V *b_prev, V *a_cur,
-                                       V *b_cur) {
-    const V ci = L::set1(c);
-    V a_new[U], b_new[U], s[U];
-    M rescale[U];
-    unsigned any = 0;
+  // One step, with coefficient *c, in place: (pa, pb) hold A_prev, B_prev
+  // on entry and A_cur, B_cur on return; (qa, qb) hold A_cur, B_cur on
+  // entry and A_prev, B_prev on return. Without a rescale the new previous
+  // values are the old current ones, untouched, and the new values take
+  // the place of the old previous ones; with one, both are multiplied by g
+  // where they stand.
+  static LUMARIS_LANE_INLINE void step(const double *c, const V *x, V *pa, V *pb, V *qa,
+                                       V *qb) {
+    const V ci = L::broadcast(c);
+    V s[U];
 #pragma GCC unroll 8
     for (int u = 0; u < U; ++u) {
       const V h = L::mul(ci, x[u]);
-      a_new[u] = L::add(a_cur[u], L::mul(h, a_prev[u]));
-      b_new[u] = L::add(b_cur[u], L::mul(h, b_prev[u]));
-      s[u] = L::add(L::abs(a_new[u]), L::abs(b_new[u]));
+      pa[u] = L::add(qa[u], L::mul(h, pa[u]));  // A_new = A_cur + h A_prev
+      pb[u] = L::add(qb[u], L::mul(h, pb[u]));  // B_new = B_cur + h B_prev
+      s[u] = L::add(L::abs(pa[u]), L::abs(pb[u]));
+    }
+    // Every sum inside [2^-66, 2^62), itself inside [RESCALE_BELOW,
+    // RESCALE_ABOVE]: no lane rescales. One cheap test for all the
+    // vectors where the instruction set has it; otherwise, or when a sum
+    // lies outside the window, the exact ordered compares decide.
+    if (L::all_in_window(s, WINDOW_LOW)) return;
+    unsigned any = 0;
+    M rescale[U];
+#pragma GCC unroll 8
+    for (int u = 0; u < U; ++u) {
       // Plain ordered compares: a NaN sum keeps g = 1, an exactly zero sum
       // makes g infinite, as in the scalar code.
       rescale[u] = L::either(L::gt(s[u], L::set1(RESCALE_ABOVE)),
                              L::lt(s[u], L::set1(RESCALE_BELOW)));
       any |= L::bits(rescale[u]);
     }
-    if (any) {
-      const V one = L::set1(1.0);
+    if (!any) return;
+    const V one = L::set1(1.0);
 #pragma GCC unroll 8
-      for (int u = 0; u < U; ++u) {
-        const V g = L::select(rescale[u], L::div(one, s[u]), one);
-        a_prev[u] = L::mul(a_cur[u], g);
-        b_prev[u] = L::mul(b_cur[u], g);
-        a_cur[u] = L::mul(a_new[u], g);
-        b_cur[u] = L::mul(b_new[u], g);
-      }
-    } else {
-#pragma GCC unroll 8
-      for (int u = 0; u < U; ++u) {
-        a_prev[u] = a_cur[u];
-        b_prev[u] = b_cur[u];
-        a_cur[u] = a_new[u];
-        b_cur[u] = b_new[u];
-      }
+    for (int u = 0; u < U; ++u) {
+      const V g = L::select(rescale[u], L::div(one, s[u]), one);
+      qa[u] = L::mul(qa[u], g);  // A_prev = A_cur g
+      qb[u] = L::mul(qb[u], g);
+      pa[u] = L::mul(pa[u], g);  // A_cur = A_new g
+      pb[u] = L::mul(pb[u], g);
     }
   }
 };
