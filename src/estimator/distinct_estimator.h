@@ -36,8 +36,25 @@
 //   running maximum from m = 1 on a fixed grid.
 //
 //   Coverage of the curve itself: 1 - C(m) = dE/d(draws) = E'(m) / n.
+// C++ users:
+//
+//   #include <lumaris/estimator/distinct_estimator.h>
+//   CountHistogram h;                       // classes j ascending, items n_j
+//   h.j = {1, 2, 3, 5};
+//   h.n = {30, 12, 6, 2};
+//   EstimatorSettings s;                    // R's lumaris_fit() defaults but
+//   s.diagonal = -1;                        //   the diagonal (-1 there) and
+//   s.seed = 1;                             //   the seed (derived from the data there)
+//   const DistinctEstimate fit = estimate_distinct(h, s);
+//   for (const SizePrediction &p : predict_distinct(fit, {2, 10}, {0.95}))
+//     std::cout << p.multiple << " " << p.estimate << " " << p.lower[0] << "\n";
+//
+// gives, for the same histogram and settings, R's predict() numbers at and
+// above the observed sample bit for bit (below it R rarefies exactly).
 #ifndef LUMARIS_DISTINCT_ESTIMATOR_H
 #define LUMARIS_DISTINCT_ESTIMATOR_H
+
+#include "../common/export.h"
 
 #include <cstdint>
 #include <limits>
@@ -65,7 +82,7 @@ enum class EstimateStatus : int {
   observed = 3,  // no singletons: the observed count at every size
 };
 
-struct DistinctEstimate {
+struct LUMARIS_API DistinctEstimate {
   double distinct = 0;
   double sample_size = 0;
   double observed_variance = 0;
@@ -103,12 +120,12 @@ struct SizePrediction {
   BandParts spread;     // NaN without a band
 };
 
-DistinctEstimate estimate_distinct(const CountHistogram &histogram,
+LUMARIS_API DistinctEstimate estimate_distinct(const CountHistogram &histogram,
                                    const EstimatorSettings &settings);
 
 // The estimate and bands at each multiple (>= 1; others give NaN), for each
 // level in (0, 1).
-std::vector<SizePrediction> predict_distinct(const DistinctEstimate &fit,
+LUMARIS_API std::vector<SizePrediction> predict_distinct(const DistinctEstimate &fit,
                                              const std::vector<double> &multiples,
                                              const std::vector<double> &levels);
 

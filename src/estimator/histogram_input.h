@@ -7,10 +7,12 @@
 #ifndef LUMARIS_HISTOGRAM_INPUT_H
 #define LUMARIS_HISTOGRAM_INPUT_H
 
+#include "../common/export.h"
+
 #include <cstddef>
 #include <vector>
 
-struct CountHistogram {
+struct LUMARIS_API CountHistogram {
   std::vector<double> j;  // count classes, ascending
   std::vector<double> n;  // items per class
 

@@ -4,10 +4,12 @@
 #ifndef LUMARIS_MODEL_COMPONENT_H
 #define LUMARIS_MODEL_COMPONENT_H
 
+#include "../common/export.h"
+
 #include "histogram_input.h"
 #include "pitman_yor.h"
 
-struct ModelComponent {
+struct LUMARIS_API ModelComponent {
   PitmanYorFit fit;
 
   // False where the sample does not identify the model (every item seen
@@ -19,6 +21,6 @@ struct ModelComponent {
   double new_items(double t) const noexcept;
 };
 
-ModelComponent fit_model_component(const CountHistogram &histogram);
+LUMARIS_API ModelComponent fit_model_component(const CountHistogram &histogram);
 
 #endif  // LUMARIS_MODEL_COMPONENT_H

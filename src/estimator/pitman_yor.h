@@ -1,6 +1,6 @@
 // pitman_yor.h: the two-parameter Pitman-Yor model of a sample's count
 // classes, fitted by maximum likelihood, and its prediction of the number
-// of new distinct items in more draws. Internal (not installed).
+// of new distinct items in more draws. Installed with the estimator.
 //
 // Model. Under PY(sigma, theta) a sample of n draws showing K distinct
 // items, n_j of them seen exactly j times, has the exchangeable partition
@@ -39,6 +39,8 @@
 // and (N - K) [1 - (1 - 1/N)^m] in the uniform limit.
 #ifndef LUMARIS_ESTIMATOR_PITMAN_YOR_H
 #define LUMARIS_ESTIMATOR_PITMAN_YOR_H
+
+#include "../common/export.h"
 
 #include <vector>
 
@@ -87,21 +89,21 @@ struct PitmanYorFit {
 // The log-likelihood above at (sigma, theta), in O(number of classes):
 // -inf outside the parameter space (sigma >= 1; theta <= -sigma for
 // sigma >= 0; theta < -K sigma for sigma < 0), NaN for invalid input.
-double pitman_yor_log_likelihood(const std::vector<CountClass> &classes, double sigma,
+LUMARIS_API double pitman_yor_log_likelihood(const std::vector<CountClass> &classes, double sigma,
                                  double theta);
 
 // The maximum-likelihood fit. Deterministic: the same histogram gives the
 // same fit bit for bit, whatever the order of the calls. Polls the calling
 // thread's cancellation hook (it throws Cancelled when that asks to stop).
-PitmanYorFit fit_pitman_yor(const std::vector<CountClass> &classes);
+LUMARIS_API PitmanYorFit fit_pitman_yor(const std::vector<CountClass> &classes);
 
 // Expected number of new distinct items in `draws` more draws (real, >= 0)
 // under the fit; NaN without a fit (status not_identified, single_item,
 // invalid_input) or for a negative or NaN `draws`.
-double pitman_yor_new_items(const PitmanYorFit &fit, double draws);
+LUMARIS_API double pitman_yor_new_items(const PitmanYorFit &fit, double draws);
 
 // Its delta-method variance from the fit's covariance; NaN where that is
 // not known.
-double pitman_yor_new_items_variance(const PitmanYorFit &fit, double draws);
+LUMARIS_API double pitman_yor_new_items_variance(const PitmanYorFit &fit, double draws);
 
 #endif  // LUMARIS_ESTIMATOR_PITMAN_YOR_H

@@ -16,6 +16,8 @@
 #ifndef LUMARIS_SETTINGS_LADDER_H
 #define LUMARIS_SETTINGS_LADDER_H
 
+#include "../common/export.h"
+
 #include <vector>
 
 #include "../continued_fraction/continued_fraction.h"
@@ -25,11 +27,11 @@ struct SearchSetting {
   unsigned long long max_degree;
 };
 
-std::vector<SearchSetting> settings_ladder(int diagonal, unsigned long long max_degree,
+LUMARIS_API std::vector<SearchSetting> settings_ladder(int diagonal, unsigned long long max_degree,
                                            bool fallback, bool odd_degrees);
 
 // What one histogram's fit on the ladder gives.
-struct LadderFit {
+struct LUMARIS_API LadderFit {
   enum Kind { none, observed, curve } kind = none;
   ContinuedFraction approximant;  // for kind == curve
   int step = -1;                  // position of the accepting setting, -1 if none
@@ -48,7 +50,7 @@ enum class SearchMethod : int { histogram = 0, powerseries = 1 };
 // than any setting's degree). A histogram without singletons tries only the
 // first setting and is "observed" when it finds nothing, with fallback; one
 // without any item (entries 1 up all 0) finds nothing.
-LadderFit fit_ladder(const std::vector<double> &dense, const std::vector<SearchSetting> &ladder,
+LUMARIS_API LadderFit fit_ladder(const std::vector<double> &dense, const std::vector<SearchSetting> &ladder,
                      bool fallback, SearchMethod method);
 
 #endif  // LUMARIS_SETTINGS_LADDER_H
