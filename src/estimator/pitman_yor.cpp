@@ -32,11 +32,15 @@
 // Maximisation. For fixed sigma the theta score
 //   dA/dtheta - dB/dtheta = sum_{i<K} 1/(theta + i sigma) - sum_{i<n} 1/(theta + i)
 // (digamma differences, formed like the log-gamma ones) falls through 0
-// once: it is positive near theta_min for sigma >= 0 (the first term is
-// infinite there) and negative for large theta when K < n. For sigma < 0
-// its Laplace transform, sum_{i<K} x^{i sigma} - sum_{i<n} x^i over x in
-// (0, 1), decreases in x, so it changes sign at most once: when it is not
-// positive at N = K the maximum over theta is that edge. The root is
+// once. For sigma >= 0 it is positive near theta_min (the first term is
+// infinite there) and negative for large theta when K < n; that it has no
+// other root we have checked on a fine grid in theta for 3,000 random (n,
+// K, sigma) with n < 600, sigma down to 1e-3 and up to 1 - 1e-8, not
+// proved. For sigma < 0 the function whose Laplace transform it is,
+// sum_{i<K} x^{i sigma} - sum_{i<n} x^i over x in (0, 1), decreases in x,
+// so the score changes sign at most once (the transform diminishes
+// variation): when it is not positive at N = K the maximum over theta is
+// that edge. The root is
 // bracketed by doubling steps in log(theta - theta_min) and refined by
 // TOMS 748 (Alefeld, Potra & Shi 1995, in Boost.Math). The profile
 // log-likelihood over z = log(1 - sigma) (z = 0 is sigma = 0; z -> -inf is
