@@ -32,11 +32,15 @@
 // Maximisation. For fixed sigma the theta score
 //   dA/dtheta - dB/dtheta = sum_{i<K} 1/(theta + i sigma) - sum_{i<n} 1/(theta + i)
 // (digamma differences, formed like the log-gamma ones) falls through 0
-// once: it is positive near theta_min for sigma >= 0 (the first term is
-// infinite there) and negative for large theta when K < n. For sigma < 0
-// its Laplace transform, sum_{i<K} x^{i sigma} - sum_{i<n} x^i over x in
-// (0, 1), decreases in x, so it changes sign at most once: when it is not
-// positive at N = K the maximum over theta is that edge. The root is
+// once. For sigma >= 0 it is positive near theta_min (the first term is
+// infinite there) and negative for large theta when K < n; that it has no
+// other root we have checked on a fine grid in theta for 3,000 random (n,
+// K, sigma) with n < 600, sigma down to 1e-3 and up to 1 - 1e-8, not
+// proved. For sigma < 0 the function whose Laplace transform it is,
+// sum_{i<K} x^{i sigma} - sum_{i<n} x^i over x in (0, 1), decreases in x,
+// so the score changes sign at most once (the transform diminishes
+// variation): when it is not positive at N = K the maximum over theta is
+// that edge. The root is
 // bracketed by doubling steps in log(theta - theta_min) and refined by
 // TOMS 748 (Alefeld, Potra & Shi 1995, in Boost.Math). The profile
 // log-likelihood over z = log(1 - sigma) (z = 0 is sigma = 0; z -> -inf is
@@ -95,28 +99,69 @@ double log1p_minus_x(double x) noexcept {
   return std::log1p(x) - x;
 }
 
-// sum_k S_k [(a + m)^{1-2k} - a^{1-2k}], with r = log1p(m / a): each term is
-// S_k a^{1-2k} expm1(-(2k - 1) r), exact to its own rounding for any m.
-double stirling_tail_difference(double a, double r) noexcept {
+// The tails' differences below are taken as differences of the two sums
+// where |log1p(m / a)| is at least this: the tail at a + m is then at
+// most e^{-1/16} = 94% of the one at a, so the subtraction keeps the
+// difference to about 16 ulps, of a value far below the result's own
+// rounding. Closer, each term is scaled by its own expm1().
+constexpr double kTailDirectFrom = 1.0 / 16;
+
+// expm1(-k r) for k = 1, 2, ... from e = expm1(-r) by
+// expm1(-k r) = expm1(-(k-1) r) + e (1 + expm1(-(k-1) r)): terms of one
+// sign, so each keeps its relative precision (k ulps at most).
+struct PowersMinusOne {
+  double e;
+  double current = 0;
+  double next() noexcept { return current += e * (1 + current); }
+};
+
+// sum_k S_k x^{1-2k}
+double stirling_tail(double x) noexcept {
+  const double u = 1 / x;
+  const double u2 = u * u;
+  double sum = kStirling[7];
+  for (int k = 6; k >= 0; --k) sum = sum * u2 + kStirling[k];
+  return sum * u;
+}
+
+// sum_k P_k x^{-2k}
+double digamma_tail(double x) noexcept {
+  const double u2 = 1 / (x * x);
+  double sum = kDigamma[7];
+  for (int k = 6; k >= 0; --k) sum = sum * u2 + kDigamma[k];
+  return sum * u2;
+}
+
+// sum_k S_k [(a + m)^{1-2k} - a^{1-2k}], with r = log1p(m / a). Close to
+// a, each term is S_k a^{1-2k} expm1(-(2k - 1) r), exact to its own
+// rounding however small m is.
+double stirling_tail_difference(double a, double m, double r) noexcept {
+  if (std::fabs(r) >= kTailDirectFrom) return stirling_tail(a + m) - stirling_tail(a);
   const double u = 1 / a;
   const double u2 = u * u;
+  PowersMinusOne powers{std::expm1(-r)};
   double power = u;
   double sum = 0;
   for (int k = 0; k < 8; ++k) {
-    sum += kStirling[k] * power * std::expm1(-(2 * k + 1) * r);
+    const double e1 = powers.next();  // expm1(-(2k + 1) r)
+    sum += kStirling[k] * power * e1;
+    powers.next();
     power *= u2;
   }
   return sum;
 }
 
 // sum_k P_k [a^{-2k} - (a + m)^{-2k}] = -sum_k P_k a^{-2k} expm1(-2k r).
-double digamma_tail_difference(double a, double r) noexcept {
+double digamma_tail_difference(double a, double m, double r) noexcept {
+  if (std::fabs(r) >= kTailDirectFrom) return digamma_tail(a) - digamma_tail(a + m);
   const double u = 1 / a;
   const double u2 = u * u;
+  PowersMinusOne powers{std::expm1(-r)};
   double power = u2;
   double sum = 0;
   for (int k = 0; k < 8; ++k) {
-    sum -= kDigamma[k] * power * std::expm1(-(2 * k + 2) * r);
+    powers.next();
+    sum -= kDigamma[k] * power * powers.next();  // expm1(-(2k + 2) r)
     power *= u2;
   }
   return sum;
@@ -128,14 +173,14 @@ double digamma_tail_difference(double a, double r) noexcept {
 double relative_lgamma_asymptotic(double a, double m) noexcept {
   const double x = m / a;
   const double r = std::log1p(x);
-  return a * log1p_minus_x(x) + (m - 0.5) * r + stirling_tail_difference(a, r);
+  return a * log1p_minus_x(x) + (m - 0.5) * r + stirling_tail_difference(a, m, r);
 }
 
 // psi(a + m) - psi(a) for a, a + m >= kAsymptoticFrom:
 //   log1p(m/a) + m / (2 a (a + m)) + digamma tails, m / (2a(a+m)) = -expm1(-r) / (2a).
 double digamma_difference_asymptotic(double a, double m) noexcept {
   const double r = std::log1p(m / a);
-  return r - std::expm1(-r) / (2 * a) + digamma_tail_difference(a, r);
+  return r - std::expm1(-r) / (2 * a) + digamma_tail_difference(a, m, r);
 }
 
 // The shift s that brings min(a, a + m) to kAsymptoticFrom or above (at
@@ -149,6 +194,23 @@ int asymptotic_shift(double a, double m) noexcept {
   return s;
 }
 
+// sum_{i<s} log1p(m / (a + i)): the recurrence's share of a shifted
+// log-gamma difference. Where every factor 1 + m / (a + i) is at least
+// 1 + 1/16 and their product finite, as the logarithm of the product (one
+// logarithm instead of s; the product's s roundings cost about 2s ulps of
+// a sum that is at least s / 17); otherwise term by term.
+double shift_log_sum(double a, double m, int s) noexcept {
+  if (s == 0) return 0;
+  if (m >= (a + (s - 1)) / 16) {
+    double product = 1;
+    for (int i = 0; i < s; ++i) product *= (a + i + m) / (a + i);
+    if (std::isfinite(product)) return std::log(product);
+  }
+  double sum = 0;
+  for (int i = 0; i < s; ++i) sum += std::log1p(m / (a + i));
+  return sum;
+}
+
 // lgamma(a + m) - lgamma(a), for a > 0 and a + m > 0 (m real, of either
 // sign). With the shift s: lgamma(a + m) - lgamma(a) = [the same at a + s]
 // - sum_{i<s} log1p(m / (a + i)).
@@ -156,8 +218,7 @@ double lgamma_difference(double a, double m) noexcept {
   if (m == 0) return 0;
   const int s = asymptotic_shift(a, m);
   if (s < 0) return kNaN;
-  double below = 0;
-  for (int i = 0; i < s; ++i) below += std::log1p(m / (a + i));
+  const double below = shift_log_sum(a, m, s);
   const double as = a + s;
   return m * std::log(as) + relative_lgamma_asymptotic(as, m) - below;
 }
@@ -169,8 +230,7 @@ double relative_lgamma_difference(double a, double m) noexcept {
   const int s = asymptotic_shift(a, m);
   if (s < 0) return kNaN;
   if (s == 0) return relative_lgamma_asymptotic(a, m);
-  double below = 0;
-  for (int i = 0; i < s; ++i) below += std::log1p(m / (a + i));
+  const double below = shift_log_sum(a, m, s);
   const double as = a + s;
   return m * std::log1p(s / a) + relative_lgamma_asymptotic(as, m) - below;
 }
@@ -211,7 +271,7 @@ double log_rising_ratio(double a, double sigma, double m) noexcept {
   const double ry = std::log1p(sigma / y);
   const double linear = y * log1p_minus_x(sigma / y) - x * log1p_minus_x(sigma / x);
   const double half = (sigma - 0.5) * std::log1p(-sigma * m / (y * (x + sigma)));
-  const double tails = stirling_tail_difference(y, ry) - stirling_tail_difference(x, rx);
+  const double tails = stirling_tail_difference(y, sigma, ry) - stirling_tail_difference(x, sigma, rx);
   return sigma * std::log1p(m / x) + linear + half + tails - below;
 }
 

@@ -92,9 +92,12 @@ struct PitmanYorFit {
 LUMARIS_API double pitman_yor_log_likelihood(const std::vector<CountClass> &classes, double sigma,
                                  double theta);
 
-// The maximum-likelihood fit. Deterministic: the same histogram gives the
-// same fit bit for bit, whatever the order of the calls. Polls the calling
-// thread's cancellation hook (it throws Cancelled when that asks to stop).
+// The maximum-likelihood fit. Deterministic: the same histogram, in any
+// order of its classes, gives the same fit bit for bit, whatever the
+// order of the calls. (Its logarithms and exponentials come from the C
+// library, so another platform's libm may change last bits.) Polls the
+// calling thread's cancellation hook (it throws Cancelled when that asks
+// to stop).
 LUMARIS_API PitmanYorFit fit_pitman_yor(const std::vector<CountClass> &classes);
 
 // Expected number of new distinct items in `draws` more draws (real, >= 0)
