@@ -122,12 +122,20 @@ test_that("SIGINT stops a long native call promptly and the session goes on", {
     "interrupt_case('curve', function() cf_extrapolate(a, start = 1e-4, step = 1e-4, max_value = 100),",
     "               'cf_extrapolate')",
     "rm(a)",
+    # The estimator on a sample whose every count from 1 to 100,000 is
+    # taken once, at largest degree 100,000: each of its 200 fits computes
+    # a reciprocal series of 5e9 multiply-adds, 1e12 in all. The fit
+    # reports the interrupt in its status, and R raises it.
+    "y <- seq_len(1e5)",
+    "interrupt_case('fit', function() lumaris_fit(y, type = 'abundances', max_degree = 1e5, bootstrap = 100),",
+    "               'raise_interrupt')",
+    "rm(y)",
     # The session is whole: a search runs to its answer.
     small_search_code()
   ))
   if (identical(child_value(lines, "ignored"), "yes")) skip("this process ignores SIGINT")
   output <- paste(lines, collapse = "\n")
-  for (what in c("search", "curve")) {
+  for (what in c("search", "curve", "fit")) {
     res <- strsplit(child_value(lines, what), " ")[[1]]
     expect_identical(res[1], "interrupted", label = paste(what, output))
     # Raised by the native call, not by R code before it.
@@ -140,35 +148,33 @@ test_that("SIGINT stops a long native call promptly and the session goes on", {
   expect_identical(child_value(lines, "after"), "TRUE", label = output)
 })
 
-test_that("an exhausted address space is a memory error, not a missing curve", {
+test_that("an exhausted address space is a memory error, not a missing fit", {
   skip_on_cran()
   skip_on_os(c("windows", "mac"))
-  # Sixteen million classes: the library's copy of the classes it reads and
-  # the series made from them take 256 MB before any other work.
-  m <- 16e6L
-  prepare <- c(sprintf("m <- %dL", m), "h <- c(300, 120, 60, rep(c(30, 20), (m - 3) / 2), 10)",
+  # A fit with 300,000 band resamples: R allocates the state array the
+  # library fills (about 260 MB) before the call; the library then holds
+  # each resample's fit, tens of MB more, which the limit does not leave it.
+  prepare <- c("B <- 300000L",
+               "cap <- .C(lumaris:::C_c_estimator_state_capacity, 100L, -1L, B, capacity = double(1))$capacity",
                "peak <- function() as.numeric(sub('[^0-9]*([0-9]+).*', '\\\\1',",
                "  grep('^VmPeak:', readLines('/proc/self/status'), value = TRUE)))")
-  # Calibration: the same R-side work (the subset, the copies .C makes and
-  # the output arrays), with a histogram one class too short, so that the
-  # library returns before it allocates anything.
-  base <- run_child(c(prepare, "invisible(cf_estimate(h[-1], 0L, m))", "cat('peak:', peak(), '\\n')"))
+  # Calibration: the R-side work of the call (the histogram, the state
+  # array and the copy .C makes of it), without the library's.
+  base <- run_child(c(prepare, "h <- as_histogram(butterflies); s <- double(cap); t <- s; t[1] <- 1",
+                      "cat('peak:', peak(), '\\n')"))
   peak_kb <- as.numeric(child_value(base, "peak"))
   expect_false(is.na(peak_kb), label = paste(base, collapse = "\n"))
-  # The limit leaves the library far less than its arrays need but R
-  # everything it needs for the call, the error and a small search after.
-  headroom_kb <- 64 * 1024
+  headroom_kb <- 16 * 1024
   lines <- run_child(c(
     prepare,
-    "err <- tryCatch({ cf_estimate(h, 0L, m); 'no error' }, error = function(e) e)",
+    "err <- tryCatch({ lumaris_fit(butterflies, bootstrap = B); 'no error' }, error = function(e) e)",
     "cat('class:', class(err)[1:2], '\\n')",
-    "cat('message:', conditionMessage(err), '\\n')",
+    "if (inherits(err, 'error')) cat('message:', conditionMessage(err), '\\n')",
     small_search_code()
   ), limit_kb = peak_kb + headroom_kb)
   expect_identical(child_value(lines, "class"), "lumaris_error_memory lumaris_error",
                    label = paste(lines, collapse = "\n"))
-  expect_match(child_value(lines, "message"), "the histogram needs about [0-9,]+ MB", fixed = FALSE)
-  expect_match(child_value(lines, "message"), "max_degree = 16000000", fixed = TRUE)
+  expect_match(child_value(lines, "message"), "ran out of memory", fixed = TRUE)
   expect_identical(child_value(lines, "after"), "TRUE")
 })
 
