@@ -151,7 +151,7 @@ cli_parse <- function(args) {
   while (k <= length(args)) {
     a <- args[k]
     if (a %in% takes && k < length(args) && grepl("^-", args[k + 1L]) && args[k + 1L] != "-") {
-      joined <- c(joined, paste0(if (startsWith(a, "--")) a else sub("^-", "--", long_of(a)), "=",
+      joined <- c(joined, paste0(if (startsWith(a, "--")) a else long_of(a), "=",
                                  args[k + 1L]))
       k <- k + 2L
     } else {
