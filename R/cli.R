@@ -34,6 +34,11 @@ cli_format_error <- function(e, file = NULL, line = NULL) {
 #' formats, orientations and input types. Run `lumaris_cli("--help")` for
 #' every option.
 #'
+#' User errors (bad options, a missing, empty or malformed file) are printed
+#' as one line on `stderr` naming the file, the line and the problem.
+#' Samples that could be read but give no estimate are noted on `stderr`
+#' and in the `--status` table.
+#'
 #' @section JSON:
 #' With `--output-format json` the output is an array with one record per
 #' sample (one per line): the sample's columns of the status table
@@ -60,11 +65,6 @@ cli_format_error <- function(e, file = NULL, line = NULL) {
 #' (status 2). Every write, and the final flush and close, is checked: an
 #' output that cannot be written in full (a full disk, a closed pipe) is
 #' status 1, with a message.
-#'
-#' User errors (bad options, a missing, empty or malformed file) are printed
-#' as one line on `stderr` naming the file, the line and the problem.
-#' Samples that could be read but give no estimate are noted on `stderr`
-#' and in the `--status` table.
 #'
 #' @param args Character vector of command-line arguments.
 #' @param stdout Connection for the predictions, or `NULL` for the
