@@ -67,7 +67,7 @@ cli_format_error <- function(e, file = NULL, line = NULL) {
 #' status 1, with a message.
 #'
 #' @param args Character vector of command-line arguments.
-#' @param stdout Connection for the predictions, or `NULL` for the
+#' @param stdout Connection (or file name) for the predictions, or `NULL` for the
 #'   process's standard output written through a child process whose exit
 #'   status shows any failed write (what the executable uses; an R
 #'   connection reports only what R sees).
@@ -126,6 +126,12 @@ lumaris_cli <- function(args = commandArgs(trailingOnly = TRUE), stdout = base::
 # options and columns.
 cli_argument_names <- function(message) {
   message <- sub("^Invalid `(sample|item|count|type|samples|format)`: ", "--\\1: ", message)
+  # The fit's and the predictions' arguments are options too.
+  pattern <- "^Invalid `(sizes|multiples|bootstrap|level|seed|cores|diagonal|max_degree|method)`: "
+  if (grepl(pattern, message)) {
+    message <- paste0("--", chartr("_", "-", sub(paste0(pattern, ".*$"), "\\1", message)), ": ",
+                      sub(pattern, "", message))
+  }
   message <- sub("^Invalid `x\\$([^`]*)`: ", "column '\\1': ", message)
   message <- sub("^Invalid `x`: ", "", message)
   gsub("`x`", "the file", message, fixed = TRUE)

@@ -199,9 +199,11 @@ cli_put_outputs <- function(outputs, stdout, register = function(path) NULL,
   invisible()
 }
 
-# Standard output as an R connection (lumaris_cli() called from R): what
-# the connection reports is all that can be seen.
+# Standard output as an R connection or a file name (lumaris_cli() called
+# from R): what the connection reports is all that can be seen.
 cli_write_r_connection <- function(bytes, con) {
+  # A file name, as writeLines() takes one.
+  if (is.character(con)) return(cli_write_connection(bytes, con, "standard output", raw = TRUE))
   tryCatch({
     if (summary(con)$text == "text") {
       cat(rawToChar(bytes), file = con, sep = "")

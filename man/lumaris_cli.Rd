@@ -14,7 +14,7 @@ lumaris_cli(
 \arguments{
 \item{args}{Character vector of command-line arguments.}
 
-\item{stdout}{Connection for the predictions, or \code{NULL} for the
+\item{stdout}{Connection (or file name) for the predictions, or \code{NULL} for the
 process's standard output written through a child process whose exit
 status shows any failed write (what the executable uses; an R
 connection reports only what R sees).}
