@@ -180,6 +180,7 @@ cli_run <- function(args, stdout, stdin, say, where) {
     res <- cli_predictions(batch, s$multiples, s$sizes, band, s$coverage)
     st <- res$status
     rows <- res$table
+    if (length(res$warned)) say(cli_warned_line(res$warned, nrow(st)))
     field <- "predictions"
     drop <- c("sample", "sample_size", "observed_distinct")
   }

@@ -22,9 +22,13 @@ cli_main <- function(args = commandArgs(trailingOnly = TRUE)) {
   lumaris_cli(args, stdout = NULL)
 }
 
+# The cleaner removes R's temporary directory only when this process did
+# not end normally: a normal end leaves a mark there first (and R removes
+# the directory itself as it quits).
 cli_cleaner_start <- function() {
-  script <- sprintf("trap '' INT TERM HUP; exec >/dev/null 2>&1; xargs -0 -r rm -f --; rm -rf -- %s",
-                    shQuote(tempdir()))
+  cli_state$done <- file.path(tempdir(), "lumaris-ended-normally")
+  script <- sprintf("trap '' INT TERM HUP; exec >/dev/null 2>&1; xargs -0 -r rm -f --; [ -e %s ] || rm -rf -- %s",
+                    shQuote(cli_state$done), shQuote(tempdir()))
   cli_state$cleaner <- tryCatch(suppressWarnings(pipe(script, "wb")), error = function(e) NULL)
   invisible()
 }
@@ -33,7 +37,11 @@ cli_cleaner_start <- function() {
 cli_cleaner_stop <- function() {
   con <- cli_state$cleaner
   cli_state$cleaner <- NULL
-  if (!is.null(con)) try(close(con), silent = TRUE)
+  if (!is.null(con)) {
+    file.create(cli_state$done)
+    try(close(con), silent = TRUE)
+    unlink(cli_state$done)
+  }
   invisible()
 }
 

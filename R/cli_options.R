@@ -9,7 +9,14 @@ EXIT_NO_ESTIMATE <- 3L
 # as a shell reports a process that the signal ended (SIGTERM: 143).
 EXIT_INTERRUPTED <- 130L
 
+# Built once per session: each optparse option is an S4 object, whose
+# construction and validation cost more than parsing the arguments.
 cli_option_list <- function() {
+  if (is.null(cli_state$option_list)) cli_state$option_list <- cli_make_option_list()
+  cli_state$option_list
+}
+
+cli_make_option_list <- function() {
   opt <- function(flags, default = NULL, help, metavar = NULL, flag = FALSE) {
     if (flag) {
       optparse::make_option(flags, action = "store_true", default = FALSE, help = help)

@@ -6,14 +6,15 @@
 # One row per sample and target: sample, sample_size, observed_distinct,
 # multiple, target_size, estimate, then lower and upper with `band`, then
 # coverage with `coverage`. A sample without a fit has NA rows at the
-# targets. Returns list(table, status): the status table with the
+# targets. Returns list(table, status, warned): the status table with the
 # predictions' warnings added to `warning` and a sample whose predictions
-# failed marked "error".
+# failed marked "error", and those warnings by sample.
 cli_predictions <- function(batch, multiples, sizes, band, coverage) {
   st <- batch$status
   targets <- length(sizes %||% multiples)
   na <- rep(NA_real_, targets)
   parts <- vector("list", nrow(st))
+  warned <- list()
   for (k in seq_len(nrow(st))) {
     fit <- batch$fits[[k]]
     said <- character(0)
@@ -35,6 +36,7 @@ cli_predictions <- function(batch, multiples, sizes, band, coverage) {
         })
     }
     st$warning[k] <- cli_join_warnings(st$warning[k], said)
+    if (length(said)) warned[[st$sample[k]]] <- unique(said)
     parts[[k]] <- list(multiple = p$multiple %||% (if (is.null(sizes)) multiples else na),
                        target_size = p$sample_size %||% (sizes %||% na),
                        estimate = p$estimate %||% na, lower = p$lower %||% na,
@@ -51,7 +53,19 @@ cli_predictions <- function(batch, multiples, sizes, band, coverage) {
     table$upper <- column("upper")
   }
   if (coverage) table$coverage <- column("coverage")
-  list(table = table, status = st)
+  list(table = table, status = st, warned = warned)
+}
+
+# One line for the predictions' warnings of all samples (the first three
+# in full), as the batch sums up the fits' warnings.
+cli_warned_line <- function(warned, samples) {
+  if (!length(warned)) return(NULL)
+  shown <- utils::head(names(warned), 3L)
+  one_line(sprintf("lumaris: warning: %d of %d samples gave warnings in their predictions (all in the --status table's 'warning' column): %s%s",
+                   length(warned), samples,
+                   paste(sprintf("sample '%s': %s", shown,
+                                 vapply(warned[shown], paste, "", collapse = "; ")), collapse = "; "),
+                   if (length(warned) > 3L) sprintf("; and %d more", length(warned) - 3L) else ""))
 }
 
 # A status table's `warning` entry ("; "-separated, NA for none) with the

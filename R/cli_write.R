@@ -54,7 +54,8 @@ cli_destination <- function(path) {
     if (hop == 40L) cli_output_error("cannot write: too many levels of symbolic links", path)
     target <- if (startsWith(link, "/")) link else file.path(dirname(target), link)
   }
-  info <- fs::file_info(target, follow = FALSE)
+  # A plain data frame: a tibble would load a dozen packages for one row.
+  info <- withr::with_options(list(fs.use_tibble = FALSE), fs::file_info(target, follow = FALSE))
   type <- as.character(info$type)
   if (is.na(type)) {
     dir <- dirname(target)

@@ -409,6 +409,12 @@ test_that("sizes below the sample give the exact rarefaction and --coverage the 
   p <- predict(batch$fits$site_A, sizes = 2500)
   expect_equal(got$estimate[got$sample == "site_A" & got$target_size == 2500], p$estimate,
                tolerance = 1e-14)
+  # beyond the horizon: said on standard error and in the status table
+  status <- withr::local_tempfile(fileext = ".tsv")
+  res <- run_cli(c("-b", "0", "--sizes", "100,1000000", "--status", status, example_file()))
+  expect_identical(res$status, 0L)
+  expect_match(res$err, "^lumaris: warning: 4 of 4 samples gave warnings in their predictions")
+  expect_true(all(grepl("beyond the horizon", utils::read.delim(status)$warning)))
 })
 
 # The rows of the JSON output as one table: each record's rows with its
