@@ -97,7 +97,7 @@ cli_parser <- function() {
       "\n\nFILE is a delimited text file with a header line naming its columns, plain or",
       "gzip-compressed (detected from its content), or '-' for standard input. (A file named",
       "'compare' is given as ./compare.)"),
-    epilogue = paste(
+    epilogue = paste0(paste(
       "JSON (--output-format json): an array with one record per sample, one record per line.",
       "A record holds the sample's status-table columns (sample, status, sample_size,",
       "observed_distinct, diagonal, max_degree, degree, method, flags, seed, message, warning)",
@@ -120,8 +120,9 @@ cli_parser <- function() {
       "(each is noted on standard error and in --status); 1 for unreadable or malformed input,",
       "or an output that could not be written; 2 for bad options; 130 when interrupted",
       "(SIGINT, Ctrl-C) and 143 when terminated (SIGTERM): output files are then left as they",
-      "were and the temporary files are removed.",
-      "\n\nExamples:\n  lumaris --bootstrap 100 --seed 1 --png curves.png counts.tsv > predictions.tsv",
+      "were and the temporary files are removed."),
+      "\n\nExamples:",
+      "\n  lumaris --bootstrap 100 --seed 1 --png curves.png counts.tsv > predictions.tsv",
       "\n  lumaris --sizes 100,1000 --coverage --output-format json counts.tsv",
       "\n  lumaris compare --at coverage --coverages 0.9,0.95 counts.tsv\n"))
 }
