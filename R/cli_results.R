@@ -86,12 +86,17 @@ cli_comparisons <- function(batch, at, sizes, coverages, band) {
     out <- data.frame(sample = character(0), base = character(0), level = double(0),
                       sample_size = double(0), coverage = double(0), method = character(0),
                       estimate = double(0), stringsAsFactors = FALSE)
-    if (band) out$lower <- out$upper <- double(0)
+    if (band) {
+      out$lower <- double(0)
+      out$upper <- double(0)
+    }
     return(out)
   }
   cmp <- lumaris_compare(batch, size = sizes, coverage = if (at == "size") double(0) else coverages)
   class(cmp) <- "data.frame"
   if (at == "coverage") cmp <- cmp[cmp$base == "coverage", , drop = FALSE]
   rownames(cmp) <- NULL
-  cmp
+  # The band's columns in their documented order, lower then upper.
+  cmp[intersect(c("sample", "base", "level", "sample_size", "coverage", "method", "estimate",
+                  "lower", "upper"), names(cmp))]
 }
