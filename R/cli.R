@@ -1,7 +1,9 @@
 # The command-line tool. inst/cli/lumaris is a thin Rscript shell around
-# lumaris_cli(), which parses the options (R/cli_options.R), reads the file
-# (R/read_file.R), reads the samples as lumaris_fit_batch() does
-# (R/read_counts.R), fits them and writes the results.
+# cli_main() (R/cli_main.R) and so lumaris_cli(), which parses the options
+# (R/cli_options.R), reads the file (R/read_file.R), reads the samples as
+# lumaris_fit_batch() does (R/read_counts.R), fits them, makes its tables
+# (R/cli_results.R), renders them (R/cli_render.R) and writes them
+# (R/cli_write.R).
 #
 # User errors are conditions of class "lumaris_cli_error" (or any
 # lumaris_error) carrying the file and line they concern; the tool prints
@@ -22,28 +24,66 @@ cli_format_error <- function(e, file = NULL, line = NULL) {
 #' The executable `lumaris` shipped in the package's `cli` directory (see
 #' `system.file("cli", "lumaris", package = "lumaris")`) is a thin shell
 #' around this function: it reads a counts file, fits every sample with
-#' [lumaris_fit_batch()] and writes the predictions as tab-separated values,
-#' numbers in full. The file is read as [read_samples()] reads a table,
-#' with the same formats, orientations and input types. Run
-#' `lumaris_cli("--help")` for every option.
+#' [lumaris_fit_batch()] and writes the predictions of [predict.lumaris_fit()]
+#' (the exact rarefaction below each sample's size, the fit's answer at and
+#' above it, the sample coverage with `--coverage`), numbers in full, as
+#' TSV, CSV or JSON (`--output-format`). `lumaris compare FILE` writes the
+#' comparison of [lumaris_compare()] instead, at equal sample size and at
+#' equal coverage (`--at size|coverage|both`, `--sizes`, `--coverages`).
+#' The file is read as [read_samples()] reads a table, with the same
+#' formats, orientations and input types. Run `lumaris_cli("--help")` for
+#' every option.
 #'
 #' User errors (bad options, a missing, empty or malformed file) are printed
 #' as one line on `stderr` naming the file, the line and the problem.
 #' Samples that could be read but give no estimate are noted on `stderr`
-#' and in the `--status` table. Output files (`--output`, `--status`,
-#' `--png`) are written to a temporary file next to them and renamed only
-#' when the run succeeds, so a failing run overwrites nothing.
+#' and in the `--status` table.
+#'
+#' @section JSON:
+#' With `--output-format json` the output is an array with one record per
+#' sample (one per line): the sample's columns of the status table
+#' (`sample`, `status`, `sample_size`, `observed_distinct`, `diagonal`,
+#' `max_degree`, `degree`, `method`, `flags`, `seed`, `message`,
+#' `warning`) and `predictions`, an array of objects with the columns of
+#' its rows (`multiple`, `target_size`, `estimate`, and `lower`, `upper`,
+#' `coverage` as asked for); with `compare`, `comparisons` instead (`base`,
+#' `level`, `sample_size`, `coverage`, `method`, `estimate`, `lower`,
+#' `upper`). A missing value is `null`. Every number is written as in the
+#' TSV, digit for digit. A `--status` file in JSON is the same array
+#' without the rows.
+#'
+#' @section Output files:
+#' Outputs (`--output`, `--status`, `--png`) are made once the run has
+#' succeeded (status 0 or 3), so a failing run leaves existing files as
+#' they were. A regular file, or a path where nothing is, is written to a
+#' hidden temporary file beside it that then replaces it. A symbolic link is
+#' followed: the file it points to is replaced (or created) and the link is
+#' kept. A FIFO or a character device (`/dev/null`, a terminal) is written
+#' as it is, and `/dev/stdout`, `/dev/stderr` and `/dev/fd/N` write to
+#' that open descriptor. Directories, block devices and sockets are
+#' refused, and so are two outputs that would land in the same file
+#' (status 2). Every write, and the final flush and close, is checked: an
+#' output that cannot be written in full (a full disk, a closed pipe) is
+#' status 1, with a message.
 #'
 #' @param args Character vector of command-line arguments.
-#' @param stdout,stderr Connections for the predictions and the messages.
+#' @param stdout Connection (or file name) for the predictions, or `NULL` for the
+#'   process's standard output written through a child process whose exit
+#'   status shows any failed write (what the executable uses; an R
+#'   connection reports only what R sees).
+#' @param stderr Connection for the messages.
 #' @param stdin Connection read for the file name `-` (default: the
 #'   process's standard input).
 #' @return The exit status, invisibly: 0 when every sample has an estimate,
 #'   3 when some or all samples have none, 1 for unreadable or malformed
-#'   input, 2 for bad options, whatever outputs were asked for.
+#'   input or an output that could not be written, 2 for bad options, 130
+#'   when interrupted. The executable ends with status 143 when terminated
+#'   (SIGTERM); its temporary files are removed on both signals.
 #' @examples
 #' counts <- system.file("extdata", "counts.tsv", package = "lumaris")
-#' lumaris_cli(c("--multiples", "2,10", counts))
+#' lumaris_cli(c("--multiples", "2,10", "--bootstrap", "0", counts))
+#' lumaris_cli(c("--sizes", "100,1000", "--coverage", "-b", "0", "-F", "json", counts))
+#' lumaris_cli(c("compare", "--bootstrap", "0", counts))
 #' lumaris_cli(c("--format", "long", counts)) # no 'sample' column: status 1
 #' @export
 lumaris_cli <- function(args = commandArgs(trailingOnly = TRUE), stdout = base::stdout(),
@@ -64,6 +104,10 @@ lumaris_cli <- function(args = commandArgs(trailingOnly = TRUE), stdout = base::
       say(cli_format_error(e))
       e$status
     },
+    interrupt = function(e) {
+      say("lumaris: interrupted")
+      EXIT_INTERRUPTED
+    },
     lumaris_error = function(e) {
       # A problem of the table the file holds: bad input, on its line.
       line <- if (!is.null(e$row) && !is.null(where$line_of)) where$line_of(e$row)
@@ -82,6 +126,12 @@ lumaris_cli <- function(args = commandArgs(trailingOnly = TRUE), stdout = base::
 # options and columns.
 cli_argument_names <- function(message) {
   message <- sub("^Invalid `(sample|item|count|type|samples|format)`: ", "--\\1: ", message)
+  # The fit's and the predictions' arguments are options too.
+  pattern <- "^Invalid `(sizes|multiples|bootstrap|level|seed|cores|diagonal|max_degree|method)`: "
+  if (grepl(pattern, message)) {
+    message <- paste0("--", chartr("_", "-", sub(paste0(pattern, ".*$"), "\\1", message)), ": ",
+                      sub(pattern, "", message))
+  }
   message <- sub("^Invalid `x\\$([^`]*)`: ", "column '\\1': ", message)
   message <- sub("^Invalid `x`: ", "", message)
   gsub("`x`", "the file", message, fixed = TRUE)
@@ -90,15 +140,20 @@ cli_argument_names <- function(message) {
 cli_run <- function(args, stdout, stdin, say, where) {
   local_cli_hints()
   opts <- cli_parse(args)
-  if (opts$help) {
-    writeLines(cli_help(), stdout)
-    return(0L)
-  }
-  if (opts$version) {
-    writeLines(paste("lumaris", utils::packageVersion("lumaris")), stdout)
+  if (opts$help || opts$version) {
+    text <- if (opts$help) cli_help() else paste("lumaris", utils::packageVersion("lumaris"))
+    bytes <- charToRaw(enc2utf8(paste0(paste(text, collapse = "\n"), "\n")))
+    cli_put_outputs(list(list(dest = cli_destination(""), bytes = bytes)), stdout)
     return(0L)
   }
   s <- cli_settings(opts, args)
+  # Where each output goes is settled before anything is read or fitted.
+  paths <- list(main = s$output, status = s$status, png = s$png)
+  paths <- paths[c(TRUE, s$status != "", s$png != "")]
+  flags <- c(main = if (s$output == "") "the predictions (standard output)" else "--output",
+             status = "--status", png = "--png")[names(paths)]
+  dest <- cli_destinations(paths, flags)
+
   tab <- read_counts_file(opts$file, s$sep, s$comment, s$encoding, s$max_line, stdin = stdin)
   where$file <- tab$file
   where$line_of <- tab$line_of
@@ -107,15 +162,29 @@ cli_run <- function(args, stdout, stdin, say, where) {
   if (!is.null(sample) && batch_format(data, s$format, sample, s$item, s$count) == "wide") {
     sample <- trimws(strsplit(sample, ",", fixed = TRUE)[[1]])
   }
+  # The batch fits; the targets are read from each fit below, with
+  # predict() (so sizes below a sample's own are its exact rarefaction).
   batch_args <- list(x = data, format = s$format, type = s$type, sample = sample,
-                     item = s$item, count = s$count,
-                     multiples = if (is.null(s$sizes)) s$multiples else NULL, sizes = s$sizes,
+                     item = s$item, count = s$count, multiples = 1,
                      diagonal = s$diagonal, max_degree = s$max_degree, method = s$method,
                      fallback = s$fallback, bootstrap = s$bootstrap, level = s$level,
                      seed = s$seed, cores = s$cores, progress = FALSE)
   if (s$samples_given) batch_args$samples <- s$samples
   batch <- do.call(lumaris_fit_batch, batch_args)
-  st <- batch$status
+  band <- s$bootstrap > 0L
+  if (s$mode == "compare") {
+    st <- batch$status
+    rows <- cli_comparisons(batch, s$at, s$sizes, s$coverages, band)
+    field <- "comparisons"
+    drop <- "sample"
+  } else {
+    res <- cli_predictions(batch, s$multiples, s$sizes, band, s$coverage)
+    st <- res$status
+    rows <- res$table
+    if (length(res$warned)) say(cli_warned_line(res$warned, nrow(st)))
+    field <- "predictions"
+    drop <- c("sample", "sample_size", "observed_distinct")
+  }
   missing <- is.na(st$status) | st$status %in% c("none", "error")
   if (!s$quiet) {
     for (k in which(missing)) {
@@ -125,61 +194,18 @@ cli_run <- function(args, stdout, stdin, say, where) {
     }
   }
   # Every output is made first, then all are put in place.
-  staged <- character(0)
-  on.exit(unlink(staged), add = TRUE)
-  stage <- function(path, write) {
-    tmp <- cli_stage(path, write)
-    staged[[path]] <<- tmp
+  outputs <- list(main = list(dest = dest$main, bytes = cli_render_table(
+    rows, s$output_format, status = st, field = field, drop = drop)))
+  if (!is.null(dest$status)) {
+    outputs$status <- list(dest = dest$status, bytes = cli_render_table(st, s$output_format))
   }
-  if (s$output != "") stage(s$output, function(p) write_tsv(batch$predictions, p))
-  if (s$status != "") stage(s$status, function(p) write_tsv(st, p))
-  if (s$png != "") {
+  if (!is.null(dest$png)) {
     if (all(missing)) {
       say(sprintf("lumaris: %s: no sample has an estimate: nothing to draw, not written", s$png))
     } else {
-      stage(s$png, function(p) {
-        grDevices::png(p, width = 960, height = 640, res = 110)
-        on.exit(grDevices::dev.off())
-        plot(batch)
-      })
+      outputs$png <- list(dest = dest$png, bytes = cli_render_png(function() plot(batch)))
     }
   }
-  if (s$output == "") {
-    tmp <- tempfile(fileext = ".tsv")
-    on.exit(unlink(tmp), add = TRUE)
-    write_tsv(batch$predictions, tmp)
-    writeLines(readLines(tmp), stdout)
-  }
-  for (path in names(staged)) {
-    if (!file.rename(staged[[path]], path)) cli_abort("cannot write the file", file = path)
-  }
-  staged <- character(0)
+  cli_put_outputs(outputs, stdout, register = cli_register_temp, pause = cli_pause_hook)
   if (any(missing)) EXIT_NO_ESTIMATE else 0L
-}
-
-# Writes through `write(tmp)` to a temporary file in the directory of
-# `path` (so that the rename stays on one file system); returns its name.
-cli_stage <- function(path, write) {
-  dir <- dirname(path)
-  if (!dir.exists(dir)) cli_abort("cannot write: no such directory", file = path)
-  tmp <- tempfile(paste0(".", basename(path), "-"), tmpdir = dir)
-  ok <- FALSE
-  on.exit(if (!ok) unlink(tmp))
-  tryCatch(write(tmp),
-    error = function(e) cli_abort(paste("cannot write:", conditionMessage(e)), file = path),
-    warning = function(w) cli_abort(paste("cannot write:", conditionMessage(w)), file = path))
-  if (!file.exists(tmp)) cli_abort("cannot write the file", file = path)
-  ok <- TRUE
-  tmp
-}
-
-# Tab-separated, numbers in full (never in scientific notation), names as
-# they are except that a tab or line break inside one (possible in a
-# quoted field) becomes a space, so that no column shifts.
-write_tsv <- function(df, path) {
-  df <- as.data.frame(df)
-  text <- vapply(df, is.character, TRUE)
-  df[text] <- lapply(df[text], function(x) gsub("[\t\r\n]", " ", x))
-  data.table::fwrite(df, path, sep = "\t", quote = FALSE, na = "NA", scipen = 999L,
-                     logical01 = FALSE, showProgress = FALSE)
 }

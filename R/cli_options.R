@@ -1,12 +1,22 @@
 # The command line's options, parsed by optparse, and their conversion to
 # typed settings. Every problem here is a usage error (exit status 2).
 
-cli_usage_error <- function(message) cli_abort(message, status = 2L)
+cli_usage_error <- function(message) cli_output_error(message, status = 2L)
 
 # Exit status when some or all samples have no estimate.
 EXIT_NO_ESTIMATE <- 3L
+# Exit status when interrupted (SIGINT, Ctrl-C): 128 + the signal's number,
+# as a shell reports a process that the signal ended (SIGTERM: 143).
+EXIT_INTERRUPTED <- 130L
 
+# Built once per session: each optparse option is an S4 object, whose
+# construction and validation cost more than parsing the arguments.
 cli_option_list <- function() {
+  if (is.null(cli_state$option_list)) cli_state$option_list <- cli_make_option_list()
+  cli_state$option_list
+}
+
+cli_make_option_list <- function() {
   opt <- function(flags, default = NULL, help, metavar = NULL, flag = FALSE) {
     if (flag) {
       optparse::make_option(flags, action = "store_true", default = FALSE, help = help)
@@ -37,8 +47,15 @@ cli_option_list <- function() {
     opt("--max-line-length", "1048576", metavar = "BYTES",
         "Refuse lines longer than this (memory stays bounded whatever the file holds)."),
     opt(c("-m", "--multiples"), "2,5,10,20,50,100", metavar = "LIST",
-        "Comma-separated multiples of each sample's observed size to predict at (each at least 1)."),
-    opt(c("-n", "--sizes"), "", metavar = "LIST", "Comma-separated target sample sizes, used instead of --multiples."),
+        "Comma-separated multiples of each sample's observed size to predict at (each at least 0; below 1 a subsample, whose distinct count is the exact rarefaction)."),
+    opt(c("-n", "--sizes"), "", metavar = "LIST",
+        "Comma-separated target sample sizes, used instead of --multiples. A size below a sample's own gives the exact rarefaction (the expected distinct count of a random subsample of that size). With compare: the common sizes (default: the smallest of the doubled sample sizes)."),
+    opt("--coverage", flag = TRUE,
+        help = "Add a 'coverage' column: the estimated sample coverage at each target size (exact below the sample's size, Chao and Jost's estimate at and above it)."),
+    opt("--at", "both", metavar = "BASE",
+        "compare only: 'size' (at equal sample sizes), 'coverage' (at equal sample coverages) or 'both'."),
+    opt("--coverages", "", metavar = "LIST",
+        "compare only: comma-separated common coverages, each strictly between 0 and 1 (default: the smallest of the samples' coverages at twice their sizes)."),
     opt(c("-b", "--bootstrap"), "200", metavar = "N",
         "Bootstrap resamples per sample, which check each fit and give the 'lower' and 'upper' columns; 0 for the single fits alone, without a band."),
     opt("--level", "0.95", metavar = "X", "Confidence level of the bootstrap interval, between 0 and 1."),
@@ -50,9 +67,12 @@ cli_option_list <- function() {
         "Largest degree tried (default: 100, each histogram extended with zero counts above its largest one)."),
     opt("--method", "histogram", metavar = "METHOD", "Series to search: 'histogram' or 'powerseries'."),
     opt("--no-fallback", flag = TRUE, help = "Do not try further settings when the requested ones give no acceptable curve."),
-    opt(c("-o", "--output"), "", metavar = "FILE", "Write the predictions to FILE instead of standard output."),
-    opt(c("-p", "--png"), "", metavar = "FILE", "Also draw the curves of all samples into this PNG file."),
-    opt("--status", "", metavar = "FILE", "Also write the per-sample status table (TSV) to this file."),
+    opt(c("-F", "--output-format"), "tsv", metavar = "FORMAT",
+        "Format of the predictions (or comparisons) and of the --status table: 'tsv', 'csv' or 'json' (see JSON below)."),
+    opt(c("-o", "--output"), "", metavar = "FILE",
+        "Write the predictions (or comparisons) to FILE instead of standard output ('-': standard output). See OUTPUT FILES below."),
+    opt(c("-p", "--png"), "", metavar = "FILE", "Also draw the curves of all samples into this PNG file (not with compare)."),
+    opt("--status", "", metavar = "FILE", "Also write the per-sample status table to this file, in --output-format."),
     opt(c("-q", "--quiet"), flag = TRUE, help = "Do not print notes about samples without an estimate on standard error."),
     opt("--version", flag = TRUE, help = "Print the version and exit."),
     opt(c("-h", "--help"), flag = TRUE, help = "Print this help and exit.")
@@ -61,20 +81,50 @@ cli_option_list <- function() {
 
 cli_parser <- function() {
   optparse::OptionParser(
-    usage = "%prog [OPTIONS] FILE", prog = "lumaris", add_help_option = FALSE,
-    option_list = cli_option_list(),
+    usage = "%prog [OPTIONS] FILE\n       %prog compare [OPTIONS] FILE", prog = "lumaris",
+    add_help_option = FALSE, option_list = cli_option_list(),
     description = paste(
-      "Predicts how many distinct items larger samples would show, for every sample in FILE,",
-      "and writes the predictions as tab-separated values: sample, sample_size,",
-      "observed_distinct, multiple, target_size, estimate, lower, upper (without the band when --bootstrap is 0).",
+      "Predicts how many distinct items smaller and larger samples would show, for every sample",
+      "in FILE, and writes the predictions, one row per sample and target: sample, sample_size,",
+      "observed_distinct, multiple, target_size, estimate, lower, upper (without the band when",
+      "--bootstrap is 0), coverage (with --coverage).",
+      "\n\n'lumaris compare' puts the samples on a common footing instead: each at the same sample",
+      "size (--sizes) and at the same sample coverage (--coverages), one row per sample and",
+      "standard: sample, base ('size' or 'coverage'), level (the common size or coverage),",
+      "sample_size (the size the sample is read at), coverage, method ('interpolated',",
+      "'observed' or 'extrapolated'), estimate, lower, upper (when every sample has bootstrap",
+      "resamples).",
       "\n\nFILE is a delimited text file with a header line naming its columns, plain or",
-      "gzip-compressed (detected from its content), or '-' for standard input."),
-    epilogue = paste(
-      "Exit status: 0 when every sample has an estimate; 3 when some or all samples have none",
-      "(each is noted on standard error and in --status); 1 for unreadable or malformed input;",
-      "2 for bad options. Output files are written only when the run succeeds (status 0 or 3),",
-      "through a temporary file, so a failing run leaves existing files as they were.",
-      "\n\nExample:\n  lumaris --bootstrap 100 --seed 1 --png curves.png counts.tsv > predictions.tsv\n"))
+      "gzip-compressed (detected from its content), or '-' for standard input. (A file named",
+      "'compare' is given as ./compare.)"),
+    epilogue = paste0(paste(
+      "JSON (--output-format json): an array with one record per sample, one record per line.",
+      "A record holds the sample's status-table columns (sample, status, sample_size,",
+      "observed_distinct, diagonal, max_degree, degree, method, flags, seed, message, warning)",
+      "and 'predictions', an array of objects with the columns of its rows (multiple,",
+      "target_size, estimate, lower, upper, coverage, as asked for); with compare,",
+      "'comparisons' instead, with base, level, sample_size, coverage, method, estimate, lower,",
+      "upper. A missing value is null. The numbers are those of the TSV, digit for digit; the",
+      "--status file in JSON is the same array without 'predictions'.",
+      "\n\nOUTPUT FILES (--output, --status, --png) are made once the run has succeeded",
+      "(status 0 or 3), so a failing run leaves existing files as they were. A regular file (or",
+      "a path where nothing is) is written to a hidden temporary file beside it, which then",
+      "replaces it; a symbolic link is followed, and the file it points to is replaced (or",
+      "created) while the link is kept. A FIFO or character device (/dev/null, a terminal) is",
+      "written as it is, and /dev/stdout, /dev/stderr or /dev/fd/N write to that open",
+      "descriptor. A directory, block device or socket is refused, and so are two outputs that",
+      "would land in the same file (status 2). Every write, and the final flush and close, is",
+      "checked: an output that cannot be written in full (a full disk, a closed pipe) is an",
+      "error, status 1.",
+      "\n\nExit status: 0 when every sample has an estimate; 3 when some or all samples have none",
+      "(each is noted on standard error and in --status); 1 for unreadable or malformed input,",
+      "or an output that could not be written; 2 for bad options; 130 when interrupted",
+      "(SIGINT, Ctrl-C) and 143 when terminated (SIGTERM): output files are then left as they",
+      "were and the temporary files are removed."),
+      "\n\nExamples:",
+      "\n  lumaris --bootstrap 100 --seed 1 --png curves.png counts.tsv > predictions.tsv",
+      "\n  lumaris --sizes 100,1000 --coverage --output-format json counts.tsv",
+      "\n  lumaris compare --at coverage --coverages 0.9,0.95 counts.tsv\n"))
 }
 
 cli_help <- function() utils::capture.output(optparse::print_help(cli_parser()))
@@ -92,6 +142,11 @@ cli_value_flags <- function() {
 cli_parse <- function(args) {
   if (!is.character(args)) cli_usage_error("the arguments must be text")
   args <- as.character(args)
+  mode <- "predict"
+  if (length(args) && identical(args[1], "compare")) {
+    mode <- "compare"
+    args <- args[-1]
+  }
   files <- character(0)
   end <- match("--", args)
   if (!is.na(end)) {
@@ -104,7 +159,7 @@ cli_parse <- function(args) {
   while (k <= length(args)) {
     a <- args[k]
     if (a %in% takes && k < length(args) && grepl("^-", args[k + 1L]) && args[k + 1L] != "-") {
-      joined <- c(joined, paste0(if (startsWith(a, "--")) a else sub("^-", "--", long_of(a)), "=",
+      joined <- c(joined, paste0(if (startsWith(a, "--")) a else long_of(a), "=",
                                  args[k + 1L]))
       k <- k + 2L
     } else {
@@ -113,7 +168,8 @@ cli_parse <- function(args) {
     }
   }
   parsed <- tryCatch(
-    optparse::parse_args(cli_parser(), joined, positional_arguments = TRUE),
+    optparse::parse_args(cli_parser(), joined, positional_arguments = TRUE,
+                           print_help_and_exit = FALSE),
     error = function(e) {
       msg <- sub("^Error in [^:]*: *", "", one_line(conditionMessage(e)))
       cli_usage_error(sprintf("%s (see lumaris --help)", msg))
@@ -128,7 +184,16 @@ cli_parse <- function(args) {
     }
   }
   opts$file <- if (length(files)) files else NA_character_
+  opts$mode <- mode
+  opts$given <- cli_given_flags(args)
   opts
+}
+
+# The long names of the options written in `args` (short ones mapped).
+cli_given_flags <- function(args) {
+  long <- sub("=.*$", "", args[startsWith(args, "--")])
+  short <- args[grepl("^-[^-]$", args)]
+  unique(c(long, vapply(short, long_of, "", USE.NAMES = FALSE)))
 }
 
 long_of <- function(short) {
@@ -184,10 +249,10 @@ cli_settings <- function(opts, args) {
       is.na(tryCatch(iconv("a", encoding, "UTF-8"), error = function(e) NA))) {
     cli_usage_error(sprintf("--encoding: '%s' is not an encoding this system knows", encoding))
   }
-  list(
+  s <- list(
     format = cli_choice(opts$format, "format", c("auto", "wide", "long")),
     samples = cli_choice(opts$samples, "samples", c("columns", "rows")),
-    samples_given = any(grepl("^--samples", args)),
+    samples_given = "--samples" %in% opts$given,
     type = if (type == "") NULL else type,
     sample = if (opts$sample == "") NULL else opts$sample,
     item = if (opts$`no-item`) NA_character_ else if (opts$item == "") NULL else opts$item,
@@ -198,7 +263,7 @@ cli_settings <- function(opts, args) {
     encoding = encoding,
     max_line = cli_numbers(opts$`max-line-length`, "max-line-length", whole = TRUE, lower = 1,
                            single = TRUE),
-    multiples = cli_numbers(opts$multiples, "multiples", lower = 1),
+    multiples = cli_numbers(opts$multiples, "multiples", lower = 0),
     sizes = cli_numbers(opts$sizes, "sizes", lower = 0),
     bootstrap = as.integer(cli_numbers(opts$bootstrap, "bootstrap", whole = TRUE, lower = 0, single = TRUE)),
     level = level,
@@ -209,6 +274,48 @@ cli_settings <- function(opts, args) {
       as.integer(cli_numbers(opts$`max-degree`, "max-degree", whole = TRUE, lower = 1, single = TRUE)),
     method = cli_choice(opts$method, "method", c("histogram", "powerseries")),
     fallback = !opts$`no-fallback`,
-    output = opts$output, png = opts$png, status = opts$status, quiet = opts$quiet
+    output = opts$output, png = opts$png, status = opts$status, quiet = opts$quiet,
+    output_format = cli_choice(opts$`output-format`, "output-format", CLI_FORMATS),
+    coverage = opts$coverage, mode = opts$mode,
+    at = cli_choice(opts$at, "at", c("both", "size", "coverage")),
+    coverages = cli_coverages(opts$coverages)
   )
+  cli_check_mode(s, opts$given)
+  s
+}
+
+# Options that belong to the other mode are refused, not ignored.
+cli_check_mode <- function(s, given) {
+  misplaced <- if (s$mode == "compare") {
+    intersect(given, c("--multiples", "--coverage", "--png"))
+  } else {
+    intersect(given, c("--at", "--coverages"))
+  }
+  if (length(misplaced)) {
+    cli_usage_error(if (s$mode == "compare") {
+      sprintf("%s does not apply to 'lumaris compare' (it compares at --sizes and --coverages)",
+              misplaced[1])
+    } else {
+      sprintf("%s applies to 'lumaris compare' only (see lumaris --help)", misplaced[1])
+    })
+  }
+  if (s$mode == "compare") {
+    if (s$at == "coverage" && "--sizes" %in% given) {
+      cli_usage_error("--sizes gives common sizes, but --at coverage compares at coverages only")
+    }
+    if (s$at == "size" && "--coverages" %in% given) {
+      cli_usage_error("--coverages gives common coverages, but --at size compares at sizes only")
+    }
+  }
+  invisible()
+}
+
+cli_coverages <- function(value) {
+  x <- cli_numbers(value, "coverages")
+  bad <- which(x <= 0 | x >= 1)
+  if (length(bad)) {
+    cli_usage_error(sprintf("--coverages: '%s' is not a coverage strictly between 0 and 1",
+                            trimws(strsplit(value, ",", fixed = TRUE)[[1]])[bad[1]]))
+  }
+  x
 }

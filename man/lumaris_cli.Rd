@@ -14,7 +14,12 @@ lumaris_cli(
 \arguments{
 \item{args}{Character vector of command-line arguments.}
 
-\item{stdout, stderr}{Connections for the predictions and the messages.}
+\item{stdout}{Connection (or file name) for the predictions, or \code{NULL} for the
+process's standard output written through a child process whose exit
+status shows any failed write (what the executable uses; an R
+connection reports only what R sees).}
+
+\item{stderr}{Connection for the messages.}
 
 \item{stdin}{Connection read for the file name \code{-} (default: the
 process's standard input).}
@@ -22,27 +27,65 @@ process's standard input).}
 \value{
 The exit status, invisibly: 0 when every sample has an estimate,
 3 when some or all samples have none, 1 for unreadable or malformed
-input, 2 for bad options, whatever outputs were asked for.
+input or an output that could not be written, 2 for bad options, 130
+when interrupted. The executable ends with status 143 when terminated
+(SIGTERM); its temporary files are removed on both signals.
 }
 \description{
 The executable \code{lumaris} shipped in the package's \code{cli} directory (see
 \code{system.file("cli", "lumaris", package = "lumaris")}) is a thin shell
 around this function: it reads a counts file, fits every sample with
-\code{\link[=lumaris_fit_batch]{lumaris_fit_batch()}} and writes the predictions as tab-separated values,
-numbers in full. The file is read as \code{\link[=read_samples]{read_samples()}} reads a table,
-with the same formats, orientations and input types. Run
-\code{lumaris_cli("--help")} for every option.
+\code{\link[=lumaris_fit_batch]{lumaris_fit_batch()}} and writes the predictions of \code{\link[=predict.lumaris_fit]{predict.lumaris_fit()}}
+(the exact rarefaction below each sample's size, the fit's answer at and
+above it, the sample coverage with \code{--coverage}), numbers in full, as
+TSV, CSV or JSON (\code{--output-format}). \verb{lumaris compare FILE} writes the
+comparison of \code{\link[=lumaris_compare]{lumaris_compare()}} instead, at equal sample size and at
+equal coverage (\verb{--at size|coverage|both}, \code{--sizes}, \code{--coverages}).
+The file is read as \code{\link[=read_samples]{read_samples()}} reads a table, with the same
+formats, orientations and input types. Run \code{lumaris_cli("--help")} for
+every option.
 }
 \details{
 User errors (bad options, a missing, empty or malformed file) are printed
 as one line on \code{stderr} naming the file, the line and the problem.
 Samples that could be read but give no estimate are noted on \code{stderr}
-and in the \code{--status} table. Output files (\code{--output}, \code{--status},
-\code{--png}) are written to a temporary file next to them and renamed only
-when the run succeeds, so a failing run overwrites nothing.
+and in the \code{--status} table.
 }
+\section{JSON}{
+
+With \verb{--output-format json} the output is an array with one record per
+sample (one per line): the sample's columns of the status table
+(\code{sample}, \code{status}, \code{sample_size}, \code{observed_distinct}, \code{diagonal},
+\code{max_degree}, \code{degree}, \code{method}, \code{flags}, \code{seed}, \code{message},
+\code{warning}) and \code{predictions}, an array of objects with the columns of
+its rows (\code{multiple}, \code{target_size}, \code{estimate}, and \code{lower}, \code{upper},
+\code{coverage} as asked for); with \code{compare}, \code{comparisons} instead (\code{base},
+\code{level}, \code{sample_size}, \code{coverage}, \code{method}, \code{estimate}, \code{lower},
+\code{upper}). A missing value is \code{null}. Every number is written as in the
+TSV, digit for digit. A \code{--status} file in JSON is the same array
+without the rows.
+}
+
+\section{Output files}{
+
+Outputs (\code{--output}, \code{--status}, \code{--png}) are made once the run has
+succeeded (status 0 or 3), so a failing run leaves existing files as
+they were. A regular file, or a path where nothing is, is written to a
+hidden temporary file beside it that then replaces it. A symbolic link is
+followed: the file it points to is replaced (or created) and the link is
+kept. A FIFO or a character device (\verb{/dev/null}, a terminal) is written
+as it is, and \verb{/dev/stdout}, \verb{/dev/stderr} and \verb{/dev/fd/N} write to
+that open descriptor. Directories, block devices and sockets are
+refused, and so are two outputs that would land in the same file
+(status 2). Every write, and the final flush and close, is checked: an
+output that cannot be written in full (a full disk, a closed pipe) is
+status 1, with a message.
+}
+
 \examples{
 counts <- system.file("extdata", "counts.tsv", package = "lumaris")
-lumaris_cli(c("--multiples", "2,10", counts))
+lumaris_cli(c("--multiples", "2,10", "--bootstrap", "0", counts))
+lumaris_cli(c("--sizes", "100,1000", "--coverage", "-b", "0", "-F", "json", counts))
+lumaris_cli(c("compare", "--bootstrap", "0", counts))
 lumaris_cli(c("--format", "long", counts)) # no 'sample' column: status 1
 }

@@ -9,6 +9,7 @@ PACKAGES=(
   r-base-dev                                # R, its headers and libR (R_finite)
   googletest libgtest-dev libbenchmark-dev  # C++ tests and benchmarks
   r-cran-data.table r-cran-optparse         # reading count files, the command line
+  r-cran-jsonlite r-cran-fs                 # the command line's JSON output, its output files
   r-cran-future r-cran-future.apply r-cran-progressr r-cran-generics
   r-cran-testthat r-cran-roxygen2 r-cran-ggplot2 r-cran-knitr r-cran-rmarkdown
   r-cran-withr r-cran-vdiffr r-cran-vegan  # tests: snapshots, plots, rarefaction

@@ -210,8 +210,20 @@ test_that("malformed files and bad options give one line naming file and line", 
          err = "^lumaris: no such option: --frobnicate", status = 2L),
     list(name = "bad multiples", content = c("a", "1"), args = c("-m", "2,x"),
          err = "^lumaris: --multiples: 'x' is not a number", status = 2L),
-    list(name = "multiple below 1", content = c("a", "1"), args = c("-m", "0.5"),
-         err = "^lumaris: --multiples: '0.5' is not a number of at least 1", status = 2L),
+    list(name = "negative multiple", content = c("a", "1"), args = c("-m", "-1"),
+         err = "^lumaris: --multiples: '-1' is not a number of at least 0", status = 2L),
+    list(name = "bad output format", content = c("a", "1"), args = c("-F", "xml"),
+         err = "^lumaris: --output-format must be one of 'tsv', 'csv', 'json', not 'xml'",
+         status = 2L),
+    list(name = "predict option in compare", content = c("a", "1"), args = c("compare", "-m", "2"),
+         err = "^lumaris: --multiples does not apply to 'lumaris compare'", status = 2L),
+    list(name = "compare option without compare", content = c("a", "1"), args = c("--at", "size"),
+         err = "^lumaris: --at applies to 'lumaris compare' only", status = 2L),
+    list(name = "coverage of 1", content = c("a", "1"), args = c("compare", "--coverages", "0.5,1"),
+         err = "^lumaris: --coverages: '1' is not a coverage strictly between 0 and 1", status = 2L),
+    list(name = "sizes with --at coverage", content = c("a", "1"),
+         args = c("compare", "--at", "coverage", "-n", "100"),
+         err = "^lumaris: --sizes gives common sizes, but --at coverage", status = 2L),
     list(name = "bad format", content = c("a", "1"), args = c("--format", "tall"),
          err = "^lumaris: --format must be one of 'auto', 'wide', 'long', not 'tall'", status = 2L),
     list(name = "separator of two characters", content = c("a", "1"), args = c("--sep", "::"),
@@ -345,4 +357,312 @@ test_that("the option parser takes every form of an option", {
   expect_identical(s$type, "abundances")
   expect_error(lumaris:::cli_settings(lumaris:::cli_parse(c("--type", "table", "f")), character(0)),
                "--type must be one of 'abundances', 'histogram', 'observations'")
+})
+
+# Runs the tool through sh, so that its standard output can go anywhere
+# (`redirect`, e.g. "> /dev/full" or "| head -c 1 > /dev/null"); returns
+# list(status, err).
+run_cli_sh <- function(args, redirect, env = character(0)) {
+  err <- tempfile()
+  rc <- tempfile()
+  on.exit(unlink(c(err, rc)))
+  command <- sprintf("{ %s %s --vanilla %s %s 2>%s; echo $? > %s; } %s",
+                     paste(env, collapse = " "), shQuote(file.path(R.home("bin"), "Rscript")),
+                     shQuote(cli_script()), paste(shQuote(args), collapse = " "), shQuote(err),
+                     shQuote(rc), redirect)
+  system2("sh", c("-c", shQuote(command)))
+  list(status = as.integer(readLines(rc)), err = readLines(err, warn = FALSE))
+}
+
+# Waits until `done()` holds (each step is an event of another process);
+# the limit only guards against a hang.
+wait_for <- function(done, what, limit = 120) {
+  deadline <- Sys.time() + limit
+  while (!done()) {
+    if (Sys.time() > deadline) stop("gave up waiting for ", what)
+    Sys.sleep(0.05)
+  }
+}
+
+test_that("sizes below the sample give the exact rarefaction and --coverage the sample coverage", {
+  skip_if_not_installed("vegan")
+  counts <- utils::read.delim(example_file())
+  sizes <- c(1, 100, 448, 700, 1000, 2500)
+  res <- run_cli(c("-b", "0", "--sizes", paste(sizes, collapse = ","), "--coverage", example_file()))
+  expect_identical(res$status, 0L)
+  got <- read_tsv_lines(res$out)
+  batch <- suppressWarnings(lumaris_fit_batch(counts, bootstrap = 0))
+  for (site in names(counts)[-1]) {
+    rows <- got[got$sample == site, ]
+    n <- sum(counts[[site]])
+    expect_equal(rows$target_size, sizes, label = site)
+    below <- sizes < n
+    want <- vapply(sizes[below], function(m) unname(vegan::rarefy(counts[[site]], m)), 1)
+    expect_equal(rows$estimate[below], want, tolerance = 1e-10, label = site)
+    expect_equal(rows$multiple, sizes / n, tolerance = 1e-14, label = site)
+    expect_equal(rows$coverage, sample_coverage(batch$fits[[site]], sizes), tolerance = 1e-14,
+                 label = site)
+  }
+  # at and above the sample: the fit's answer, as predict() gives it
+  p <- predict(batch$fits$site_A, sizes = 2500)
+  expect_equal(got$estimate[got$sample == "site_A" & got$target_size == 2500], p$estimate,
+               tolerance = 1e-14)
+  # beyond the horizon: said on standard error and in the status table
+  status <- withr::local_tempfile(fileext = ".tsv")
+  res <- run_cli(c("-b", "0", "--sizes", "100,1000000", "--status", status, example_file()))
+  expect_identical(res$status, 0L)
+  expect_match(res$err, "^lumaris: warning: 4 of 4 samples gave warnings in their predictions")
+  expect_true(all(grepl("beyond the horizon", utils::read.delim(status)$warning)))
+})
+
+# The rows of the JSON output as one table: each record's rows with its
+# per-sample columns in front.
+json_rows <- function(text, field, per_sample) {
+  records <- jsonlite::fromJSON(paste(text, collapse = "\n"), simplifyVector = FALSE)
+  rows <- lapply(records, function(r) {
+    lapply(r[[field]], function(row) c(r[per_sample], row))
+  })
+  rows <- unlist(rows, recursive = FALSE)
+  cols <- names(rows[[1]])
+  out <- lapply(cols, function(f) {
+    v <- lapply(rows, function(row) if (is.null(row[[f]])) NA else row[[f]])
+    unlist(v)
+  })
+  as.data.frame(stats::setNames(out, cols), stringsAsFactors = FALSE)
+}
+
+test_that("TSV, CSV and JSON hold the same numbers, for predictions, comparisons and status", {
+  fixture <- test_path("fixtures", "histograms.tsv")
+  dir <- withr::local_tempdir("formats")
+  base <- c("--type", "histogram", "--item", "j", "-b", "20", "--seed", "3")
+  cases <- list(
+    predict = list(args = c(base, "-m", "0.5,1,2,10", "--coverage"), field = "predictions",
+                   per_sample = c("sample", "sample_size", "observed_distinct")),
+    compare = list(args = c("compare", base, "--sizes", "50,200"), field = "comparisons",
+                   per_sample = "sample")
+  )
+  for (name in names(cases)) {
+    case <- cases[[name]]
+    run <- function(format) {
+      status <- file.path(dir, paste0(name, "-status.", format))
+      res <- run_cli(c(case$args, "-F", format, "--status", status, fixture))
+      expect_identical(res$status, 0L, label = paste(name, format))
+      list(out = res$out, status = readLines(status))
+    }
+    tsv <- run("tsv")
+    csv <- run("csv")
+    json <- run("json")
+    want <- read_tsv_lines(tsv$out)
+    expect_gt(nrow(want), 0L)
+    expect_identical(utils::read.csv(text = csv$out, stringsAsFactors = FALSE), want, label = name)
+    got <- json_rows(json$out, case$field, case$per_sample)
+    expect_identical(names(got), names(want), label = name)
+    for (col in names(want)) expect_identical(got[[col]], want[[col]], label = paste(name, col))
+    # one record per sample and line, with its status
+    records <- jsonlite::fromJSON(paste(json$out, collapse = "\n"))
+    st <- utils::read.delim(text = paste(tsv$status, collapse = "\n"), stringsAsFactors = FALSE)
+    expect_identical(length(json$out), nrow(st) + 2L)
+    expect_identical(records$sample, st$sample)
+    expect_identical(records$status, st$status)
+    expect_identical(as.numeric(records$sample_size), as.numeric(st$sample_size))
+    json_status <- jsonlite::fromJSON(paste(json$status, collapse = "\n"))
+    expect_identical(json_status$seed, st$seed, label = name)
+    expect_identical(utils::read.csv(text = csv$status, stringsAsFactors = FALSE), st, label = name)
+  }
+  # a sample without an estimate: NA in the TSV, null in the JSON
+  none <- write_case(c("item\ta\tb", paste0("x", 1:30, "\t1\t", 1:30)), file.path(dir, "none.tsv"))
+  res <- run_cli(c("-b", "0", "-m", "2", "-F", "json", none))
+  expect_identical(res$status, 3L)
+  records <- jsonlite::fromJSON(paste(res$out, collapse = "\n"), simplifyVector = FALSE)
+  expect_identical(records[[1]]$status, "none")
+  expect_null(records[[1]]$predictions[[1]]$estimate)
+  expect_true(is.numeric(records[[2]]$predictions[[1]]$estimate))
+})
+
+test_that("compare gives lumaris_compare() at equal size and equal coverage", {
+  counts <- utils::read.delim(example_file())
+  batch <- suppressWarnings(lumaris_fit_batch(counts, bootstrap = 0))
+  cases <- list(
+    defaults = list(args = character(0), size = NULL, coverage = NULL, base = c("size", "coverage")),
+    given = list(args = c("--sizes", "500,3000", "--coverages", "0.8,0.9"), size = c(500, 3000),
+                 coverage = c(0.8, 0.9), base = c("size", "coverage")),
+    size_only = list(args = c("--at", "size", "--sizes", "500"), size = 500,
+                     coverage = double(0), base = "size"),
+    coverage_only = list(args = c("--at", "coverage", "--coverages", "0.85"), size = NULL,
+                         coverage = 0.85, base = "coverage")
+  )
+  for (name in names(cases)) {
+    case <- cases[[name]]
+    res <- run_cli(c("compare", "-b", "0", case$args, example_file()))
+    expect_identical(res$status, 0L, label = name)
+    got <- read_tsv_lines(res$out)
+    want <- suppressWarnings(lumaris_compare(batch, size = case$size, coverage = case$coverage))
+    want <- as.data.frame(unclass(want), stringsAsFactors = FALSE)
+    want <- want[want$base %in% case$base, , drop = FALSE]
+    expect_identical(names(got), c("sample", "base", "level", "sample_size", "coverage", "method",
+                                   "estimate"), label = name)
+    expect_identical(got$sample, want$sample, label = name)
+    expect_identical(got$method, want$method, label = name)
+    expect_equal(got[c("level", "sample_size", "coverage", "estimate")],
+                 want[c("level", "sample_size", "coverage", "estimate")],
+                 tolerance = 1e-14, ignore_attr = TRUE, label = name)
+  }
+})
+
+test_that("each output lands where it is asked, and two on one file are refused", {
+  skip_on_os("windows")
+  dir <- withr::local_tempdir("dest")
+  reference <- run_cli(c("-b", "0", "-m", "2", example_file()))$out
+  path <- function(name) file.path(dir, name)
+  # Each case: set up the place, the outputs asked for, then the status,
+  # the message, and what must hold afterwards.
+  cases <- list(
+    list(name = "regular file", setup = function() writeLines("old", path("f.tsv")),
+         args = c("-o", path("f.tsv")), status = 0L,
+         check = function(res) expect_identical(readLines(path("f.tsv")), reference)),
+    list(name = "symbolic link", setup = function() {
+      writeLines("old", path("target.tsv"))
+      file.symlink("target.tsv", path("link.tsv"))
+    }, args = c("-o", path("link.tsv")), status = 0L, check = function(res) {
+      expect_identical(Sys.readlink(path("link.tsv")), "target.tsv")
+      expect_identical(readLines(path("target.tsv")), reference)
+    }),
+    list(name = "dangling symbolic link", setup = function() file.symlink("new.tsv", path("dangling")),
+         args = c("-o", path("dangling")), status = 0L, check = function(res) {
+      expect_identical(Sys.readlink(path("dangling")), "new.tsv")
+      expect_identical(readLines(path("new.tsv")), reference)
+    }),
+    list(name = "/dev/null", setup = function() NULL, args = c("-o", "/dev/null"), status = 0L,
+         check = function(res) {
+      expect_identical(res$out, character(0))
+      expect_identical(as.character(fs::file_info("/dev/null")$type), "character_device")
+    }),
+    list(name = "/dev/stdout", setup = function() NULL, args = c("-o", "/dev/stdout"), status = 0L,
+         check = function(res) expect_identical(res$out, reference)),
+    list(name = "a symbolic link to /dev/stdout", setup = function() file.symlink("/dev/stdout", path("out")),
+         args = c("-o", path("out")), status = 0L,
+         check = function(res) expect_identical(res$out, reference)),
+    list(name = "/dev/full", setup = function() NULL, args = c("-o", "/dev/full"), status = 1L,
+         err = "^lumaris: /dev/full: cannot write: No space left on device$"),
+    list(name = "a directory", setup = function() dir.create(path("d")), args = c("-o", path("d")),
+         status = 1L, err = "cannot write: it is a directory$"),
+    list(name = "the same file twice", setup = function() writeLines("old", path("same.tsv")),
+         args = c("-o", path("same.tsv"), "--status", path("same.tsv")), status = 2L,
+         err = "^lumaris: --output and --status write to the same file",
+         check = function(res) expect_identical(readLines(path("same.tsv")), "old")),
+    list(name = "the same file through a link", setup = function() {
+      writeLines("old", path("s2.tsv"))
+      file.symlink(path("s2.tsv"), path("s2link"))
+    }, args = c("--status", path("s2link"), "-o", path("s2.tsv")), status = 2L,
+    err = "^lumaris: --output and --status write to the same file"),
+    list(name = "the same file by a hard link", setup = function() {
+      writeLines("old", path("h.tsv"))
+      file.link(path("h.tsv"), path("h2.tsv"))
+    }, args = c("--png", path("h2.tsv"), "-o", path("h.tsv")), status = 2L,
+    err = "^lumaris: --output and --png write to the same file"),
+    list(name = "a new file twice", setup = function() NULL,
+         args = c("-o", path("new2.tsv"), "--status", file.path(dir, ".", "new2.tsv")), status = 2L,
+         err = "write to the same file"),
+    list(name = "standard output twice", setup = function() NULL, args = c("--status", "/dev/stdout"),
+         status = 2L, err = "^lumaris: the predictions \\(standard output\\) and --status write to the same file")
+  )
+  for (case in cases) {
+    case$setup()
+    res <- run_cli(c("-b", "0", "-m", "2", case$args, example_file()))
+    expect_identical(res$status, case$status, label = paste(case$name, paste(res$err, collapse = " ")))
+    if (!is.null(case$err)) expect_match(res$err, case$err, all = FALSE, label = case$name)
+    if (case$status != 0L && !case$name %in% c("/dev/stdout")) {
+      expect_identical(res$out, character(0), label = case$name)
+    }
+    if (!is.null(case$check)) case$check(res)
+    # no temporary file is left beside the outputs
+    expect_identical(grep("^\\.", list.files(dir, all.files = TRUE, no.. = TRUE), value = TRUE),
+                     character(0), label = case$name)
+  }
+
+  # A FIFO is written through, to its reader, and stays a FIFO.
+  fifo <- path("fifo")
+  expect_identical(system2("mkfifo", shQuote(fifo)), 0L)
+  received <- path("received.tsv")
+  system2("sh", c("-c", shQuote(sprintf("cat %s > %s.part && mv %s.part %s", shQuote(fifo),
+                                        shQuote(received), shQuote(received), shQuote(received)))),
+          wait = FALSE)
+  res <- run_cli(c("-b", "0", "-m", "2", "-o", fifo, example_file()))
+  expect_identical(res$status, 0L)
+  wait_for(function() file.exists(received), "the FIFO's reader")
+  expect_identical(readLines(received), reference)
+  expect_identical(as.character(fs::file_info(fifo)$type), "FIFO")
+})
+
+test_that("a failed write to standard output or a file is status 1, with a message", {
+  skip_on_os("windows")
+  many <- paste(seq(1, 100, by = 0.01), collapse = ",")  # about 2 MB of predictions
+  args <- c("-b", "0", "-m", many, example_file())
+  res <- run_cli_sh(args, "> /dev/full")
+  expect_identical(res$status, 1L)
+  expect_identical(res$err, "lumaris: standard output: cannot write: No space left on device")
+  res <- run_cli_sh(c("--help"), "> /dev/full")
+  expect_identical(res$status, 1L)
+  # the reader stops after one byte: the rest cannot be written
+  res <- run_cli_sh(args, "| head -c 1 > /dev/null")
+  expect_identical(res$status, 1L)
+  expect_match(res$err, "^lumaris: standard output: cannot write: the reader closed the pipe$")
+
+  # A small file system that fills up: only as root where mounting works.
+  small <- withr::local_tempdir("small")
+  mounted <- identical(unname(Sys.info()[["effective_user"]]), "root") &&
+    identical(suppressWarnings(system2("mount", c("-t", "tmpfs", "-o", "size=64k", "tmpfs",
+                                                  shQuote(small)), stdout = FALSE, stderr = FALSE)), 0L)
+  skip_if_not(mounted, "cannot mount a small tmpfs here")
+  withr::defer(system2("umount", shQuote(small)))
+  res <- run_cli_sh(args, sprintf("> %s", shQuote(file.path(small, "stdout.tsv"))))
+  expect_identical(res$status, 1L)
+  expect_identical(res$err, "lumaris: standard output: cannot write: No space left on device")
+  unlink(file.path(small, "stdout.tsv"))
+  old <- file.path(small, "out.tsv")
+  writeLines("old", old)
+  res <- run_cli(c("-o", old, args))
+  expect_identical(res$status, 1L)
+  expect_match(res$err, sprintf("^lumaris: %s: cannot write: ", old), all = FALSE)
+  expect_identical(readLines(old), "old")
+  expect_identical(list.files(small, all.files = TRUE, no.. = TRUE), "out.tsv")
+})
+
+test_that("SIGINT and SIGTERM while the outputs are staged leave no temporary file", {
+  skip_on_os("windows")
+  dir <- withr::local_tempdir("signal")
+  for (signal in c(INT = tools::SIGINT, TERM = tools::SIGTERM)) {
+    tmp <- file.path(dir, "tmp")
+    out <- file.path(dir, "out")
+    dir.create(tmp)
+    dir.create(out)
+    writeLines("old", file.path(out, "o.tsv"))
+    flag <- file.path(dir, "staged")
+    rc <- file.path(dir, "rc")
+    # The tool stops once its outputs are staged and writes its process id
+    # to `flag`; it is signalled then, whatever the machine's speed.
+    command <- sprintf("TMPDIR=%s LUMARIS_CLI_PAUSE=%s %s --vanilla %s -b 0 -o %s --status %s %s 2>/dev/null; echo $? > %s",
+                       shQuote(tmp), shQuote(flag), shQuote(file.path(R.home("bin"), "Rscript")),
+                       shQuote(cli_script()), shQuote(file.path(out, "o.tsv")),
+                       shQuote(file.path(out, "s.tsv")), shQuote(example_file()), shQuote(rc))
+    system2("sh", c("-c", shQuote(command)), wait = FALSE)
+    wait_for(function() file.exists(flag), "the outputs to be staged")
+    staged <- readLines(flag)
+    pid <- as.integer(staged[1])
+    withr::defer(tools::pskill(pid, tools::SIGKILL))
+    # staged: a hidden file beside each output, and R's temporary directory
+    expect_length(staged, 3L)
+    expect_true(all(file.exists(staged[-1])))
+    expect_length(list.files(tmp), 1L)
+    tools::pskill(pid, signal)
+    wait_for(function() file.exists(rc) && length(readLines(rc)) == 1L, "the tool to end")
+    expect_identical(as.integer(readLines(rc)), if (signal == tools::SIGINT) 130L else 143L,
+                     label = names(signal))
+    # the cleaner runs once the tool has ended
+    wait_for(function() !any(file.exists(staged[-1])) && length(list.files(tmp, all.files = TRUE, no.. = TRUE)) == 0L,
+             "the temporary files to be removed")
+    expect_identical(list.files(out, all.files = TRUE, no.. = TRUE), "o.tsv")
+    expect_identical(readLines(file.path(out, "o.tsv")), "old")
+    unlink(c(tmp, out, flag, rc), recursive = TRUE)
+  }
 })
