@@ -43,7 +43,7 @@ cli_format_error <- function(e, file = NULL, line = NULL) {
 #' With `--output-format json` the output is an array with one record per
 #' sample (one per line): the sample's columns of the status table
 #' (`sample`, `status`, `sample_size`, `observed_distinct`, `diagonal`,
-#' `max_degree`, `degree`, `method`, `flags`, `seed`, `message`,
+#' `max_degree`, `degree`, `method`, `resampled_share`, `seed`, `message`,
 #' `warning`) and `predictions`, an array of objects with the columns of
 #' its rows (`multiple`, `target_size`, `estimate`, and `lower`, `upper`,
 #' `coverage` as asked for); with `compare`, `comparisons` instead (`base`,

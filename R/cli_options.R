@@ -100,7 +100,7 @@ cli_parser <- function() {
     epilogue = paste0(paste(
       "JSON (--output-format json): an array with one record per sample, one record per line.",
       "A record holds the sample's status-table columns (sample, status, sample_size,",
-      "observed_distinct, diagonal, max_degree, degree, method, flags, seed, message, warning)",
+      "observed_distinct, diagonal, max_degree, degree, method, resampled_share, seed, message, warning)",
       "and 'predictions', an array of objects with the columns of its rows (multiple,",
       "target_size, estimate, lower, upper, coverage, as asked for); with compare,",
       "'comparisons' instead, with base, level, sample_size, coverage, method, estimate, lower,",
