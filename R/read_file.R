@@ -17,7 +17,7 @@
 # by numbers alone unless its first column is named as a column of labels
 # (a header of numbers is a data line: the file lacks its header). An
 # empty first header cell is the column of row names that write.csv()
-# writes: it is passed on as a column named "".
+# writes: it is passed on as a column of text named "".
 #
 # Every problem is an error naming the file and, where there is one, the
 # line of the original file: of class "lumaris_cli_error" on the command
@@ -70,7 +70,9 @@ read_counts_file <- function(path, sep = "auto", comment = "", encoding = "UTF-8
   sep <- choose_sep(sep, scan$header)
   header <- header_fields(scan$header, sep, where, scan$header_line)
   check_header(header, names, where, scan$header_line)
-  data <- fread_strict(scan$target, sep, where, scan)
+  # Row names are labels, whatever they look like (write.csv() writes the
+  # numbers 1, 2, ... for a table without names of its own).
+  data <- fread_strict(scan$target, sep, where, scan, text_first = header[1] == "")
   fields <- function(problem) {
     first <- scan$line_of(2)
     file_abort(where, sprintf("the lines after the header %s", problem),
@@ -119,14 +121,15 @@ choose_sep <- function(sep, header) {
   "\t"
 }
 
+# The names in the header line: fields split at `sep`, quotes (with ""
+# for a quote inside) removed, white space around them trimmed.
 header_fields <- function(header, sep, where, line) {
-  f <- tryCatch(
-    data.table::fread(text = paste0(header, "\n"), sep = sep, header = FALSE,
-                      colClasses = "character", na.strings = NULL, strip.white = TRUE,
-                      showProgress = FALSE, data.table = FALSE, fill = TRUE),
-    error = function(e) file_abort(where, paste("the header line cannot be read:", one_line(conditionMessage(e))),
-                                   line = line))
-  trimws(unlist(f[1, ], use.names = FALSE))
+  fail <- function(e) {
+    file_abort(where, paste("the header line cannot be read:", one_line(conditionMessage(e))), line = line)
+  }
+  tryCatch(scan(text = header, what = "", sep = sep, quote = "\"", strip.white = TRUE, quiet = TRUE,
+                na.strings = character(0), comment.char = "", blank.lines.skip = FALSE),
+           error = fail, warning = fail)
 }
 
 # Names of a first column of labels (items, their counts j, or samples).
@@ -172,13 +175,14 @@ check_header <- function(header, names, where, line) {
 # fread() with every warning an error. fread()'s line numbers count the
 # lines it was given, the kept lines; scan$line_of() maps them back to the
 # original file.
-fread_strict <- function(path, sep, where, scan) {
+fread_strict <- function(path, sep, where, scan, text_first = FALSE) {
   warnings <- character(0)
   data <- tryCatch(withCallingHandlers(
     data.table::fread(file = path, sep = sep, header = TRUE, quote = "\"", na.strings = "",
                       strip.white = TRUE, blank.lines.skip = TRUE, fill = FALSE,
                       integer64 = "character", encoding = "UTF-8", check.names = FALSE,
-                      showProgress = FALSE, data.table = TRUE),
+                      colClasses = if (text_first) list(character = 1L), showProgress = FALSE,
+                      data.table = TRUE),
     warning = function(w) {
       warnings <<- c(warnings, conditionMessage(w))
       invokeRestart("muffleWarning")

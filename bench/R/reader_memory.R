@@ -33,10 +33,10 @@ write_case <- function(path, name) {
     # one data line holding a 20 or 100 MB item label
     longfield20 = { head(); writeBin(c(rep(charToRaw("z"), 20 * MB), charToRaw("\t5\t6\n")), con) },
     longfield100 = { head(); writeBin(c(rep(charToRaw("z"), 100 * MB), charToRaw("\t5\t6\n")), con) },
-    # a header line of 20 MB: 3.5 million sample columns
+    # a header line of 20 MB: 2.3 million sample columns
     wideheader20 = {
-      n <- 20 * MB %/% 6
-      writeBin(charToRaw(paste0("item\t", paste(sprintf("s%05d", seq_len(n) %% 1e5), collapse = "\t"), "\n")), con)
+      n <- 20 * MB %/% 9
+      writeBin(charToRaw(paste0("item\t", paste(sprintf("s%07d", seq_len(n)), collapse = "\t"), "\n")), con)
       writeBin(charToRaw(paste0("x\t", paste(rep("1", n), collapse = "\t"), "\n")), con)
     })
   invisible(path)

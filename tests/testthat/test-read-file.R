@@ -119,9 +119,23 @@ test_that("files written with row names pass on their unnamed first column", {
     utils::write.csv(cases[[name]], path)
     got <- lumaris:::read_counts_file(path)$data
     expect_identical(names(got), c("", names(cases[[name]])), label = name)
-    expect_identical(as.character(got[[1]]), rownames(cases[[name]]), label = name)
+    # row names are text, even the numbers write.csv() writes for a table
+    # without names
+    expect_identical(got[[1]], rownames(cases[[name]]), label = name)
     expect_equal(as.data.frame(got)[-1], cases[[name]], ignore_attr = TRUE, label = name)
   }
+})
+
+test_that("a site x species matrix written with row names gives its sites as samples", {
+  skip_if_not_installed("vegan")
+  utils::data("BCI", package = "vegan", envir = environment())
+  path <- withr::local_tempfile(fileext = ".csv")
+  utils::write.csv(BCI[1:5, ], path)
+  res <- run_reader_cli(c("--samples", "rows", "-b", "0", "-m", "2", path))
+  expect_true(res$status %in% c(0L, 3L))
+  got <- utils::read.delim(text = res$out, colClasses = c(sample = "character"))
+  expect_identical(got$sample, rownames(BCI)[1:5])
+  expect_equal(got$sample_size, unname(rowSums(BCI[1:5, ])))
 })
 
 test_that("in R the reader's errors are classed and name the arguments", {
