@@ -43,6 +43,9 @@ format_line <- function(line) format(line, scientific = FALSE, trim = TRUE)
 # An option of the command line, or the same setting as an R argument.
 file_hint <- function(where, option, argument) if (identical(where$syntax, "r")) argument else option
 
+# A value as it is typed on a command line: quoted unless plain.
+shell_word <- function(x) if (grepl("^[A-Za-z0-9_.,:/+-]+$", x)) x else shQuote(x)
+
 # Reads `path` ("-": `stdin`, a connection) into
 #   list(data = data.table, file = name shown in messages,
 #        line_of = function(row) the file line of data row `row`).
@@ -159,8 +162,8 @@ check_header <- function(header, names, where, line) {
       !any(header %in% names)) {
     file_abort(where, sprintf("the first line (%s) would name its columns by numbers alone, as a line of counts reads: the file seems to lack a header line. If so, %s; if this line is the header, name its first column with %s",
                               shown, add_header,
-                              file_hint(where, sprintf("--item '%s'", header[1]),
-                                        sprintf("item = \"%s\"", header[1]))),
+                              file_hint(where, paste("--item", shell_word(header[1])),
+                                        paste("item =", encodeString(header[1], quote = "\"")))),
                line = line, class = "lumaris_error_ambiguous")
   }
   unnamed <- which(header == "")

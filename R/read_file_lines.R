@@ -110,9 +110,10 @@ dropped_lines <- function(lines, comment) {
 # The kept lines' bytes as UTF-8 text (one string, with line breaks):
 # checked, or converted from `encoding`. `at`: their file lines.
 utf8_text <- function(bytes, at, where, encoding) {
-  text <- rawToChar(bytes)
   utf8 <- toupper(encoding) %in% c("UTF-8", "UTF8")
-  if (if (utf8) validUTF8(text) else !is.na(text <- iconv(text, encoding, "UTF-8"))) return(text)
+  text <- rawToChar(bytes)
+  if (!utf8) text <- iconv(text, encoding, "UTF-8")
+  if (!is.na(text) && (!utf8 || validUTF8(text))) return(text)
   # Which line: only now are the lines taken one by one.
   each <- strsplit(rawToChar(bytes), "\n", fixed = TRUE, useBytes = TRUE)[[1]]
   bad <- if (utf8) which(!validUTF8(each)) else which(is.na(iconv(each, encoding, "UTF-8")))

@@ -48,10 +48,10 @@ with_gzip <- function(path, where, read) {
   on.exit(unlink(err), add = TRUE)
   con <- pipe(sprintf("%s -dc -- %s 2>%s", shQuote(gzip), shQuote(normalizePath(path)), shQuote(err)),
               "rb")
-  open <- TRUE
-  on.exit(if (open) close(con), add = TRUE, after = FALSE)
+  reading <- TRUE
+  on.exit(if (reading) close(con), add = TRUE, after = FALSE)
   result <- tryCatch(read(con), error = function(e) e)
-  open <- FALSE
+  reading <- FALSE
   status <- close(con)
   said <- gzip_said(err)
   # Stopped early on a problem of its data, gzip may find its output closed.

@@ -6,8 +6,12 @@
 #
 #   R_LIBS=.rlib Rscript bench/R/reader_memory.R [CASE ...]
 #
-# Cases (default: all): small, blank100, blank300, hash2g, longfield20,
-# longfield100, wideheader20. LUMARIS_BENCH_LIB=DIR reads with the package
+# Cases (default: all): small (R and the package alone), blank100 and
+# blank300 (100 and 300 MB of empty lines), hash2g (2 GB of lines "#", a
+# billion comment lines), comment2g (2 GB of 32-byte comment lines),
+# longfield20 and longfield100 (one line holding a 20 or 100 MB field, the
+# line limit raised), wideheader20 (a 20 MB header naming 2.3 million
+# columns). LUMARIS_BENCH_LIB=DIR reads with the package
 # installed in DIR (e.g. an older build, to compare); LUMARIS_BENCH_TMP=DIR
 # writes the files there (default: tempdir()); the largest case needs 2 GB
 # of free space.
@@ -30,6 +34,7 @@ write_case <- function(path, name) {
     blank100 = { head(); fill(100 * MB, "\n"); tail() },
     blank300 = { head(); fill(300 * MB, "\n"); tail() },
     hash2g = { head(); fill(2048 * MB, "#\n"); tail() },
+    comment2g = { head(); fill(2048 * MB, paste0("# ", strrep("-", 29), "\n")); tail() },
     # one data line holding a 20 or 100 MB item label
     longfield20 = { head(); writeBin(c(rep(charToRaw("z"), 20 * MB), charToRaw("\t5\t6\n")), con) },
     longfield100 = { head(); writeBin(c(rep(charToRaw("z"), 100 * MB), charToRaw("\t5\t6\n")), con) },
@@ -47,6 +52,7 @@ CASES <- list(
   blank100 = list(comment = "", max_line = 2^20),
   blank300 = list(comment = "", max_line = 2^20),
   hash2g = list(comment = "#", max_line = 2^20),
+  comment2g = list(comment = "#", max_line = 2^20),
   longfield20 = list(comment = "", max_line = 2^28),
   longfield100 = list(comment = "", max_line = 2^28),
   wideheader20 = list(comment = "", max_line = 2^28)

@@ -41,7 +41,7 @@ test_that("malformed files are refused naming the file's own line and the fix", 
   cases <- list(
     list(name = "headerless: an item and its counts", args = character(0),
          content = c("Alseis.blackiana\t25\t14\t7", "Beilschmiedia.pendula\t3\t1\t2"),
-         err = ":1: the first line \\(Alseis.blackiana, 25, 14, 7\\) would name its columns by numbers alone.*add a header line.*--item 'Alseis.blackiana'"),
+         err = ":1: the first line \\(Alseis.blackiana, 25, 14, 7\\) would name its columns by numbers alone.*add a header line.*--item Alseis.blackiana"),
     list(name = "headerless, zeros in the first line", args = character(0),
          content = c("Alseis.blackiana\t0\t0\t7", "Beilschmiedia.pendula\t3\t1\t2"),
          err = ":1: the first line \\(Alseis.blackiana, 0, 0, 7\\) would name its columns by numbers alone"),
