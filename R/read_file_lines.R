@@ -45,16 +45,17 @@ each_line_batch <- function(con, where, max_line, visit) {
       next
     }
     last <- ends[length(ends)]
-    whole <- if (last == length(block)) block else block[seq_len(last)]
-    bytes <- if (held) unlist(c(pending, list(whole)), use.names = FALSE) else whole
-    ends <- ends + held
-    starts <- c(1, ends[-length(ends)] + 1)
+    rest <- if (last < length(block)) block[(last + 1L):length(block)]  # the next line's start
+    if (length(rest)) length(block) <- last
+    bytes <- if (held) unlist(c(pending, list(block)), use.names = FALSE) else block
+    if (held) ends <- ends + held
+    starts <- c(1L, ends[-length(ends)] + 1L)
     long <- which(ends - starts > max_line)
     if (length(long)) line_too_long(where, max_line, before + long[1])
     nul <- grepRaw(as.raw(0), bytes, fixed = TRUE)
     if (length(nul)) not_text(where, before + findInterval(nul, starts))
-    pending <- if (last < length(block)) list(block[(last + 1L):length(block)]) else list()
-    held <- length(block) - last
+    pending <- if (length(rest)) list(rest) else list()
+    held <- as.numeric(length(rest))
     if (held > max_line) line_too_long(where, max_line, before + length(ends) + 1)
     visit(list(bytes = bytes, starts = starts, ends = ends), before)
     before <- before + length(ends)

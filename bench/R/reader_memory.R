@@ -6,7 +6,8 @@
 #
 #   R_LIBS=.rlib Rscript bench/R/reader_memory.R [CASE ...]
 #
-# Cases (default: all): small (R and the package alone), blank100 and
+# Cases (default: all): small (R and the package alone), table and
+# table_gz (an ordinary 65 MB table, plain and gzip-compressed), blank100 and
 # blank300 (100 and 300 MB of empty lines), hash2g (2 GB of lines "#", a
 # billion comment lines), comment2g (2 GB of 32-byte comment lines),
 # longfield20 and longfield100 (one line holding a 20 or 100 MB field, the
@@ -35,6 +36,19 @@ write_case <- function(path, name) {
     blank300 = { head(); fill(300 * MB, "\n"); tail() },
     hash2g = { head(); fill(2048 * MB, "#\n"); tail() },
     comment2g = { head(); fill(2048 * MB, paste0("# ", strrep("-", 29), "\n")); tail() },
+    # an ordinary table: 4 million items, 3 samples (65 MB), plain or gzip
+    table = , table_gz = {
+      n <- 4e6
+      lines <- sprintf("sp%07d\t%d\t%d\t%d", seq_len(n), seq_len(n) %% 97, seq_len(n) %% 13, seq_len(n) %% 5)
+      writeBin(charToRaw("item\ta\tb\tc\n"), con)
+      writeBin(charToRaw(paste0(paste(lines, collapse = "\n"), "\n")), con)
+      if (name == "table_gz") {
+        close(con)
+        on.exit()
+        system2("gzip", c("-f", shQuote(path)))
+        file.rename(paste0(path, ".gz"), path)
+      }
+    },
     # one data line holding a 20 or 100 MB item label
     longfield20 = { head(); writeBin(c(rep(charToRaw("z"), 20 * MB), charToRaw("\t5\t6\n")), con) },
     longfield100 = { head(); writeBin(c(rep(charToRaw("z"), 100 * MB), charToRaw("\t5\t6\n")), con) },
@@ -49,6 +63,8 @@ write_case <- function(path, name) {
 
 CASES <- list(
   small = list(comment = "", max_line = 2^20),
+  table = list(comment = "", max_line = 2^20),
+  table_gz = list(comment = "", max_line = 2^20),
   blank100 = list(comment = "", max_line = 2^20),
   blank300 = list(comment = "", max_line = 2^20),
   hash2g = list(comment = "#", max_line = 2^20),
