@@ -95,8 +95,9 @@ not_text <- function(where, line) {
 }
 
 # Lines that hold no data: only bytes up to the space (empty, white space,
-# a carriage return), or, with a comment character, comment lines. Only
-# where some line starts with such a byte are the bytes looked at whole.
+# a carriage return), or lines that begin with the bytes `comment` (the
+# comment character as the file writes it). Only where some line starts
+# with such a byte are the bytes looked at whole.
 dropped_lines <- function(lines, comment) {
   lead <- lines$bytes[lines$starts]
   drop <- lead <= as.raw(0x20)
@@ -104,8 +105,23 @@ dropped_lines <- function(lines, comment) {
     solid <- findInterval(which(lines$bytes > as.raw(0x20)), lines$starts)
     drop[solid] <- FALSE
   }
-  if (nzchar(comment)) drop <- drop | (lead == charToRaw(comment)[1] & lines$ends > lines$starts)
+  if (length(comment)) {
+    opens <- lines$ends - lines$starts >= length(comment)
+    for (i in seq_along(comment)) {
+      at <- pmin(lines$starts + (i - 1L), length(lines$bytes))
+      opens <- opens & lines$bytes[at] == comment[i]
+    }
+    drop <- drop | opens
+  }
   drop
+}
+
+# The comment character's bytes in the file's encoding (none when the
+# encoding cannot write it: then no line begins with it).
+comment_bytes <- function(comment, encoding) {
+  if (!nzchar(comment)) return(raw(0))
+  in_file <- iconv(comment, "UTF-8", encoding)
+  if (is.na(in_file)) raw(0) else charToRaw(in_file)
 }
 
 # The kept lines' bytes as UTF-8 text (one string, with line breaks):
@@ -142,8 +158,9 @@ scan_lines <- function(con, where, opts, out = NULL) {
   # first line's number among the kept lines.
   run_line <- list()
   run_kept <- list()
+  comment <- comment_bytes(opts$comment, opts$encoding)
   visit <- function(lines, before) {
-    drop <- dropped_lines(lines, opts$comment)
+    drop <- dropped_lines(lines, comment)
     k <- which(!drop)
     dropped <<- dropped + (length(drop) - length(k))
     if (length(k) == 0L) return()

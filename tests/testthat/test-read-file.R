@@ -160,3 +160,17 @@ test_that("line numbers past 2^31 lines stay exact", {
                 lumaris_cli_error = function(e) e)
   expect_identical(lumaris:::cli_format_error(e), "lumaris: f.tsv:3000000000: bad")
 })
+
+test_that("a comment character beyond ASCII drops its lines alone, in the file's encoding", {
+  dir <- withr::local_tempdir("comment")
+  utf8 <- file.path(dir, "utf8.tsv")
+  # "\u00a9" shares its first byte with the comment character "\u00a7"
+  writeLines(enc2utf8(c("\u00a7 made by hand", "item\ta", "\u00a9x\t1", "y\t2")), utf8, useBytes = TRUE)
+  got <- lumaris:::read_counts_file(utf8, comment = "\u00a7")$data
+  expect_identical(got$item, c("\u00a9x", "y"))
+  latin1 <- file.path(dir, "latin1.tsv")
+  writeBin(c(as.raw(0xa7), charToRaw(" note\nitem\ta\n"), as.raw(0xe9), charToRaw("t\t3\n")), latin1)
+  got <- lumaris:::read_counts_file(latin1, comment = "\u00a7", encoding = "latin1")$data
+  expect_identical(got$item, "\u00e9t")
+  expect_identical(got$a, 3L)
+})
