@@ -1,6 +1,11 @@
 # The line pass of the file reader: the bytes of a source, a block at a
-# time, cut into whole lines (R strings, bytes as they are), each batch of
-# lines checked, cleaned and, where a copy is made, written out.
+# time, cut into whole lines, each batch of lines checked, cleaned and,
+# where a copy is made, written out. A batch stays one raw vector with the
+# positions of its line breaks; every check is one vectorised operation
+# over it (grepRaw(), comparisons, validUTF8(), iconv()), never a loop
+# over its bytes or lines in R. (fread() itself neither bounds the length
+# of a line nor, in data.table 1.14, drops comment lines, and
+# readLines() holds any line whole, however long.)
 #
 # Memory stays bounded whatever the file holds: a block, the lines it
 # holds, and the bytes of one unfinished line, which are refused once they

@@ -16,6 +16,25 @@
 # installed in DIR (e.g. an older build, to compare); LUMARIS_BENCH_TMP=DIR
 # writes the files there (default: tempdir()); the largest case needs 2 GB
 # of free space.
+#
+# Peaks measured on the 15-core build machine (R 4.2.2, data.table 1.14.8;
+# "before": the reader that kept one integer per dropped line, grown by
+# c(); "small" is R with the package loaded, 63 MB, in both):
+#
+#   case          file      before               after
+#   table          65 MB    467-479 MB, 2.8 s    470-502 MB, 3.1-3.6 s
+#   table_gz       19 MB    530-538 MB, 4.2 s    482-510 MB, 3.6-4.1 s
+#   blank100      100 MB    2,169 MB,  23 s      142 MB,  10 s
+#   blank300      300 MB    5,692 MB, 122 s      142 MB,  28 s
+#   hash2g      2,048 MB    > 10,700 MB (stopped after 17 min)   135 MB, 160 s
+#   comment2g   2,048 MB    1,604 MB, 185 s      120 MB,  28 s
+#   longfield20    20 MB    163 MB               124 MB
+#   longfield100  100 MB    473 MB               465 MB
+#   wideheader20   24 MB    1,320 MB             784 MB (fread() alone: 789 MB)
+#
+# The table's times are from three interleaved rounds (plain: after/before
+# 1.2; gzip: 0.9). A long field costs about 4 bytes per byte of its line; a
+# wide line costs what fread() needs for its columns, about 330 bytes each.
 
 MB <- 2^20
 
