@@ -160,7 +160,7 @@ check_header <- function(header, names, where, line) {
   }
   if (length(header) > 1L && all(number[-1]) && !header_label_name(header[1]) &&
       !any(header %in% names)) {
-    file_abort(where, sprintf("the first line (%s) would name its columns by numbers alone, as a line of counts reads: the file seems to lack a header line. If so, %s; if this line is the header, name its first column with %s",
+    file_abort(where, sprintf("the first line (%s) names its columns by numbers alone, like a line of counts: the file seems to lack a header line. If so, %s; if this line is the header, say that its first column holds the items with %s",
                               shown, add_header,
                               file_hint(where, paste("--item", shell_word(header[1])),
                                         paste("item =", encodeString(header[1], quote = "\"")))),
