@@ -147,14 +147,14 @@ header_label_name <- function(name) {
 # A header line names every column (the first may be empty: row names),
 # each once, and is no line of numbers: all numbers, or numbers after a
 # first name that is no label column's, are a data line at the top of a
-# file that lacks its header.
+# file that lacks its header, unless the caller named one of its columns.
 check_header <- function(header, names, where, line) {
   number <- !is.na(suppressWarnings(as.numeric(header)))
   shown <- paste0(paste(utils::head(header, 4), collapse = ", "), if (length(header) > 4) ", ...")
   add_header <- sprintf("add a header line at its top naming the columns (e.g. item, %s)",
                         paste(c(paste0("sample_", seq_len(min(length(header) - 1L, 2L))),
                                 if (length(header) > 3) "..."), collapse = ", "))
-  if (all(number)) {
+  if (all(number) && !any(header %in% names)) {
     file_abort(where, sprintf("the first line (%s) is all numbers: the file seems to lack a header line naming its columns; %s",
                               shown, add_header), line = line)
   }

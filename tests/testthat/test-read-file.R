@@ -96,16 +96,18 @@ test_that("headers named by numbers are read when their first column says what i
     list(header = "species\t2019\t2020", args = character(0)),
     list(header = "item\t1\t2", args = character(0)),
     list(header = "taxon_name\t2019\t2020", args = c("--item", "taxon_name")),
-    list(header = "taxon_name\t2019\t2020", args = c("--sample", "2019,2020"))
+    list(header = "taxon_name\t2019\t2020", args = c("--sample", "2019,2020")),
+    list(header = "2019\t2020", args = c("--no-item", "--sample", "2019,2020"), counts_only = TRUE)
   )
   for (case in cases) {
     path <- file.path(dir, "numbered.tsv")
-    writeLines(c(case$header, body), path)
+    writeLines(c(case$header, if (isTRUE(case$counts_only)) sub("^[^\t]*\t", "", body) else body), path)
     res <- run_reader_cli(c(case$args, "-b", "0", "-m", "2", path))
     label <- paste(case$header, paste(case$args, collapse = " "))
     expect_true(res$status %in% c(0L, 3L), label = paste(label, res$err))
+    fields <- strsplit(case$header, "\t")[[1]]
     expect_identical(unique(utils::read.delim(text = res$out, colClasses = "character")$sample),
-                     strsplit(case$header, "\t")[[1]][-1], label = label)
+                     fields[grepl("^[0-9]+$", fields)], label = label)
   }
 })
 
