@@ -154,7 +154,8 @@ cli_run <- function(args, stdout, stdin, say, where) {
              status = "--status", png = "--png")[names(paths)]
   dest <- cli_destinations(paths, flags)
 
-  tab <- read_counts_file(opts$file, s$sep, s$comment, s$encoding, s$max_line, stdin = stdin)
+  tab <- read_counts_file(opts$file, s$sep, s$comment, s$encoding, s$max_line, stdin = stdin,
+                          names = settings_columns(s))
   where$file <- tab$file
   where$line_of <- tab$line_of
   data <- tab$data

@@ -45,7 +45,7 @@ cli_make_option_list <- function() {
     opt("--encoding", "UTF-8", metavar = "ENC",
         "Encoding of FILE, e.g. latin1 or windows-1252 (any encoding iconv knows that keeps ASCII as it is); the text is converted to UTF-8."),
     opt("--max-line-length", "1048576", metavar = "BYTES",
-        "Refuse lines longer than this (memory stays bounded whatever the file holds)."),
+        "Refuse lines longer than this, so that memory stays bounded whatever the file holds. A raised limit costs up to about 4 bytes per byte of the longest line, and a line of many fields about 330 bytes per field, each a column (a 20 MB header naming 2.3 million columns: 0.8 GB)."),
     opt(c("-m", "--multiples"), "2,5,10,20,50,100", metavar = "LIST",
         "Comma-separated multiples of each sample's observed size to predict at (each at least 0; below 1 a subsample, whose distinct count is the exact rarefaction)."),
     opt(c("-n", "--sizes"), "", metavar = "LIST",

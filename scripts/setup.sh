@@ -6,6 +6,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config          # both builds
+  gzip                                      # reading (and checking) gzip-compressed count files
   r-base-dev                                # R, its headers and libR (R_finite)
   googletest libgtest-dev libbenchmark-dev  # C++ tests and benchmarks
   r-cran-data.table r-cran-optparse         # reading count files, the command line

@@ -1,0 +1,178 @@
+# The file reader behind the command line: files as users hold them, read
+# as meant or refused with one line naming the file, the line and the fix.
+# The command line runs in this process through lumaris_cli().
+
+run_reader_cli <- function(args, stdin = NULL) {
+  out <- tempfile()
+  err <- tempfile()
+  on.exit(unlink(c(out, err)))
+  oc <- file(out, "w")
+  ec <- file(err, "w")
+  status <- lumaris_cli(args, stdout = oc, stderr = ec, stdin = stdin)
+  close(oc)
+  close(ec)
+  list(status = status, out = readLines(out, warn = FALSE), err = readLines(err, warn = FALSE))
+}
+
+gzip_bytes <- function(bytes) {
+  path <- tempfile(fileext = ".gz")
+  on.exit(unlink(path))
+  con <- gzfile(path, "wb")
+  writeBin(bytes, con)
+  close(con)
+  readBin(path, "raw", file.size(path))
+}
+
+as_bytes <- function(lines) charToRaw(paste0(paste(lines, collapse = "\n"), "\n"))
+
+# Dropped lines by the million (blank, white space, carriage returns,
+# comments), over several of the reader's blocks, then a bad count: the
+# line named is the file's.
+many_dropped <- c(as_bytes(c("item\ta\tb", "x\t1\t2")), rep(as.raw(0x0a), 3e6),
+                  as_bytes(c("# a note", "  \t", "\r", "z\t4\t5")), rep(charToRaw("#\n"), 5e5),
+                  as_bytes("y\t-3\t2"))
+bad_line <- 2 + 3e6 + 4 + 5e5 + 1
+
+test_that("malformed files are refused naming the file's own line and the fix", {
+  dir <- withr::local_tempdir("reader")
+  long <- c(as_bytes("item\ta"), rep(charToRaw("x"), 1.5 * 2^20), as_bytes("\t1"))
+  gz_ok <- gzip_bytes(as_bytes(c("item\ta", "x\t1", "y\t2")))
+  gz_big <- gzip_bytes(as_bytes(c("item\ta", sprintf("sp%06d\t%d", 1:3e5, 1:3e5))))
+  cases <- list(
+    list(name = "headerless: an item and its counts", args = character(0),
+         content = c("Alseis.blackiana\t25\t14\t7", "Beilschmiedia.pendula\t3\t1\t2"),
+         err = ":1: the first line \\(Alseis.blackiana, 25, 14, 7\\) names its columns by numbers alone.*add a header line.*--item Alseis.blackiana"),
+    list(name = "headerless, zeros in the first line", args = character(0),
+         content = c("Alseis.blackiana\t0\t0\t7", "Beilschmiedia.pendula\t3\t1\t2"),
+         err = ":1: the first line \\(Alseis.blackiana, 0, 0, 7\\) names its columns by numbers alone"),
+    list(name = "headerless, all numbers with zeros", args = character(0),
+         content = c("0\t0\t1", "2\t0\t3"), err = ":1: the first line \\(0, 0, 1\\) is all numbers.*add a header line"),
+    list(name = "millions of dropped lines", args = c("--comment", "#"), content = many_dropped,
+         err = sprintf(":%d: column 'a': row 3 is -3", bad_line)),
+    list(name = "the same, gzip-compressed", args = c("--comment", "#"),
+         content = gzip_bytes(many_dropped),
+         err = sprintf(":%d: column 'a': row 3 is -3", bad_line)),
+    list(name = "a line over the limit across blocks", args = character(0), content = long,
+         err = ":2: line longer than 1,048,576 bytes \\(the limit; --max-line-length raises it\\)"),
+    list(name = "UTF-16", args = character(0),
+         content = c(as.raw(c(0xff, 0xfe)), as.vector(rbind(charToRaw("item\ta\n"), as.raw(0)))),
+         err = ":1: the text is UTF-16.*--encoding"),
+    list(name = "row names without a header cell", args = character(0),
+         content = c("a\tb", "r1\t1\t2", "r2\t3\t4"),
+         err = ":2: the lines after the header do not have its 2 fields but 3: if the first is row names"),
+    list(name = "gzip with trailing garbage", args = character(0),
+         content = c(gz_ok, charToRaw("garbage")), err = ": the gzip data is cut short or damaged \\(gzip: .*\\); nothing was read"),
+    list(name = "gzip of many blocks cut short", args = character(0),
+         content = gz_big[seq_len(length(gz_big) %/% 4 * 3)],
+         err = ": the gzip data is cut short or damaged \\(gzip: .*unexpected end of file\\); nothing was read")
+  )
+  for (k in seq_along(cases)) {
+    case <- cases[[k]]
+    path <- file.path(dir, sprintf("case%02d.txt", k))
+    if (is.raw(case$content)) writeBin(case$content, path) else writeLines(case$content, path)
+    res <- run_reader_cli(c(case$args, path))
+    expect_identical(res$status, 1L, label = case$name)
+    expect_length(res$err, 1L)
+    expect_match(res$err[1], paste0("^lumaris: ", gsub(".", "\\.", path, fixed = TRUE), case$err),
+                 label = case$name)
+    expect_identical(res$out, character(0), label = case$name)
+  }
+})
+
+test_that("standard input with dropped lines names the same lines", {
+  path <- withr::local_tempfile(fileext = ".tsv")
+  writeBin(many_dropped, path)
+  con <- file(path)
+  res <- run_reader_cli(c("--comment", "#", "-"), stdin = con)
+  expect_identical(res$status, 1L)
+  expect_match(res$err, sprintf("^lumaris: <stdin>:%d: column 'a'", bad_line))
+})
+
+test_that("headers named by numbers are read when their first column says what it holds", {
+  dir <- withr::local_tempdir("numbered")
+  body <- readLines(system.file("extdata", "counts.tsv", package = "lumaris"))[-1]
+  body <- sub("^([^\t]*\t[^\t]*\t[^\t]*)\t.*$", "\\1", body)  # items and two samples
+  cases <- list(
+    list(header = "species\t2019\t2020", args = character(0)),
+    list(header = "item\t1\t2", args = character(0)),
+    list(header = "taxon_name\t2019\t2020", args = c("--item", "taxon_name")),
+    list(header = "taxon_name\t2019\t2020", args = c("--sample", "2019,2020")),
+    list(header = "2019\t2020", args = c("--no-item", "--sample", "2019,2020"), counts_only = TRUE)
+  )
+  for (case in cases) {
+    path <- file.path(dir, "numbered.tsv")
+    writeLines(c(case$header, if (isTRUE(case$counts_only)) sub("^[^\t]*\t", "", body) else body), path)
+    res <- run_reader_cli(c(case$args, "-b", "0", "-m", "2", path))
+    label <- paste(case$header, paste(case$args, collapse = " "))
+    expect_true(res$status %in% c(0L, 3L), label = paste(label, res$err))
+    fields <- strsplit(case$header, "\t")[[1]]
+    expect_identical(unique(utils::read.delim(text = res$out, colClasses = "character")$sample),
+                     fields[grepl("^[0-9]+$", fields)], label = label)
+  }
+})
+
+test_that("files written with row names pass on their unnamed first column", {
+  dir <- withr::local_tempdir("rownames")
+  sites <- data.frame(Alseis.blackiana = c(25, 0, 3), Beilschmiedia.pendula = c(14, 2, 0),
+                      row.names = c("1", "2", "3"))
+  cases <- list(sites = sites, species = as.data.frame(t(sites)))
+  for (name in names(cases)) {
+    path <- file.path(dir, paste0(name, ".csv"))
+    utils::write.csv(cases[[name]], path)
+    got <- lumaris:::read_counts_file(path)$data
+    expect_identical(names(got), c("", names(cases[[name]])), label = name)
+    # row names are text, even the numbers write.csv() writes for a table
+    # without names
+    expect_identical(got[[1]], rownames(cases[[name]]), label = name)
+    expect_equal(as.data.frame(got)[-1], cases[[name]], ignore_attr = TRUE, label = name)
+  }
+})
+
+test_that("a site x species matrix written with row names gives its sites as samples", {
+  skip_if_not_installed("vegan")
+  utils::data("BCI", package = "vegan", envir = environment())
+  path <- withr::local_tempfile(fileext = ".csv")
+  utils::write.csv(BCI[1:5, ], path)
+  res <- run_reader_cli(c("--samples", "rows", "-b", "0", "-m", "2", path))
+  expect_true(res$status %in% c(0L, 3L))
+  got <- utils::read.delim(text = res$out, colClasses = c(sample = "character"))
+  expect_identical(got$sample, rownames(BCI)[1:5])
+  expect_equal(got$sample_size, unname(rowSums(BCI[1:5, ])))
+})
+
+test_that("in R the reader's errors are classed and name the arguments", {
+  dir <- withr::local_tempdir("r-syntax")
+  headerless <- file.path(dir, "headerless.tsv")
+  writeLines(c("Alseis.blackiana\t25\t14\t7", "Beilschmiedia.pendula\t3\t1\t2"), headerless)
+  expect_error(lumaris:::read_counts_file(headerless, syntax = "r"),
+               "headerless.tsv:1: the first line .*item = \"Alseis.blackiana\"",
+               class = "lumaris_error_ambiguous")
+  long <- file.path(dir, "long.tsv")
+  writeLines(c("item\ta", paste0(strrep("x", 500), "\t1")), long)
+  expect_error(lumaris:::read_counts_file(long, max_line = 100, syntax = "r"),
+               "long.tsv:2: line longer than 100 bytes \\(the limit; `max_line` raises it\\)",
+               class = "lumaris_error_value")
+})
+
+test_that("line numbers past 2^31 lines stay exact", {
+  # kept lines 1-4 are file lines 1-4; kept lines 5 on begin at line 3e9
+  line_of <- lumaris:::line_map(c(1, 3e9), c(1, 5), 10)
+  expect_identical(line_of(c(1, 4, 5, 10, 11)), c(1, 4, 3e9, 3e9 + 5, NA))
+  e <- tryCatch(lumaris:::file_abort(list(file = "f.tsv", syntax = "cli"), "bad", line = 3e9),
+                lumaris_cli_error = function(e) e)
+  expect_identical(lumaris:::cli_format_error(e), "lumaris: f.tsv:3000000000: bad")
+})
+
+test_that("a comment character beyond ASCII drops its lines alone, in the file's encoding", {
+  dir <- withr::local_tempdir("comment")
+  utf8 <- file.path(dir, "utf8.tsv")
+  # "\u00a9" shares its first byte with the comment character "\u00a7"
+  writeLines(enc2utf8(c("\u00a7 made by hand", "item\ta", "\u00a9x\t1", "y\t2")), utf8, useBytes = TRUE)
+  got <- lumaris:::read_counts_file(utf8, comment = "\u00a7")$data
+  expect_identical(got$item, c("\u00a9x", "y"))
+  latin1 <- file.path(dir, "latin1.tsv")
+  writeBin(c(as.raw(0xa7), charToRaw(" note\nitem\ta\n"), as.raw(0xe9), charToRaw("t\t3\n")), latin1)
+  got <- lumaris:::read_counts_file(latin1, comment = "\u00a7", encoding = "latin1")$data
+  expect_identical(got$item, "\u00e9t")
+  expect_identical(got$a, 3L)
+})
