@@ -15,6 +15,8 @@
 cli_format_error <- function(e, file = NULL, line = NULL) {
   file <- e$file %||% file
   line <- e$line %||% line
+  # Line numbers are doubles past 2^31: written in full, never as 3e+09.
+  if (is.numeric(line)) line <- format_line(line)
   where <- if (is.null(file)) "" else paste0(file, if (!is.null(line)) paste0(":", line), ": ")
   one_line(paste0("lumaris: ", where, conditionMessage(e)))
 }

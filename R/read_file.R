@@ -40,7 +40,9 @@ file_abort <- function(where, message, line = NULL, class = "lumaris_error_value
 
 format_line <- function(line) format(line, scientific = FALSE, trim = TRUE)
 
-# An option of the command line, or the same setting as an R argument.
+# An option of the command line, or the same setting as an R argument, by
+# the caller's syntax (which follows the one setting of R/read_hints.R
+# unless the caller names it).
 file_hint <- function(where, option, argument) if (identical(where$syntax, "r")) argument else option
 
 # A value as it is typed on a command line: quoted unless plain.
@@ -53,8 +55,9 @@ shell_word <- function(x) if (grepl("^[A-Za-z0-9_.,:/+-]+$", x)) x else shQuote(
 # columns); a header naming one of them is taken as a header.
 read_counts_file <- function(path, sep = "auto", comment = "", encoding = "UTF-8",
                              max_line = MAX_LINE_BYTES, stdin = NULL, names = character(0),
-                             syntax = c("cli", "r")) {
-  where <- list(file = if (path == "-") "<stdin>" else path, syntax = match.arg(syntax))
+                             syntax = if (hints_for_cli()) "cli" else "r") {
+  where <- list(file = if (path == "-") "<stdin>" else path,
+                syntax = match.arg(syntax, c("cli", "r")))
   if (path != "-") {
     if (!file.exists(path)) file_abort(where, "no such file")
     if (dir.exists(path)) file_abort(where, "is a directory, not a file")
