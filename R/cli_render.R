@@ -2,9 +2,10 @@
 #   tsv   tab-separated, numbers in full (never in scientific notation);
 #   csv   comma-separated, fields quoted where needed (read.csv reads it);
 #   json  an array with one record per sample (see cli_json_records()).
-# The numbers are written as data.table::fwrite() writes them, in all three
-# formats alike: the JSON takes fwrite's text of each number verbatim, so
-# that the three parse to the same doubles.
+# The numbers are written in full: each double as the shortest of 15, 16 or
+# 17 significant digits (in fixed notation) that reads back as the same
+# double, so a pipeline gets the estimator's numbers bit for bit; the
+# three formats carry the same text of each number.
 
 CLI_FORMATS <- c("tsv", "csv", "json")
 
@@ -21,6 +22,8 @@ cli_clean_text <- function(df) {
 # directory: fwrite() reports a failed write but not a short one, so the
 # text read back must hold its nrow + 1 lines.
 cli_delimited <- function(df, sep, header = TRUE) {
+  double <- vapply(df, is.double, NA)
+  df[double] <- lapply(df[double], cli_number_text)
   tmp <- tempfile("table-")
   on.exit(unlink(tmp))
   tryCatch(data.table::fwrite(df, tmp, sep = sep, quote = if (sep == "\t") FALSE else "auto",
@@ -37,7 +40,22 @@ cli_delimited <- function(df, sep, header = TRUE) {
   bytes
 }
 
-# The numeric columns of `df` as fwrite() writes them ("null" for NA);
+# Doubles as text that reads back exactly: the fewest significant digits,
+# from 15 up to 17 (17 always suffice), in fixed notation; "NA" for NA.
+cli_number_text <- function(x) {
+  out <- rep("NA", length(x))
+  todo <- !is.na(x)
+  for (digits in 15:17) {
+    if (!any(todo)) break
+    text <- trimws(formatC(x[todo], digits = digits, format = "fg"))
+    exact <- suppressWarnings(as.numeric(text)) == x[todo] | digits == 17L
+    out[which(todo)[exact]] <- text[exact]
+    todo[which(todo)[exact]] <- FALSE
+  }
+  out
+}
+
+# The numeric columns of `df` as written ("null" for NA);
 # other columns as they are.
 cli_json_columns <- function(df) {
   number <- vapply(df, is.numeric, NA)
