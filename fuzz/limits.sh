@@ -15,7 +15,9 @@
 #     allocator's regions grow long after the quarantine is full.
 # With frame pointers and the settings below, a 5-minute run of every
 # harness on every table peaks at 505-510 MB for fuzz_extrapolate (level
-# after the second minute) and 148-191 MB for the others.
+# after the second minute) and 148-191 MB for the others; a 10-minute run
+# of fuzz_extrapolate on the AVX2 table peaks at 591 MB, its resident size
+# staying between 420 and 510 MB from the second minute on.
 #
 # ASan:
 #   quarantine_size_mb=64     a quarter of the default: still far more than
@@ -32,7 +34,7 @@
 #
 # libFuzzer:
 #   -rss_limit_mb=2048        the resident size at which a run fails as
-#                             out of memory: four times the peaks above, so
+#                             out of memory: over three times the peaks above, so
 #                             that only real growth (memory the library
 #                             keeps reachable) reaches it;
 #   -malloc_limit_mb=512      one allocation larger than this fails with its
