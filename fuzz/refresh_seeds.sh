@@ -11,6 +11,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="$(cd "${1:-$here/../build-fuzz}" && pwd)"
 max_ms="${2:-500}"
+source "$here/limits.sh"
 mapfile -t tables < <(LUMARIS_FUZZ_KERNELS=list "$build/fuzz_calculate")
 scratch="$build/seed-refresh"
 rm -rf "$scratch"
@@ -19,7 +20,7 @@ for name in calculate extrapolate curves estimate powerseries; do
   merged="$scratch/merged/$name"
   mkdir -p "$merged" "$build/corpus/$name" "$here/corpus/$name"
   for table in "${tables[@]}"; do
-    LUMARIS_FUZZ_KERNELS="$table" "$build/fuzz_$name" -merge=1 -timeout=60 -rss_limit_mb=2048 \
+    LUMARIS_FUZZ_KERNELS="$table" "$build/fuzz_$name" -merge=1 "${FUZZ_LIMITS[@]}" \
       -max_len=4096 "$merged" "$here/corpus/$name" "$build/corpus/$name" \
       "$scratch/generated/$name" > "$scratch/merge_${name}_${table}.log" 2>&1
   done

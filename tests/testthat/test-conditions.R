@@ -61,10 +61,10 @@ condition_cases <- list(
   lumaris_error_argument = quote(predict(plain_fit(), intervals = "confidence")),
   lumaris_error_ambiguous = quote(lumaris_fit(c(3, 1, 2))),
   lumaris_error_no_bootstrap = quote(predict(plain_fit(), interval = "confidence")),
-  # A worker that dies: killed, not quit(), since a forked worker that
-  # quits removes the session's temporary directory, which it shares.
-  lumaris_error_worker = quote(lumaris:::map_parallel(1:2, function(i) tools::pskill(Sys.getpid(), tools::SIGKILL),
-                                                      cores = 2L, progress = FALSE)),
+  # The worker is killed: a forked worker that quit() would remove this
+  # session's temporary directory on its way out.
+  lumaris_error_worker = quote(lumaris:::map_parallel(
+    1:2, function(i) tools::pskill(Sys.getpid(), tools::SIGKILL), cores = 2L, progress = FALSE)),
   # A search status the library never returns.
   lumaris_error_native = quote(lumaris:::native_search_result(list(status = 4L), "histogram", 5L,
                                                               terms = 5L, diagonal = 0L)),
