@@ -51,7 +51,7 @@ cli_make_option_list <- function() {
     opt(c("-n", "--sizes"), "", metavar = "LIST",
         "Comma-separated target sample sizes, used instead of --multiples. A size below a sample's own gives the exact rarefaction (the expected distinct count of a random subsample of that size). With compare: the common sizes (default: the smallest of the doubled sample sizes)."),
     opt("--coverage", flag = TRUE,
-        help = "Add a 'coverage' column: the estimated sample coverage at each target size (exact below the sample's size, Chao and Jost's estimate at and above it)."),
+        help = "Add a 'coverage' column: the estimated sample coverage at each target size (exact below the sample's size, Chao and Jost's estimate at it, the coverage of the fitted curve above it)."),
     opt("--at", "both", metavar = "BASE",
         "compare only: 'size' (at equal sample sizes), 'coverage' (at equal sample coverages) or 'both'."),
     opt("--coverages", "", metavar = "LIST",

@@ -92,3 +92,44 @@ test_that("the components are named and their shares add up", {
   expect_identical(lumaris:::estimate_components(alone, 100)$model_share, 0)
   expect_identical(nrow(alone$tried), 1L)
 })
+
+test_that("the command line gives the shared fixture table's numbers bit for bit", {
+  skip_on_cran()
+  tab <- utils::read.delim(test_path("fixtures", "estimator.tsv"), colClasses = "character")
+  dir <- withr::local_tempdir()
+  # Every case a sample of one histogram file (j, then one column per case),
+  # fitted with the command line's defaults: the seed of each sample is its
+  # data's, as in the table.
+  cases <- unique(tab$case)
+  classes <- lapply(cases, function(case) {
+    r <- tab[tab$case == case, ][1, ]
+    list(j = as.numeric(strsplit(r$j, ",")[[1]]), n = as.numeric(strsplit(r$n, ",")[[1]]))
+  })
+  J <- max(unlist(lapply(classes, `[[`, "j")))
+  wide <- data.frame(j = seq_len(J))
+  for (k in seq_along(cases)) {
+    col <- double(J)
+    col[classes[[k]]$j] <- classes[[k]]$n
+    wide[[cases[k]]] <- col
+  }
+  file <- file.path(dir, "histograms.tsv")
+  utils::write.table(wide, file, sep = "\t", quote = FALSE, row.names = FALSE)
+  for (level in unique(tab$level)) {
+    out <- file.path(dir, paste0("out-", level, ".tsv"))
+    status <- lumaris_cli(c("--type", "histogram", "--item", "j", "-m", "1,2,10,100",
+                            "--level", level, "--coverage", "-o", out, file),
+                          stdout = nullfile(), stderr = nullfile())
+    expect_identical(status, 0L)
+    got <- utils::read.delim(out, stringsAsFactors = FALSE)
+    for (case in cases) {
+      want <- tab[tab$case == case & tab$level == level, ]
+      rows <- got[got$sample == case, ]
+      label <- paste(case, "at level", level)
+      expect_identical(bits(rows$estimate), want$estimate, label = label)
+      expect_identical(bits(rows$lower), want$lower, label = label)
+      expect_identical(bits(rows$upper), want$upper, label = label)
+      above <- rows$multiple > 1
+      expect_identical(bits(rows$coverage[above]), want$coverage[above], label = label)
+    }
+  }
+})
