@@ -282,6 +282,15 @@ struct EntryCall {
   }
 };
 
+// Doubles per vector of a table, by name (the peak is measured at the
+// widest the CPU runs).
+int table_width(const KernelTable &k) {
+  if (std::strcmp(k.name, "avx512") == 0) return 8;
+  if (std::strcmp(k.name, "avx2") == 0) return 4;
+  if (std::strcmp(k.name, "sse2") == 0) return 2;
+  return 1;
+}
+
 std::vector<Comparison> comparisons(const Options &o) {
   std::vector<Comparison> out;
   const std::vector<const KernelTable *> tables = runnable_tables();
@@ -348,6 +357,19 @@ std::vector<Comparison> comparisons(const Options &o) {
                                 evaluate_curve(*k, v, t->data(), t->size(), buffer->data());
                                 keep(buffer->data());
                               }});
+  }
+  {
+    // The recurrence's own floor: 3 multiplications and 3 additions a step
+    // and point, and 2 operations for each value (search_floor.h), at the
+    // peak rate; its time against the widest table's.
+    const int width = table_width(*tables.back());
+    const double ops = 6.0 * term_points + 2.0 * static_cast<double>(t->size());
+    const auto iterations =
+        static_cast<std::int64_t>(ops / peak_operations_per_iteration(width)) + 1;
+    curve.variants.push_back({"floor", [iterations, width] {
+                                keep(peak_arithmetic(iterations, width));
+                              }});
+    curve.pairs = {{curve.variants.size() - 1, curve.variants.size() - 2}};  // floor / widest
   }
   out.push_back(std::move(curve));
 
@@ -459,15 +481,6 @@ std::vector<Comparison> large_comparisons(const Options &o) {
     out.push_back(std::move(c));
   }
   return out;
-}
-
-// Doubles per vector of a table, by name (the peak is measured at the
-// widest the CPU runs).
-int table_width(const KernelTable &k) {
-  if (std::strcmp(k.name, "avx512") == 0) return 8;
-  if (std::strcmp(k.name, "avx2") == 0) return 4;
-  if (std::strcmp(k.name, "sse2") == 0) return 2;
-  return 1;
 }
 
 // The searches against their arithmetic floor (search_floor.h): variant 0
