@@ -228,6 +228,10 @@ test_that("problems of the whole call are errors naming the argument", {
     list(call = quote(lumaris_fit_batch(1:10, format = "long")), arg = "x"),
     list(call = quote(lumaris_fit_batch(counts, multiples = c(2, 0.5))), arg = "multiples"),
     list(call = quote(lumaris_fit_batch(counts, multiples = NA)), arg = "multiples"),
+    # The fit's arguments are checked once, up front, not once per sample.
+    list(call = quote(lumaris_fit_batch(counts, diagonal = NA)), arg = "diagonal"),
+    list(call = quote(lumaris_fit_batch(counts, level = 2)), arg = "level"),
+    list(call = quote(lumaris_fit_batch(counts, fallback = "yes")), arg = "fallback"),
     list(call = quote(lumaris_fit_batch(counts, sizes = -1)), arg = "sizes"),
     list(call = quote(lumaris_fit_batch(counts, cores = 0)), arg = "cores"),
     list(call = quote(lumaris_fit_batch(counts, seed = 1.5)), arg = "seed"),
