@@ -78,7 +78,7 @@ estimator_describe <- function(state) {
   s$status <- ESTIMATE_STATUS[s$status + 1L]
   L <- s$ladder_length
   lad <- matrix(out$ladder[seq_len(3L * L)], ncol = 3L, byrow = TRUE)
-  s$ladder <- data.frame(diagonal = lad[, 1], max_degree = lad[, 2], degree = lad[, 3])
+  s$ladder <- list(diagonal = lad[, 1], max_degree = lad[, 2], degree = lad[, 3])
   s
 }
 

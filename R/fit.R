@@ -213,10 +213,11 @@ fit_native <- function(prep) {
   d <- estimator_describe(state)
   method <- prep$method
   tried <- d$ladder
-  tried <- data.frame(step = ladder_step_names(tried, prep$M),
-                      diagonal = tried$diagonal, max_degree = tried$max_degree,
-                      method = rep(method, nrow(tried)), degree = tried$degree,
-                      stringsAsFactors = FALSE)
+  # Built directly: data.frame() would cost a batch more than its fits.
+  tried <- new_data_frame(list(step = ladder_step_names(tried, prep$M),
+                               diagonal = tried$diagonal, max_degree = tried$max_degree,
+                               method = rep(method, length(tried$degree)),
+                               degree = tried$degree))
   single <- d$single_kind == 2
   fit <- list(
     histogram = histogram,
@@ -247,7 +248,7 @@ fit_native <- function(prep) {
 
 # Names of the ladder's rows, as ?lumaris_fit describes them.
 ladder_step_names <- function(tried, M) {
-  ifelse(seq_len(nrow(tried)) == 1L, "requested",
+  ifelse(seq_along(tried$max_degree) == 1L, "requested",
          ifelse(tried$max_degree == M, "diagonal -1",
                 ifelse(tried$max_degree %% 2L == 0L, "even degree", "odd degree")))
 }
