@@ -134,7 +134,7 @@ bench: setup
 	$(BUILD)-bench/bench/cpp/lumaris_bench $(BENCH_ARGS)
 
 bench-r: install
-	R_LIBS=$(RLIB) Rscript bench/R/timing.R
+	R_LIBS=$(RLIB) Rscript bench/R/estimator_speed.R
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-* $(RLIB)
