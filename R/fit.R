@@ -80,7 +80,9 @@ DEFAULT_BOOTSTRAP <- 200L
 #'     the package's accuracy benchmark (`bench/`) and checked on its
 #'     held-out draws.
 #'   \item \strong{Coverage} of the curve: \eqn{1 - E'(m)/n}, the chance
-#'     that the next draw at size \eqn{mn} is of an item already seen.
+#'     that the next draw at size \eqn{mn} is of an item already seen, held
+#'     non-decreasing in \eqn{m} where the median of the resampled curves
+#'     is not concave.
 #' }
 #' Status: `"combined"` (resampled fits, with the model's share),
 #' `"model"`, `"observed"` (no singletons and no acceptable curve: the

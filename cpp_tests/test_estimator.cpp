@@ -178,7 +178,9 @@ TEST(Estimator, TheBandHasItsShape) {
   EXPECT_LT(p.back().upper[0], p.back().upper[2]);
 }
 
-// The coverage is the curve's own slope: 1 - C(m) = E'(m) / n.
+// The coverage is the curve's own slope, 1 - C(m) = E'(m) / n, held
+// non-decreasing where the resampled curves' median is not concave: within
+// a few percent of the local slope, never decreasing in the size.
 TEST(Estimator, CoverageIsTheSlopeOfTheReportedCurve) {
   const CountHistogram h = butterflies_like();
   const auto fit = estimate_distinct(h, EstimatorSettings{});
@@ -186,8 +188,12 @@ TEST(Estimator, CoverageIsTheSlopeOfTheReportedCurve) {
     const double d = 1e-6 * m;
     const auto p = predict_distinct(fit, {m - d, m, m + d}, {});
     const double slope = (p[2].estimate - p[0].estimate) / (2 * d * h.sample_size());
-    EXPECT_NEAR(1 - p[1].coverage, slope, 1e-2 * slope) << m;
+    EXPECT_NEAR(1 - p[1].coverage, slope, 5e-2 * slope) << m;
   }
+  std::vector<double> grid;
+  for (int k = 0; k <= 400; ++k) grid.push_back(std::exp(std::log(150.0) * k / 400));
+  const auto p = predict_distinct(fit, grid, {});
+  for (std::size_t i = 1; i < p.size(); ++i) EXPECT_GE(p[i].coverage, p[i - 1].coverage) << grid[i];
 }
 
 TEST(Estimator, DegenerateSamples) {

@@ -56,7 +56,7 @@ and in the \code{--status} table.
 With \verb{--output-format json} the output is an array with one record per
 sample (one per line): the sample's columns of the status table
 (\code{sample}, \code{status}, \code{sample_size}, \code{observed_distinct}, \code{diagonal},
-\code{max_degree}, \code{degree}, \code{method}, \code{flags}, \code{seed}, \code{message},
+\code{max_degree}, \code{degree}, \code{method}, \code{resampled_share}, \code{seed}, \code{message},
 \code{warning}) and \code{predictions}, an array of objects with the columns of
 its rows (\code{multiple}, \code{target_size}, \code{estimate}, and \code{lower}, \code{upper},
 \code{coverage} as asked for); with \code{compare}, \code{comparisons} instead (\code{base},

@@ -127,7 +127,9 @@ constants were calibrated at 50, 80 and 95\\% on the tuning draws of
 the package's accuracy benchmark (\verb{bench/}) and checked on its
 held-out draws.
 \item \strong{Coverage} of the curve: \eqn{1 - E'(m)/n}, the chance
-that the next draw at size \eqn{mn} is of an item already seen.
+that the next draw at size \eqn{mn} is of an item already seen, held
+non-decreasing in \eqn{m} where the median of the resampled curves
+is not concave.
 }
 Status: \code{"combined"} (resampled fits, with the model's share),
 \code{"model"}, \code{"observed"} (no singletons and no acceptable curve: the

@@ -1,26 +1,17 @@
 # The main job: fit the bundled butterfly counts with the package's default
-# (the single fit checked against 200 bootstrap resamples drawn from a seed
-# derived from the data), print the expected number of distinct species at
-# 2 to 100 times the observed sample with its band, and draw the curve into
-# out/butterflies.png.
+# estimator (the median curve of 100 fixed resamples, each fitted by the
+# continued-fraction search, combined with a Pitman-Yor model where the tail
+# is heavy; its band from 200 resamples drawn from a seed derived from the
+# data), print the expected number of distinct species at 2 to 100 times the
+# observed sample with its band, and draw the curve into out/butterflies.png.
 library(lumaris)
 
-fit <- lumaris_fit(butterflies, progress = FALSE)
-source_of <- switch(fit$status,
-  fitted = , fallback = sprintf("approximant of degree %d on diagonal %d", fit$used$degree,
-                                fit$used$diagonal),
-  bootstrap = "median of the bootstrap resamples",
-  model = "Pitman-Yor model",
-  paste("status", fit$status))
-cat(sprintf("Malayan butterflies: %d species among %d specimens; %s.\n",
-            fit$distinct, fit$sample_size, source_of))
-if (length(fit$flags)) cat("Flags:", paste(fit$flags, collapse = ", "), "\n")
-cat(sprintf("The curve was checked up to %d times the observed sample; %.0f%% of %d bootstrap resamples (seed %d) gave an estimate.\n",
-            fit$horizon, 100 * fit$bootstrap$share, fit$bootstrap$B, fit$bootstrap$seed))
-cat("\nPredicted distinct species (95% band):\n")
-pred <- predict(fit, multiples = c(2, 5, 10, 20, 50, 100), interval = "confidence")
-pred[c("estimate", "lower", "upper")] <- round(pred[c("estimate", "lower", "upper")], 1)
-print(pred, row.names = FALSE)
+fit <- lumaris_fit(butterflies)
+print(fit)
+cat("\nIts components (the resampled fits' median, the model, the model's share):\n")
+print(tidy(fit, multiples = c(2, 5, 10, 20, 50, 100))[c("multiple", "estimate", "resampled",
+                                                         "model", "model_share")],
+      row.names = FALSE)
 
 out_dir <- file.path(getwd(), "out")
 dir.create(out_dir, showWarnings = FALSE)

@@ -219,33 +219,53 @@ std::vector<SizePrediction> predict_distinct(const DistinctEstimate &fit,
       high[l] = std::min(p.estimate * std::exp(half), ceiling);
     }
   };
-  // The running maxima of the raw ends over the fixed grid g_k = exp(k d),
-  // d = log(BAND_HORIZON) / BAND_GRID_POINTS, interpolated linearly in
-  // log m between grid points: non-decreasing, and the same grid whatever
-  // else is asked, so a size's band never depends on the others. The lower
-  // end is then held at most at the estimate, the upper at least at it
-  // (both still non-decreasing: the estimate is).
+  // The band's ends and the coverage are the running maxima of their raw
+  // values over the fixed grid g_k = exp(k d), d = log(BAND_HORIZON) /
+  // BAND_GRID_POINTS, interpolated linearly in log m between grid points:
+  // non-decreasing, and the same grid whatever else is asked, so a size's
+  // numbers never depend on the others. The lower end is then held at most
+  // at the estimate, the upper at least at it (both still non-decreasing:
+  // the estimate is). The coverage's running maximum changes it only where
+  // the median of the resampled curves is not concave, and its slope rises
+  // for a stretch.
   double top = 1;
   for (double m : multiples) {
     if (m >= 1 && std::isfinite(m)) top = std::max(top, m);
   }
+  // 1 - C(m) = E'(m) / n, the reported curve's slope per draw, by a central
+  // difference (one-sided at m = 1).
+  auto raw_coverage = [&](double m) {
+    const double h = DERIVATIVE_STEP * m;
+    const double below = m - h >= 1 ? m - h : m;
+    const double slope = (point_at(fit, m + h).estimate - point_at(fit, below).estimate) /
+                         ((m + h - below) * n);
+    return clamp01(1 - slope);
+  };
+  const bool estimated = fit.status != EstimateStatus::none;
   const double step = std::log(BAND_HORIZON) / BAND_GRID_POINTS;
   std::vector<double> grid;
   std::vector<std::vector<double>> grid_low, grid_high;  // prefix maxima, per grid point
-  if (banded) {
+  std::vector<double> grid_coverage;                     // prefix maxima, per grid point
+  if (estimated) {
     std::vector<double> low(zs.size()), high(zs.size());
     std::vector<double> run_low(zs.size(), S), run_high(zs.size(), S);
+    double run_coverage = 0;
     for (int k = 0;; ++k) {
       const double g = std::exp(k * step);
       const PointParts p = point_at(fit, g);
       if (std::isfinite(p.estimate)) {
-        raw_band(g, p, low, high);
-        for (std::size_t l = 0; l < zs.size(); ++l) {
-          run_low[l] = std::max(run_low[l], low[l]);
-          run_high[l] = std::max(run_high[l], high[l]);
+        const double c = raw_coverage(g);
+        if (c > run_coverage) run_coverage = c;
+        if (banded) {
+          raw_band(g, p, low, high);
+          for (std::size_t l = 0; l < zs.size(); ++l) {
+            run_low[l] = std::max(run_low[l], low[l]);
+            run_high[l] = std::max(run_high[l], high[l]);
+          }
         }
       }
       grid.push_back(g);
+      grid_coverage.push_back(run_coverage);
       grid_low.push_back(run_low);
       grid_high.push_back(run_high);
       if (g >= top) break;
@@ -261,24 +281,20 @@ std::vector<SizePrediction> predict_distinct(const DistinctEstimate &fit,
     r.model = p.model;
     r.model_weight = p.weight;
     r.coverage = NaN;
-    if (std::isfinite(p.estimate) && m >= 1) {
-      const double h = DERIVATIVE_STEP * m;
-      const double below = m - h >= 1 ? m - h : m;
-      const double slope = (point_at(fit, m + h).estimate - point_at(fit, below).estimate) /
-                           ((m + h - below) * n);
-      r.coverage = clamp01(1 - slope);
-    }
     r.lower.assign(levels.size(), NaN);
     r.upper.assign(levels.size(), NaN);
-    if (!banded || !std::isfinite(p.estimate)) continue;
-    r.spread = band_parts(fit, m, p);
-    // The grid interval [g_k, g_(k+1)] holding m.
+    if (!estimated || !std::isfinite(p.estimate) || !(m >= 1)) continue;
+    // The grid interval [g_k, g_(k+1)] holding m, and m's place in it on
+    // the log scale.
     const std::size_t after = std::min<std::size_t>(
         grid.size() - 1,
         static_cast<std::size_t>(std::lower_bound(grid.begin(), grid.end(), m) - grid.begin()));
     const std::size_t before = after > 0 ? after - 1 : 0;
     const double u = after == before ? 0 : (std::log(m) - std::log(grid[before])) /
                                                (std::log(grid[after]) - std::log(grid[before]));
+    r.coverage = grid_coverage[before] + u * (grid_coverage[after] - grid_coverage[before]);
+    if (!banded) continue;
+    r.spread = band_parts(fit, m, p);
     for (std::size_t l = 0; l < levels.size(); ++l) {
       const double lo = grid_low[before][l] + u * (grid_low[after][l] - grid_low[before][l]);
       const double hi = grid_high[before][l] + u * (grid_high[after][l] - grid_high[before][l]);

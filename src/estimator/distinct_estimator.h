@@ -35,7 +35,10 @@
 //   S + q sqrt(V) + (m - 1) n); both are made non-decreasing in m by their
 //   running maximum from m = 1 on a fixed grid.
 //
-//   Coverage of the curve itself: 1 - C(m) = dE/d(draws) = E'(m) / n.
+//   Coverage of the curve itself: 1 - C(m) = dE/d(draws) = E'(m) / n, held
+//   non-decreasing in m (the running maximum on the band's grid, between
+//   its points interpolated in log m) where the median of the resampled
+//   curves is not concave.
 // C++ users:
 //
 //   #include <lumaris/estimator/distinct_estimator.h>

@@ -99,7 +99,8 @@ test_that("predict covers every size from 0: exact below the sample, the answer 
   expect_identical(p$coverage[at_or_below], sample_coverage(fit, sizes = m[at_or_below] * n))
   slope <- (predict(fit, multiples = 10 * (1 + 1e-6))$estimate -
               predict(fit, multiples = 10 * (1 - 1e-6))$estimate) / (2e-5 * n)
-  expect_equal(1 - p$coverage[7], slope, tolerance = 1e-3)
+  # (held non-decreasing where the resampled curves' median is not concave)
+  expect_equal(1 - p$coverage[7], slope, tolerance = 0.05)
 })
 
 test_that("the curve and its band are continuous at the observed size", {
