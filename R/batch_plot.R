@@ -572,7 +572,8 @@ facet_grid_size <- function(k, width, height) {
 # default the page's own; the command line passes a temporary file that
 # it renames once every output is made). The title says which samples
 # the page shows when there are several pages. Returns `path` invisibly.
-draw_batch_page <- function(x, page, path = page$path, res = PNG_RES, main = NULL) {
+draw_batch_page <- function(x, page, path = page$path, res = PNG_RES, main = NULL,
+                            max_multiple = NULL) {
   k <- length(x$status$sample)
   if (is.null(main)) {
     main <- sprintf("Expected distinct items, %d sample%s", k, if (k == 1L) "" else "s")
@@ -585,7 +586,8 @@ draw_batch_page <- function(x, page, path = page$path, res = PNG_RES, main = NUL
   grDevices::png(path, width = page$width, height = page$height, res = res)
   device <- grDevices::dev.cur()
   on.exit(grDevices::dev.off(device))
-  plot(x, samples = page$samples, layout = page$layout, ncol = page$ncol, main = main)
+  plot(x, samples = page$samples, layout = page$layout, ncol = page$ncol, main = main,
+       max_multiple = max_multiple)
   invisible(path)
 }
 

@@ -206,7 +206,24 @@ cli_run <- function(args, stdout, stdin, say, where) {
     if (all(missing)) {
       say(sprintf("lumaris: %s: no sample has an estimate: nothing to draw, not written", s$png))
     } else {
-      outputs$png <- list(dest = dest$png, bytes = cli_render_png(function() plot(batch)))
+      # The page size and the number of pages follow the number of samples
+      # (or --width and --height); several pages go to FILE-1.png, ...
+      pages <- batch_png_pages(batch, s$png, s$width, s$height, s$layout)
+      page_dest <- if (length(pages) == 1L) list(dest$png) else {
+        # Each page's file, checked against the other outputs as they were.
+        others <- paths[setdiff(names(paths), "png")]
+        page_paths <- lapply(pages, `[[`, "path")
+        all_dest <- cli_destinations(c(others, page_paths),
+                                     c(flags[names(others)], rep("--png", length(page_paths))))
+        all_dest[-seq_along(others)]
+      }
+      # Drawn as far as the largest multiple the predictions reach.
+      top <- suppressWarnings(max(rows$multiple, na.rm = TRUE))
+      top <- if (is.finite(top) && top > 1) top else 2
+      for (k in seq_along(pages)) {
+        outputs[[paste0("png", k)]] <- list(dest = page_dest[[k]],
+                                            bytes = cli_render_page(batch, pages[[k]], top))
+      }
     }
   }
   cli_put_outputs(outputs, stdout, register = cli_register_temp, pause = cli_pause_hook)

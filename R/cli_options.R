@@ -71,7 +71,10 @@ cli_make_option_list <- function() {
         "Format of the predictions (or comparisons) and of the --status table: 'tsv', 'csv' or 'json' (see JSON below)."),
     opt(c("-o", "--output"), "", metavar = "FILE",
         "Write the predictions (or comparisons) to FILE instead of standard output ('-': standard output). See OUTPUT FILES below."),
-    opt(c("-p", "--png"), "", metavar = "FILE", "Also draw the curves of all samples into this PNG file (not with compare)."),
+    opt(c("-p", "--png"), "", metavar = "FILE", "Also draw the curves of all samples into this PNG file (not with compare). A batch too large for one readable page is drawn on several, FILE-1.png, FILE-2.png, ..."),
+    opt("--width", "", metavar = "PX", "Width of each --png page in pixels, at least 200. Default: chosen from the number of samples."),
+    opt("--height", "", metavar = "PX", "Height of each --png page in pixels, at least 200. Default: chosen from the number of samples."),
+    opt("--layout", "auto", metavar = "LAYOUT", "How --png draws the samples: 'facets' (a panel each, each on its own scale), 'labels' (one panel, each curve named at its end) or 'auto' (labels up to 8 samples). Default: auto."),
     opt("--status", "", metavar = "FILE", "Also write the per-sample status table to this file, in --output-format."),
     opt(c("-q", "--quiet"), flag = TRUE, help = "Do not print notes about samples without an estimate on standard error."),
     opt("--version", flag = TRUE, help = "Print the version and exit."),
@@ -226,6 +229,13 @@ cli_numbers <- function(value, option, whole = FALSE, lower = -Inf, single = FAL
   x
 }
 
+# A page size in pixels ("": chosen from the number of samples).
+cli_pixels <- function(value, option) {
+  if (value == "") return(NULL)
+  x <- cli_numbers(value, option, whole = TRUE, lower = PNG_SMALLEST, single = TRUE)
+  as.integer(x)
+}
+
 cli_char <- function(value, option, names = character(0)) {
   if (value %in% names(names)) return(names[[value]])
   if (nchar(value, type = "chars") != 1L) {
@@ -275,6 +285,8 @@ cli_settings <- function(opts, args) {
     method = cli_choice(opts$method, "method", c("histogram", "powerseries")),
     fallback = !opts$`no-fallback`,
     output = opts$output, png = opts$png, status = opts$status, quiet = opts$quiet,
+    width = cli_pixels(opts$width, "width"), height = cli_pixels(opts$height, "height"),
+    layout = cli_choice(opts$layout, "layout", c("auto", "facets", "labels")),
     output_format = cli_choice(opts$`output-format`, "output-format", CLI_FORMATS),
     coverage = opts$coverage, mode = opts$mode,
     at = cli_choice(opts$at, "at", c("both", "size", "coverage")),
@@ -287,7 +299,7 @@ cli_settings <- function(opts, args) {
 # Options that belong to the other mode are refused, not ignored.
 cli_check_mode <- function(s, given) {
   misplaced <- if (s$mode == "compare") {
-    intersect(given, c("--multiples", "--coverage", "--png"))
+    intersect(given, c("--multiples", "--coverage", "--png", "--width", "--height", "--layout"))
   } else {
     intersect(given, c("--at", "--coverages"))
   }

@@ -125,6 +125,20 @@ cli_render_png <- function(draw, width = 960, height = 640, res = 110) {
   on.exit(unlink(tmp))
   grDevices::png(tmp, width = width, height = height, res = res)
   tryCatch(draw(), finally = grDevices::dev.off())
+  cli_png_bytes(tmp)
+}
+
+# Page `page` of batch_png_pages() for `batch`, drawn to `max_multiple`
+# times each sample, as PNG bytes.
+cli_render_page <- function(batch, page, max_multiple = NULL) {
+  tmp <- tempfile("figure-", fileext = ".png")
+  on.exit(unlink(tmp))
+  draw_batch_page(batch, page, path = tmp, max_multiple = max_multiple)
+  cli_png_bytes(tmp)
+}
+
+# The bytes of a PNG file just written, which must end with its final chunk.
+cli_png_bytes <- function(tmp) {
   size <- file.size(tmp)
   bytes <- if (is.na(size)) raw(0) else readBin(tmp, "raw", size)
   iend <- as.raw(c(0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82))

@@ -666,3 +666,39 @@ test_that("SIGINT and SIGTERM while the outputs are staged leave no temporary fi
     unlink(c(tmp, out, flag, rc), recursive = TRUE)
   }
 })
+
+test_that("--png pages: sized from the number of samples or by --width and --height", {
+  skip_on_cran()
+  dir <- withr::local_tempdir()
+  # 30 samples of one small table, by columns.
+  x <- withr::with_seed(1, vapply(1:30, function(k) as.numeric(stats::rpois(40, 3 + k %% 4)), double(40)))
+  wide <- data.frame(item = sprintf("sp%02d", 1:40), x)
+  names(wide)[-1] <- sprintf("site_%02d", 1:30)
+  file <- file.path(dir, "wide.tsv")
+  utils::write.table(wide, file, sep = "\t", quote = FALSE, row.names = FALSE)
+  png_size <- function(path) {
+    b <- readBin(path, "raw", 24L)
+    c(width = sum(as.integer(b[17:20]) * 256^(3:0)), height = sum(as.integer(b[21:24]) * 256^(3:0)))
+  }
+  cases <- list(
+    list(args = character(0), files = "one.png"),
+    list(args = c("--width", "960", "--height", "640"),
+         files = sprintf("pages-%d.png", 1:3), size = c(width = 960, height = 640)),
+    list(args = c("--layout", "labels"), files = sprintf("labels-%d.png", 1:3))
+  )
+  for (case in cases) {
+    target <- file.path(dir, sub("-1", "", case$files[1]))
+    res <- run_cli(c("-b", "0", "-m", "2,10", case$args, "--png", target, file))
+    expect_identical(res$status, 0L, label = paste(res$err, collapse = "\n"))
+    got <- sort(list.files(dir, pattern = paste0("^", sub("[.-].*$", "", case$files[1]))))
+    expect_identical(got, sort(case$files), label = paste(case$args, collapse = " "))
+    if (!is.null(case$size)) {
+      for (f in case$files) expect_identical(png_size(file.path(dir, f)), case$size)
+    }
+  }
+  # A page too small to read is refused, in the command line's words.
+  res <- run_cli(c("-b", "0", "--width", "100", "--png", file.path(dir, "x.png"), file))
+  expect_identical(res$status, 2L)
+  expect_match(paste(res$err, collapse = "\n"), "--width")
+  expect_false(file.exists(file.path(dir, "x.png")))
+})
