@@ -1,7 +1,7 @@
 # The command-line tool. inst/cli/lumaris is a thin Rscript shell around
 # cli_main() (R/cli_main.R) and so lumaris_cli(), which parses the options
 # (R/cli_options.R), reads the file (R/read_file.R), reads the samples as
-# lumaris_fit_batch() does (R/read_counts.R), fits them, makes its tables
+# lumaris_fit_batch() does (R/read_samples.R, R/read_layout.R), fits them, makes its tables
 # (R/cli_results.R), renders them (R/cli_render.R) and writes them
 # (R/cli_write.R).
 #

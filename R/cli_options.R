@@ -28,17 +28,17 @@ cli_make_option_list <- function() {
   }
   list(
     opt(c("-f", "--format"), "auto", metavar = "FORMAT",
-        "Layout of FILE: 'wide' (one column per sample, or one row per sample with --samples rows), 'long' (one row per sample and item: sample, item and count columns, or sample and item columns with one row per observation) or 'auto' (long when there are 'sample' and 'count' columns, or only 'sample' and 'item')."),
-    opt("--samples", "columns", metavar = "WHERE",
-        "Wide format: 'columns' (one column per sample, one row per item) or 'rows' (one row per sample, as in a site x species community matrix; sample names in a first text column)."),
+        "Layout of FILE: 'wide' (one column per sample, or one row per sample with --samples rows), 'long' (one row per sample and item: sample, item and count columns, or sample and item columns with one row per observation) or 'auto' (long when it has a sample column (sample, site, plot, station, ...) and a count column (count, abundance, n, freq, reads, ...), or only sample and item columns)."),
+    opt("--samples", "", metavar = "WHERE",
+        "Wide format: 'columns' (one column per sample, one row per item) or 'rows' (one row per sample, as in a site x species community matrix; sample names in a first text column). Default: the way the table's names say it runs; a table whose names do not say is refused."),
     opt(c("-t", "--type"), "", metavar = "TYPE",
         "What the numbers are: 'abundances' (how often each item was seen), 'histogram' (the item column holds j; the value is the number of items seen exactly j times) or 'observations' (long format without counts: one row per observed item). Default: 'histogram' when the item column is named j or times, 'observations' for a long file without a count column, else 'abundances'."),
     opt(c("-s", "--sample"), "", metavar = "COLUMN",
-        "Long format: the column naming the sample (default 'sample'). Wide format: comma-separated names of the samples to fit (default: all)."),
+        "Long format: the column naming the sample (default: the one named sample, site, plot, station, ...). Wide format: comma-separated names of the samples to fit (default: all)."),
     opt(c("-i", "--item"), "", metavar = "COLUMN",
-        "The item column (for --type histogram it holds j). Long format: default 'item'. Wide format: by default a column named item, id, otu, j, ... or a first column of text."),
+        "The item column (for --type histogram it holds j). By default the one named item, species, taxon, otu, word, id, species_id, j, ..., or a first column of text."),
     opt("--no-item", flag = TRUE, help = "Wide format: there is no item column; every column is a sample."),
-    opt(c("-c", "--count"), "", metavar = "COLUMN", "Long format: the column holding the counts (default 'count')."),
+    opt(c("-c", "--count"), "", metavar = "COLUMN", "Long format: the column holding the counts (default: the one named count, abundance, n, freq, reads, ...)."),
     opt("--sep", "auto", metavar = "CHAR",
         "Field separator: any single character, or 'tab', 'comma', 'semicolon', 'space', or 'auto' (the first of tab, comma, semicolon and '|' in the header line)."),
     opt("--comment", "", metavar = "CHAR", "Skip lines that begin with this character (e.g. '#')."),
@@ -261,7 +261,7 @@ cli_settings <- function(opts, args) {
   }
   s <- list(
     format = cli_choice(opts$format, "format", c("auto", "wide", "long")),
-    samples = cli_choice(opts$samples, "samples", c("columns", "rows")),
+    samples = if (opts$samples == "") "columns" else cli_choice(opts$samples, "samples", c("columns", "rows")),
     samples_given = "--samples" %in% opts$given,
     type = if (type == "") NULL else type,
     sample = if (opts$sample == "") NULL else opts$sample,
