@@ -211,11 +211,16 @@ TEST(Estimator, DegenerateSamples) {
       EXPECT_TRUE(std::isnan(r.estimate) && std::isnan(r.lower[0]) && std::isnan(r.upper[0]));
     }
   }
-  // Multiples below 1 and NaN have no value.
+  // Multiples below 1 and NaN have no value; an infinite one no coverage
+  // and no band; a huge one all of them (its grid doubles past 10^4).
   const auto fit = estimate_distinct(butterflies_like(), EstimatorSettings{});
   for (const auto &r : predict_distinct(fit, {0.5, kNaN, -1}, {0.95})) {
     EXPECT_TRUE(std::isnan(r.estimate) && std::isnan(r.lower[0]));
   }
+  const auto far = predict_distinct(fit, {kInf, 1e300}, {0.95});
+  EXPECT_TRUE(std::isnan(far[0].coverage) && std::isnan(far[0].lower[0]));
+  EXPECT_TRUE(std::isfinite(far[1].estimate) && far[1].lower[0] <= far[1].estimate &&
+              far[1].estimate <= far[1].upper[0]);
 }
 
 TEST(EstimateState, RoundTripsBitForBit) {
@@ -242,6 +247,12 @@ TEST(EstimateState, RoundTripsBitForBit) {
   std::vector<double> other = state;
   other[0] = 99;
   EXPECT_THROW(decode_state(other.data(), other.size()), std::invalid_argument);
+  // A diagonal (header value 5) that is no whole number of 32 bits.
+  for (double bad : {kNaN, 0.5, 3e9, kInf}) {
+    std::vector<double> wrong = state;
+    wrong[5] = bad;
+    EXPECT_THROW(decode_state(wrong.data(), wrong.size()), std::invalid_argument) << bad;
+  }
 }
 
 // The entry points refuse what is not a histogram or not a state, and

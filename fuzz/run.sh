@@ -15,7 +15,7 @@ seconds="${1:-60}"
 build="$(cd "${2:-$here/../build-fuzz}" && pwd)"
 # Sanitizer and libFuzzer memory settings (see there why).
 source "$here/limits.sh"
-harnesses=(calculate extrapolate curves estimate powerseries)
+harnesses=(calculate extrapolate curves estimate powerseries estimator)
 # 4096 bytes: room for every header, a few hundred values given one by one
 # and every patch; the structured series need far fewer bytes than terms.
 # Inputs that run faster are mutated more often (up to 30 times), so that

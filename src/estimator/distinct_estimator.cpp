@@ -43,11 +43,22 @@ constexpr double SPREAD_OBSERVED = 1.54;
 constexpr double SPREAD_UNANSWERED = 0.10;
 constexpr double BAND_DEGREES_OF_FREEDOM = 3.8;
 
-// The grid along which the band's ends are made non-decreasing: this many
-// points from m = 1 to the horizon, evenly spaced in log m, and on at the
-// same spacing beyond it.
+// The grid along which the band's ends and the coverage are made
+// non-decreasing: BAND_GRID_POINTS points from m = 1 to the horizon, evenly
+// spaced in log m, on at the same spacing up to BAND_FINE_LIMIT times the
+// sample, then doubling (so that a size of 10^300 reads some 1,200 points,
+// not 14,000).
 constexpr int BAND_GRID_POINTS = 96;
 constexpr double BAND_HORIZON = 101;
+constexpr double BAND_FINE_LIMIT = 1e4;
+
+// Grid point k.
+double band_grid_point(int k) {
+  static const double step = std::log(BAND_HORIZON) / BAND_GRID_POINTS;
+  static const int fine = static_cast<int>(std::ceil(std::log(BAND_FINE_LIMIT) / step));
+  if (k <= fine) return std::exp(k * step);
+  return std::exp(fine * step + (k - fine) * std::log(2.0));
+}
 
 // Relative step of the numerical derivative behind the coverage.
 constexpr double DERIVATIVE_STEP = 1e-4;
@@ -220,8 +231,8 @@ std::vector<SizePrediction> predict_distinct(const DistinctEstimate &fit,
     }
   };
   // The band's ends and the coverage are the running maxima of their raw
-  // values over the fixed grid g_k = exp(k d), d = log(BAND_HORIZON) /
-  // BAND_GRID_POINTS, interpolated linearly in log m between grid points:
+  // values over the fixed grid g_k (band_grid_point()), interpolated
+  // linearly in log m between grid points:
   // non-decreasing, and the same grid whatever else is asked, so a size's
   // numbers never depend on the others. The lower end is then held at most
   // at the estimate, the upper at least at it (both still non-decreasing:
@@ -242,7 +253,6 @@ std::vector<SizePrediction> predict_distinct(const DistinctEstimate &fit,
     return clamp01(1 - slope);
   };
   const bool estimated = fit.status != EstimateStatus::none;
-  const double step = std::log(BAND_HORIZON) / BAND_GRID_POINTS;
   std::vector<double> grid;
   std::vector<std::vector<double>> grid_low, grid_high;  // prefix maxima, per grid point
   std::vector<double> grid_coverage;                     // prefix maxima, per grid point
@@ -251,7 +261,7 @@ std::vector<SizePrediction> predict_distinct(const DistinctEstimate &fit,
     std::vector<double> run_low(zs.size(), S), run_high(zs.size(), S);
     double run_coverage = 0;
     for (int k = 0;; ++k) {
-      const double g = std::exp(k * step);
+      const double g = band_grid_point(k);
       const PointParts p = point_at(fit, g);
       if (std::isfinite(p.estimate)) {
         const double c = raw_coverage(g);
@@ -283,7 +293,8 @@ std::vector<SizePrediction> predict_distinct(const DistinctEstimate &fit,
     r.coverage = NaN;
     r.lower.assign(levels.size(), NaN);
     r.upper.assign(levels.size(), NaN);
-    if (!estimated || !std::isfinite(p.estimate) || !(m >= 1)) continue;
+    // No coverage or band at an infinite size (the grid does not reach it).
+    if (!estimated || !std::isfinite(p.estimate) || !(m >= 1) || !std::isfinite(m)) continue;
     // The grid interval [g_k, g_(k+1)] holding m, and m's place in it on
     // the log scale.
     const std::size_t after = std::min<std::size_t>(

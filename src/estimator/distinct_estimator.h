@@ -126,8 +126,8 @@ struct SizePrediction {
 LUMARIS_API DistinctEstimate estimate_distinct(const CountHistogram &histogram,
                                    const EstimatorSettings &settings);
 
-// The estimate and bands at each multiple (>= 1; others give NaN), for each
-// level in (0, 1).
+// The estimate and bands at each multiple (>= 1; others give NaN, and an
+// infinite one has no coverage and no band), for each level in (0, 1).
 LUMARIS_API std::vector<SizePrediction> predict_distinct(const DistinctEstimate &fit,
                                              const std::vector<double> &multiples,
                                              const std::vector<double> &levels);

@@ -11,6 +11,8 @@ namespace {
 constexpr std::size_t FIT_HEADER = 6;
 // Ladder rows at most: requested, diagonal -1, three even, three odd.
 constexpr std::size_t LADDER_MAX = 8;
+// The largest magnitude of a diagonal a state may hold: a 32-bit int's.
+constexpr double INT_LIMIT = 2147483647.0;
 
 // A fit's power series is kept for the sample's own fit only (hosts hand it
 // to their users); a resample's is dropped.
@@ -41,18 +43,26 @@ class Reader {
     }
     return static_cast<std::size_t>(v);
   }
+  // A whole number in [-limit, limit] (a diagonal, a ladder step); a NaN,
+  // a fraction or a value out of range is no state.
+  int signed_whole(double limit) {
+    const double v = next();
+    if (!(std::fabs(v) <= limit && v == std::floor(v))) {
+      throw std::invalid_argument("malformed estimate state");
+    }
+    return static_cast<int>(v);
+  }
   LadderFit fit() {
     LadderFit f;
     const std::size_t kind = whole(2);
     f.kind = static_cast<LadderFit::Kind>(kind);
-    f.step = static_cast<int>(next());
-    const double d = next();
-    if (!(std::fabs(d) <= 1e9 && d == std::floor(d))) throw std::invalid_argument("malformed estimate state");
-    f.approximant.diagonal = static_cast<int>(d);
+    f.step = signed_whole(LADDER_MAX);
+    const int d = signed_whole(INT_LIMIT);
+    f.approximant.diagonal = d;
     f.approximant.degree = static_cast<unsigned long long>(whole(9007199254740992.0));
     const std::size_t c = whole(static_cast<double>(size_ - at_));
     for (std::size_t k = 0; k < c; ++k) f.approximant.cf_coeffs.push_back(next());
-    const std::size_t p = static_cast<std::size_t>(std::fabs(d));
+    const std::size_t p = static_cast<std::size_t>(std::fabs(static_cast<double>(d)));
     if (p > size_ - at_) throw std::invalid_argument("truncated estimate state");
     for (std::size_t k = 0; k < p; ++k) f.approximant.offset_coeffs.push_back(next());
     const std::size_t q = whole(static_cast<double>(size_ - at_));
@@ -127,7 +137,7 @@ DistinctEstimate decode_state(const double *state, std::size_t size) {
   f.observed_variance = in.next();
   f.status = static_cast<EstimateStatus>(in.whole(3));
   EstimatorSettings &s = f.settings;
-  s.diagonal = static_cast<int>(in.next());
+  s.diagonal = in.signed_whole(INT_LIMIT);
   s.max_degree = in.whole(9007199254740992.0);
   s.fallback = in.next() != 0;
   s.odd_degrees = in.next() != 0;
@@ -149,7 +159,7 @@ DistinctEstimate decode_state(const double *state, std::size_t size) {
   m.sample_size = f.sample_size;
   const std::size_t L = in.whole(LADDER_MAX);
   for (std::size_t k = 0; k < L; ++k) {
-    const int d = static_cast<int>(in.next());
+    const int d = in.signed_whole(INT_LIMIT);
     f.ladder.push_back({d, static_cast<unsigned long long>(in.whole(9007199254740992.0))});
   }
   f.single = in.fit();
