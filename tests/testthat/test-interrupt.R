@@ -122,12 +122,13 @@ test_that("SIGINT stops a long native call promptly and the session goes on", {
     "interrupt_case('curve', function() cf_extrapolate(a, start = 1e-4, step = 1e-4, max_value = 100),",
     "               'cf_extrapolate')",
     "rm(a)",
-    # The estimator on a sample whose every count from 1 to 100,000 is
-    # taken once, at largest degree 100,000: each of its 200 fits computes
-    # a reciprocal series of 5e9 multiply-adds, 1e12 in all. The fit
-    # reports the interrupt in its status, and R raises it.
+    # The estimator, fitted again and again (one fit takes about 2 s here,
+    # so that alone would finish first on a fast enough CPU): the loop
+    # never ends, and a signal that lands in R code between two fits is
+    # retried with a longer wait. The fit reports the interrupt in its
+    # status, and R raises it.
     "y <- seq_len(1e5)",
-    "interrupt_case('fit', function() lumaris_fit(y, type = 'abundances', max_degree = 1e5, bootstrap = 100),",
+    "interrupt_case('fit', function() repeat lumaris_fit(y, type = 'abundances', max_degree = 1e5, bootstrap = 100),",
     "               'raise_interrupt')",
     "rm(y)",
     # The session is whole: a search runs to its answer.
