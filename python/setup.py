@@ -56,7 +56,7 @@ R_INCLUDES, R_LIB = r_config()
 
 extension = Pybind11Extension(
     "lumaris._native",
-    sources=["lumaris/_native.cpp"] + library_sources(),
+    sources=["src/lumaris/_native.cpp"] + library_sources(),
     include_dirs=[os.path.relpath(SRC, HERE)] + R_INCLUDES,
     library_dirs=[R_LIB],
     runtime_library_dirs=[R_LIB],
