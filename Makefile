@@ -30,6 +30,9 @@ cpp-test: setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	$(NO_FMA) $(BUILD)/liblumaris.so
+	@# libm's lgamma writes the global signgam, a data race between threads:
+	@# the library may call the reentrant lgamma_r only.
+	! nm -D --undefined-only $(BUILD)/liblumaris.so | grep -Ew 'lgamma[fl]?'
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The bit-exact tests again with FMA instructions available to the compiler
@@ -88,12 +91,13 @@ cpp-test-install: cpp-test
 	LD_LIBRARY_PATH=$(BUILD)-prefix/lib $(BUILD)-consumer/consumer_cmake
 	LD_LIBRARY_PATH=$(BUILD)-prefix/lib $(BUILD)-consumer/consumer_pkgconfig
 	LD_LIBRARY_PATH=$(BUILD)-prefix/lib $(BUILD)-consumer/consumer_estimator tests/testthat/fixtures/estimator.tsv
-	@# R stays private: libR recorded by name, nothing of R for consumers.
-	readelf -d $(BUILD)-prefix/lib/liblumaris.so | grep -q 'NEEDED.*\[libR\.so\]'
-	! grep -rqE 'find_dependency|FindR|INTERFACE_LINK_LIBRARIES.*R::R' $(BUILD)-prefix/lib/cmake/lumaris
+	@# Nothing of R: the library needs no libR, its config and .pc files name none.
+	readelf -d $(BUILD)-prefix/lib/liblumaris.so | grep -q NEEDED
+	! readelf -d $(BUILD)-prefix/lib/liblumaris.so | grep -E 'NEEDED.*\[libR(blas|lapack)?\.so'
+	! grep -rqE 'find_dependency|FindR|R::R|libR|R_HOME|-lR\b' $(BUILD)-prefix/lib/cmake/lumaris
 	test ! -e $(BUILD)-prefix/lib/cmake/lumaris/FindR.cmake
-	! grep -q 'libR' $(BUILD)-prefix/lib/pkgconfig/lumaris.pc
-	@echo "installed library: found by find_package and by pkg-config; libR linked privately, by name"
+	! grep -qE 'libR|-lR\b|R_HOME|Requires' $(BUILD)-prefix/lib/pkgconfig/lumaris.pc
+	@echo "installed library: found by find_package and by pkg-config; links no libR"
 
 # The library R loads, as R's own build compiled it (R's flags, not CMake's).
 no-fma-r: install
