@@ -226,7 +226,7 @@ test_that("problems of the whole call are errors naming the argument", {
     list(call = quote(lumaris_fit_batch(list())), arg = "x"),
     list(call = quote(lumaris_fit_batch(counts[0], format = "wide")), arg = "x"),
     list(call = quote(lumaris_fit_batch(1:10, format = "long")), arg = "x"),
-    list(call = quote(lumaris_fit_batch(counts, multiples = c(2, 0.5))), arg = "multiples"),
+    list(call = quote(lumaris_fit_batch(counts, multiples = c(2, -0.5))), arg = "multiples"),
     list(call = quote(lumaris_fit_batch(counts, multiples = NA)), arg = "multiples"),
     # The fit's arguments are checked once, up front, not once per sample.
     list(call = quote(lumaris_fit_batch(counts, diagonal = NA)), arg = "diagonal"),
