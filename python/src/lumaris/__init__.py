@@ -17,9 +17,10 @@ from ._errors import (AllFailedWarning, AmbiguousInputError, BatchWarning, Dupli
 from ._fit import Fit, Summary, fit
 from ._read import Histogram, as_histogram, data_seed
 from ._batch import fit_batch
+from ._layout import read_samples
 
 __all__ = [
-    "fit", "fit_batch", "as_histogram", "data_seed", "Fit", "Summary", "Histogram",
+    "fit", "fit_batch", "read_samples", "as_histogram", "data_seed", "Fit", "Summary", "Histogram",
     "LumarisError", "AmbiguousInputError", "InvalidCountsError", "InvalidTypeError",
     "InvalidValueError", "MissingValueError", "EmptyInputError", "OrderError",
     "DuplicateItemError", "NoBootstrapError", "MemoryLimitError", "NativeError",
