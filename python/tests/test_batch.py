@@ -94,35 +94,39 @@ def test_sizes_below_a_sample_are_left_out_with_a_note():
 
 
 AMBIGUOUS = [
-    (pd.DataFrame({"code": [1, 2, 3], "a": [3, 1, 2]}), "holding 1, 2, ..., 3"),
-    (pd.DataFrame({"code": ["1", "2", "3"], "a": [3, 1, 2]}), "numbers stored as text"),
-    (pd.DataFrame({"item": ["x", "y"], "name": ["p", "q"], "a": [3, 1]}), "several columns"),
+    (pd.DataFrame({"x": [1, 2, 3], "a": [3, 1, 2]}), "look like codes", "item='x'"),
+    (pd.DataFrame({"v": ["1", "2", "3"], "a": [3, 1, 2]}), "numbers stored as text", "item='v'"),
+    (pd.DataFrame({"item": ["x", "y"], "name": ["p", "q"], "a": [3, 1]}), "several columns",
+     "item='item' or item='name'"),
+    (pd.DataFrame(np.ones((3, 12)), columns=[f"s{k}" for k in range(12)]), "which way it runs",
+     "samples='rows'"),
 ]
 
 
-@pytest.mark.parametrize("table,words", AMBIGUOUS, ids=["codes", "text codes", "two labels"])
-def test_ambiguous_tables_are_refused_naming_item(table, words):
+@pytest.mark.parametrize("table,words,advice", AMBIGUOUS,
+                         ids=["codes", "text codes", "two labels", "orientation"])
+def test_ambiguous_tables_are_refused_naming_the_argument(table, words, advice):
     with pytest.raises(lumaris.AmbiguousInputError, match=words) as info:
         lumaris.fit_batch(table)
-    assert "item=" in str(info.value)
+    assert advice in str(info.value)
 
 
 def test_item_says_which_column_holds_labels():
-    table = pd.DataFrame({"code": [1, 2, 3], "a": [3, 1, 2]})
-    _, by_label = lumaris.fit_batch(table, item="code", multiples=[2], bootstrap=0)
+    table = pd.DataFrame({"x": [1, 2, 3], "a": [3, 1, 2]})
+    _, by_label = lumaris.fit_batch(table, item="x", multiples=[2], bootstrap=0)
     assert by_label["sample"].tolist() == ["a"]
     _, no_label = lumaris.fit_batch(table, item=False, multiples=[2], bootstrap=0)
-    assert no_label["sample"].tolist() == ["code", "a"]
+    assert no_label["sample"].tolist() == ["x", "a"]
 
 
-def test_a_table_that_looks_transposed_warns_unless_samples_is_given():
+def test_the_orientation_given_reads_a_table_its_names_do_not_decide():
     table = pd.DataFrame(np.ones((3, 12)), columns=[f"s{k}" for k in range(12)])
     table.iloc[0, :] = 3
-    with pytest.warns(lumaris.OrientationWarning, match="samples='rows'"):
-        lumaris.fit_batch(table, multiples=[2], bootstrap=0)
-    with warnings.catch_warnings():
-        warnings.simplefilter("error", lumaris.OrientationWarning)
-        lumaris.fit_batch(table, samples="columns", multiples=[2], bootstrap=0)
+    _, by_columns = lumaris.fit_batch(table, samples="columns", multiples=[2], bootstrap=0)
+    assert by_columns["sample"].tolist() == [f"s{k}" for k in range(12)]
+    with pytest.warns(lumaris.NoEstimateWarning):  # two rows of singletons
+        _, by_rows = lumaris.fit_batch(table, samples="rows", multiples=[2], bootstrap=0)
+    assert by_rows["sample"].tolist() == ["sample_1", "sample_2", "sample_3"]
 
 
 def test_table_errors():

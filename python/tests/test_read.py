@@ -81,6 +81,9 @@ ERRORS = [
     ([2 ** 70], "abundances", E.InvalidCountsError, ["2**53"]),
     (np.array([2 ** 60]), "abundances", E.InvalidCountsError, ["2**53"]),
     ([2 ** 52, 2 ** 52], "histogram", E.InvalidCountsError, ["sample size"]),
+    # one observation more than 2**53, which a float sum rounds to 2**53
+    ([1, 2 ** 53], "abundances", E.InvalidCountsError, ["9,007,199,254,740,993 observations"]),
+    ({"a": 1, "b": 2 ** 53}, None, E.InvalidCountsError, ["9,007,199,254,740,993"]),
     ([3, math.nan], "abundances", E.MissingValueError, ["NaN"]),
     ([3, math.inf], "abundances", E.MissingValueError, ["finite"]),
     (pd.Series([3, None], index=["a", "b"]), None, E.MissingValueError, ["NaN"]),
@@ -105,6 +108,12 @@ ERRORS = [
     (pd.DataFrame({"a": [1], "b": [1], "c": [1]}), None, E.InvalidTypeError, ["3 columns"]),
     (lumaris.Histogram([1], [2]), "abundances", E.InvalidTypeError, ["already"]),
 ]
+
+
+def test_sample_sizes_are_checked_in_integers():
+    assert lumaris.as_histogram([2 ** 52, 2 ** 52], "abundances").sample_size == 2.0 ** 53
+    with pytest.raises(lumaris.InvalidCountsError, match="2\\*\\*53"):
+        lumaris.fit([1, 2 ** 53], type="abundances")
 
 
 @pytest.mark.parametrize("counts,type,error,words", ERRORS,

@@ -19,13 +19,14 @@ from ._errors import (AllFailedWarning, AmbiguousInputError, BatchWarning, Dupli
 from ._fit import Fit, Summary, fit
 from ._read import Histogram, as_histogram, data_seed
 from ._batch import fit_batch
+from ._layout import read_samples
 
 # The installed distribution's version, which the build took from the
 # project's DESCRIPTION (one number for R, CMake and Python).
 __version__: str = _distribution_version("lumaris")
 
 __all__ = [
-    "fit", "fit_batch", "as_histogram", "data_seed", "Fit", "Summary", "Histogram",
+    "fit", "fit_batch", "read_samples", "as_histogram", "data_seed", "Fit", "Summary", "Histogram",
     "LumarisError", "AmbiguousInputError", "InvalidCountsError", "InvalidTypeError",
     "InvalidValueError", "MissingValueError", "EmptyInputError", "OrderError",
     "DuplicateItemError", "NoBootstrapError", "MemoryLimitError", "NativeError",

@@ -83,10 +83,33 @@ class HorizonWarning(LumarisWarning):
 
 
 class OrientationWarning(LumarisWarning):
-    """A wide table whose shape or names suggest the other orientation;
-    ``samples=`` says which is meant."""
+    """Kept for code that filters it: a wide table whose names do not say
+    which way it runs is now refused (AmbiguousInputError naming
+    ``samples=``) rather than read with a warning."""
 
 
 class BatchWarning(LumarisWarning):
     """Samples of a batch gave warnings; each is in the status table's
     ``warning`` column."""
+
+
+# The R package's condition classes and the Python class of each: one table,
+# read by the tests that run the readers of both on the same cases.
+R_CONDITION_CLASSES = {
+    "lumaris_error": LumarisError,
+    "lumaris_error_type": InvalidTypeError,
+    "lumaris_error_value": InvalidValueError,
+    "lumaris_error_missing": MissingValueError,
+    "lumaris_error_empty": EmptyInputError,
+    "lumaris_error_order": OrderError,
+    "lumaris_error_duplicate": DuplicateItemError,
+    "lumaris_error_ambiguous": AmbiguousInputError,
+    "lumaris_error_no_bootstrap": NoBootstrapError,
+    "lumaris_error_memory": MemoryLimitError,
+    "lumaris_error_native": NativeError,
+    "lumaris_warning": LumarisWarning,
+    "lumaris_warning_no_estimate": NoEstimateWarning,
+    "lumaris_warning_all_failed": AllFailedWarning,
+    "lumaris_warning_horizon": HorizonWarning,
+    "lumaris_warning_batch": BatchWarning,
+}

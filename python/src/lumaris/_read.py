@@ -48,12 +48,13 @@ class Histogram:
         check_counts(self.n, "n", lower=1.0)
         if (np.diff(self.j) <= 0).any():
             raise OrderError("j must be strictly increasing.", "j")
-        self.sample_size = float(np.sum(self.j * self.n))
-        if self.sample_size > MAX_EXACT:
+        total = exact_total(self.j, self.n)
+        if total > 2 ** 53:
             raise InvalidCountsError(
-                f"counts holds {self.sample_size:,.0f} observations in all; a double holds "
-                f"every whole number only up to 2**53 = {MAX_EXACT:,.0f}, so the sample "
-                "size would not be exact.", "counts")
+                f"counts holds {total:,} observations in all; a double holds every whole "
+                f"number only up to 2**53 = {MAX_EXACT:,.0f}, so the sample size would not be "
+                "exact.", "counts")
+        self.sample_size = float(total)
         self.distinct = float(np.sum(self.n))
 
     @property
@@ -73,6 +74,25 @@ class Histogram:
         more = f", ... and {len(self.j) - 12} more classes" if len(self.j) > 12 else ""
         return (f"<Histogram: {self.distinct:,.0f} distinct items in a sample of "
                 f"{self.sample_size:,.0f}: {shown}{more}>")
+
+
+def exact_total(j, n):
+    """The sample size sum(j * n) as an exact Python integer: a float sum
+    would round 2**53 + 1 to 2**53. Products of whole numbers below 2**32
+    are exact in uint64 and summed in two 27-bit halves, which cannot
+    overflow; the few classes with a larger factor are added as Python
+    integers, stopping once the total is past 2**53."""
+    j = j.astype(np.uint64)
+    n = n.astype(np.uint64)
+    big = (j >= 2 ** 32) | (n >= 2 ** 32)
+    p = j[~big] * n[~big]
+    total = ((int(np.sum(p >> np.uint64(27), dtype=np.uint64)) << 27)
+             + int(np.sum(p & np.uint64(2 ** 27 - 1), dtype=np.uint64)))
+    for a, b in zip(j[big], n[big]):
+        total += int(a) * int(b)
+        if total > 2 ** 53:
+            break
+    return total
 
 
 def data_seed(histogram):
