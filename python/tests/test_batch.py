@@ -8,7 +8,6 @@ import pandas as pd
 import pytest
 
 import lumaris
-from lumaris._batch import batch_seeds
 
 from conftest import bits
 
@@ -66,12 +65,13 @@ def test_each_sample_gets_its_single_fits_answer(layout):
         assert row["seed"] == lumaris.data_seed(lumaris.as_histogram(counts))
 
 
-def test_a_batch_seed_gives_each_sample_rs_draw():
-    predictions, status = lumaris.fit_batch(long(), multiples=[2], seed=42)
-    seeds = batch_seeds(2, 42)
-    assert status["seed"].tolist() == seeds
-    alone = lumaris.fit(SAMPLES["south"], seed=seeds[1]).predict(multiples=[2],
-                                                                 interval="confidence")
+@pytest.mark.parametrize("seed", [42, -7, 2 ** 64 - 1])
+def test_a_batch_seed_gives_each_sample_its_spawned_key(seed):
+    predictions, status = lumaris.fit_batch(long(), multiples=[2], seed=seed)
+    keys = [lumaris.spawn_seed(seed, k) for k in range(2)]
+    assert status["seed"].tolist() == keys and keys[0] != keys[1]
+    alone = lumaris.fit(SAMPLES["south"], seed=keys[1]).predict(multiples=[2],
+                                                                interval="confidence")
     assert bits(predictions["upper"].iloc[1]) == bits(alone["upper"].iloc[0])
 
 
