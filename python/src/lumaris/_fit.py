@@ -581,7 +581,7 @@ def _format_predictions(p):
 class Summary:
     """The full account of a :class:`Fit` (see :meth:`Fit.summary`)."""
 
-    def __init__(self, fit, level):
+    def __init__(self, fit: Fit, level: float) -> None:
         self.fit = fit
         self.predictions = None if fit.status == "none" else fit._default_predictions()
         self.components = fit.components if fit.status in ("combined", "model") else None
@@ -589,7 +589,7 @@ class Summary:
         self.coverage = float(fit._native.predict([1.0], "multiples", [], "none")["coverage"][0])
         self.chao1 = fit.chao1(level)
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         f, s = self.fit, self.fit.settings
         lines = ["Distinct-count extrapolation (lumaris)", "",
                  "Sample size %s, %s distinct items, counts up to %s; h[1..5] = %s" % (

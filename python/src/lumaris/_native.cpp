@@ -392,8 +392,10 @@ PYBIND11_MODULE(_native, m) {
                   "A fit saved by serialize() read back for its histogram (j, n).")
       .def_property_readonly("sample_size", &lumaris::Estimate::sample_size)
       .def_property_readonly("distinct", &lumaris::Estimate::distinct)
-      .def_property_readonly("j", [](const lumaris::Estimate &e) { return array_of(e.histogram().j); })
-      .def_property_readonly("n", [](const lumaris::Estimate &e) { return array_of(e.histogram().n); })
+      .def_property_readonly("j",
+                             [](const lumaris::Estimate &e) { return array_of(e.histogram().j); })
+      .def_property_readonly("n",
+                             [](const lumaris::Estimate &e) { return array_of(e.histogram().n); })
       .def("predict", &predict, py::arg("at"), py::arg("scale") = "multiples",
            py::arg("levels") = std::vector<double>{}, py::arg("interval") = "none")
       .def("describe", &describe)
