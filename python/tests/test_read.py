@@ -136,7 +136,7 @@ ARGUMENT_ERRORS = [
     ({"level": math.nan}, E.MissingValueError, "level"),
     ({"max_degree": 2}, E.InvalidValueError, "max_degree"),
     ({"seed": "x"}, E.InvalidTypeError, "seed"),
-    ({"seed": 2 ** 40}, E.InvalidValueError, "seed"),
+    ({"seed": 2 ** 64}, E.InvalidValueError, "seed"),
     ({"method": "other"}, E.InvalidValueError, "method"),
     ({"fallback": 1}, E.InvalidTypeError, "fallback"),
     ({"bootstrap": 10 ** 8}, E.MemoryLimitError, "bootstrap"),

@@ -16,8 +16,8 @@ from ._errors import (AllFailedWarning, AmbiguousInputError, BatchWarning, Dupli
                       InvalidValueError, LumarisError, LumarisWarning, MemoryLimitError,
                       MissingValueError, NativeError, NoBootstrapError, NoEstimateWarning,
                       OrderError, OrientationWarning)
-from ._fit import Fit, Summary, fit
-from ._read import Histogram, as_histogram, data_seed
+from ._fit import Fit, Summary, data_seed, fit, spawn_seed
+from ._read import Histogram, as_histogram
 from ._batch import fit_batch
 from ._layout import read_samples
 
@@ -26,7 +26,8 @@ from ._layout import read_samples
 __version__: str = _distribution_version("lumaris")
 
 __all__ = [
-    "fit", "fit_batch", "read_samples", "as_histogram", "data_seed", "Fit", "Summary", "Histogram",
+    "fit", "fit_batch", "read_samples", "as_histogram", "data_seed", "spawn_seed", "Fit",
+    "Summary", "Histogram",
     "LumarisError", "AmbiguousInputError", "InvalidCountsError", "InvalidTypeError",
     "InvalidValueError", "MissingValueError", "EmptyInputError", "OrderError",
     "DuplicateItemError", "NoBootstrapError", "MemoryLimitError", "NativeError",

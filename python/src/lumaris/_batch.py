@@ -6,21 +6,29 @@ one column or one row per sample, or long); sample k's fit is
 answer it gets alone, and a sample that cannot be fitted is recorded in
 the status table without stopping the others.
 """
+from __future__ import annotations
+
 import warnings
+from typing import Any, Dict, Optional, Sequence, Tuple
 
 import numpy as np
 import pandas as pd
 
 from ._errors import AllFailedWarning, BatchWarning, InvalidValueError, NoEstimateWarning
-from ._fit import (DEFAULT_MULTIPLES, HORIZON, _fit_native, _predict_native, check_choice,
-                   check_fit_args, check_int, check_sizes, resolve_max_degree)
+from ._fit import (DEFAULT_BOOTSTRAP, DEFAULT_DIAGONAL, DEFAULT_LEVEL, DEFAULT_MULTIPLES,
+                   _fit_native, check_choice, check_fit_args, check_int, check_sizes,
+                   spawn_seed)
 from ._layout import read_sample_inputs
-from ._read import as_histogram, data_seed
+from ._read import as_histogram
+
 FIT_ARGS = ("diagonal", "max_degree", "bootstrap", "level", "method", "fallback", "odd_degrees")
 
 
-def fit_batch(table, samples=None, *, format="auto", type=None, sample=None, item=None,
-              count=None, multiples=DEFAULT_MULTIPLES, sizes=None, seed=None, **fit_args):
+def fit_batch(table: Any, samples: Optional[str] = None, *, format: str = "auto",
+              type: Optional[str] = None, sample: Any = None, item: Any = None,
+              count: Optional[str] = None, multiples: Sequence[float] = DEFAULT_MULTIPLES,
+              sizes: Optional[Sequence[float]] = None, seed: Optional[int] = None,
+              **fit_args: Any) -> Tuple[pd.DataFrame, pd.DataFrame]:
     """Fit every sample of a table and predict each at the same targets.
 
     Parameters
@@ -43,14 +51,14 @@ def fit_batch(table, samples=None, *, format="auto", type=None, sample=None, ite
         Column names (`sample` in a wide table: the samples to fit);
         ``item=False`` says that every column of a wide table is a sample.
     multiples, sizes : sequence of float, keyword-only
-        Targets: multiples of each sample's size (at least 1), or absolute
-        sizes (which win when given; sizes below a sample's size are left
-        out for it, with a note in its ``warning``).
+        Targets: multiples of each sample's size, or absolute sizes (which
+        win when given), each at least 0; below a sample's size the answer
+        is its exact rarefaction.
     seed : int, optional
         None: each sample's band seed is derived from its data, as fit()
-        does. An int: one seed per sample is drawn up front from R's
-        Mersenne-Twister stream started by ``set.seed(seed)``, as R's batch
-        draws them.
+        does. An int: sample k (0-based, in the table's order) gets the key
+        ``spawn_seed(seed, k)`` of the library's counter-based stream, as in
+        R's batch, whatever the number of workers.
     **fit_args
         diagonal, max_degree, bootstrap, level, method, fallback,
         odd_degrees, as in :func:`fit`.
@@ -76,22 +84,24 @@ def fit_batch(table, samples=None, *, format="auto", type=None, sample=None, ite
     if unknown:
         raise TypeError(f"fit_batch() got unexpected keyword arguments {sorted(unknown)}; "
                         f"it passes on {', '.join(FIT_ARGS)}.")
-    args = {"diagonal": -1, "max_degree": None, "bootstrap": 200, "level": 0.95,
+    args = {"diagonal": DEFAULT_DIAGONAL, "max_degree": None, "bootstrap": DEFAULT_BOOTSTRAP,
+            "level": DEFAULT_LEVEL,
             "method": "histogram", "fallback": True, "odd_degrees": False, **fit_args}
     checked = check_fit_args(args["diagonal"], args["max_degree"], args["method"],
                              args["fallback"], args["odd_degrees"], args["bootstrap"],
                              args["level"], None)
-    if sizes is not None:
-        sizes = check_sizes(sizes, "sizes")
-        if (sizes <= 0).any():
-            raise InvalidValueError("sizes must be positive.", "sizes")
-    else:
-        multiples = check_sizes(multiples, "multiples")
-        if (multiples < 1).any():
-            raise InvalidValueError("multiples must be at least 1 (1 is the observed sample).",
-                                    "multiples")
     if seed is not None:
         seed = check_int(seed, "seed")
+        spawn_seed(seed, 0)  # a seed out of the stream's range is refused before any fit
+    if sizes is not None:
+        sizes = check_sizes(sizes, "sizes")
+        if (sizes < 0).any():
+            raise InvalidValueError("sizes must each be at least 0.", "sizes")
+    else:
+        multiples = check_sizes(multiples, "multiples")
+        if (multiples < 0).any():
+            raise InvalidValueError("multiples must each be at least 0 (below 1: a subsample, "
+                                    "rarefied).", "multiples")
     check_choice(format, ("auto", "wide", "long", "list"), "format")
     samples_given = samples is not None
     samples = check_choice("columns" if samples is None else samples, ("columns", "rows"),
@@ -99,7 +109,8 @@ def fit_batch(table, samples=None, *, format="auto", type=None, sample=None, ite
     inputs = read_sample_inputs(table, format, samples, type, sample, item, count,
                                 samples_given)
     names = list(inputs)
-    seeds = batch_seeds(len(names), seed) if seed is not None else [None] * len(names)
+    seeds = ([spawn_seed(seed, k) for k in range(len(names))] if seed is not None
+             else [None] * len(names))
     results = []
     for name, s in zip(names, seeds):
         results.append(_fit_one(inputs[name], checked, s, multiples, sizes))
@@ -123,12 +134,9 @@ def _fit_one(input, checked, seed, multiples, sizes):
         with warnings.catch_warnings(record=True) as caught:
             warnings.simplefilter("always")
             histogram = as_histogram(counts, type)
-            a = dict(checked)
-            a["seed"] = data_seed(histogram) if seed is None else seed
-            a["M"] = resolve_max_degree(a["max_degree"], histogram.largest)
             settings = {k: checked[k] for k in ("diagonal", "max_degree", "method", "fallback",
                                                 "odd_degrees", "bootstrap", "level")}
-            fit = _fit_native(histogram, a, settings)
+            fit = _fit_native(histogram, dict(checked, seed=seed), settings)
             answer = _answer(fit, multiples, sizes, notes)
         notes += [str(w.message) for w in caught if not issubclass(w.category, NoEstimateWarning)]
         return fit, answer, None, notes
@@ -138,21 +146,20 @@ def _fit_one(input, checked, seed, multiples, sizes):
 
 
 def _answer(fit, multiples, sizes, notes):
-    n = fit.sample_size
-    if sizes is None:
-        m = multiples
-    else:
-        low = sizes < n
-        if low.any():
-            notes.append(f"target sizes below the observed sample size {n:g} left out: "
-                         + ", ".join(f"{v:g}" for v in sizes[low]))
-        m = sizes[~low] / n
-    if (m > HORIZON).any():
-        notes.append(f"Multiples above {HORIZON:g} are beyond the horizon: the curve was "
-                     f"checked only up to {HORIZON:g} times the observed sample.")
+    """The library's answer at the batch's targets: rarefied below the
+    sample, extrapolated above it."""
+    at, scale = (multiples, "multiples") if sizes is None else (sizes, "sizes")
     banded = fit.bootstrap is not None
-    p = _predict_native(fit.state, m, [fit.bootstrap["level"]] if banded else [])
-    return {"multiple": m, "target_size": m * n, "estimate": p["estimate"],
+    if len(at) == 0:
+        empty = np.zeros(0)
+        return {"multiple": empty, "target_size": empty, "estimate": empty,
+                "model_share": empty, "lower": empty if banded else None,
+                "upper": empty if banded else None}
+    p = fit._native.predict(at, scale, [fit.level], "confidence" if banded else "none")
+    if (p["multiple"] > fit.horizon).any():
+        notes.append(f"Multiples above {fit.horizon:g} are beyond the horizon: the curve was "
+                     f"checked only up to {fit.horizon:g} times the observed sample.")
+    return {"multiple": p["multiple"], "target_size": p["size"], "estimate": p["estimate"],
             "model_share": p["model_weight"],
             "lower": p["lower"][0] if banded else None, "upper": p["upper"][0] if banded else None}
 
@@ -195,8 +202,10 @@ def _collect(names, results, seeds, multiples, sizes, banded):
     status = pd.DataFrame(rows, columns=["sample", "status", "sample_size", "observed_distinct",
                                          "diagonal", "max_degree", "degree", "method",
                                          "resampled_share", "seed", "message", "warning"])
-    for col in ("diagonal", "max_degree", "degree", "seed"):
+    for col in ("diagonal", "max_degree", "degree"):
         status[col] = status[col].astype("Int64")
+    # the band's keys are 64-bit
+    status["seed"] = status["seed"].astype("UInt64")
     predictions = (pd.concat(preds, ignore_index=True) if preds else
                    pd.DataFrame(columns=["sample", "sample_size", "observed_distinct",
                                          "multiple", "target_size", "estimate", "model_share"]
@@ -224,40 +233,3 @@ def _warn(status):
     if warned:
         warnings.warn(f"{len(warned)} of {n} samples gave warnings (all in the status table's "
                       f"warning column): {listed(warned, 'warning')}", BatchWarning, stacklevel=3)
-
-
-# --------------------------------------------------------------------------
-# Seeds: R's set.seed(seed, kind = "Mersenne-Twister", sample.kind =
-# "Rejection") followed by sample.int(.Machine$integer.max, n, replace = TRUE)
-# --------------------------------------------------------------------------
-
-def _r_mersenne_twister(seed):
-    """numpy's MT19937 in the state R's set.seed(seed) gives it: the seed
-    scrambled by 50 steps of the congruential generator 69069 x + 1, then
-    the 624 words of the state from further steps."""
-    s = seed & 0xFFFFFFFF
-    for _ in range(50):
-        s = (69069 * s + 1) & 0xFFFFFFFF
-    s = (69069 * s + 1) & 0xFFFFFFFF  # the first word is R's position, reset to 624
-    key = np.empty(624, dtype=np.uint32)
-    for k in range(624):
-        s = (69069 * s + 1) & 0xFFFFFFFF
-        key[k] = s
-    bits = np.random.MT19937()
-    bits.state = {"bit_generator": "MT19937", "state": {"key": key, "pos": 624}}
-    return bits
-
-
-def batch_seeds(n, seed):
-    """R's sample.int(2147483647, n, replace = TRUE) after set.seed(seed)."""
-    bits = _r_mersenne_twister(seed)
-    out = []
-    dn = 2147483647.0
-    while len(out) < n:
-        # rbits(31): two 16-bit pieces of unif_rand(), the top bit masked off
-        y = bits.random_raw(2).astype(np.float64) * 2.3283064365386963e-10
-        y = np.where(y <= 0, 0.5 * 2.328306437080797e-10, y)
-        v = (int(np.floor(y[0] * 65536)) * 65536 + int(np.floor(y[1] * 65536))) & (2 ** 31 - 1)
-        if v < dn:
-            out.append(v + 1)
-    return out

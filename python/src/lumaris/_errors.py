@@ -3,6 +3,9 @@
 Each error class has the meaning of one of the R package's condition
 classes (``?lumaris_conditions``); all derive from :class:`LumarisError`, a
 ``ValueError``, and carry the name of the argument at fault in ``arg``.
+The library's own refusals arrive by their kind: a wrong type as
+:class:`InvalidTypeError`, a value out of range as
+:class:`InvalidValueError`, too much memory as :class:`MemoryLimitError`.
 """
 
 
@@ -10,7 +13,7 @@ class LumarisError(ValueError):
     """Base class of every lumaris error. ``arg`` names the argument at fault
     (or is None)."""
 
-    def __init__(self, message, arg=None):
+    def __init__(self, message: str, arg: "str | None" = None) -> None:
         super().__init__(message)
         self.arg = arg
 
