@@ -95,21 +95,6 @@ def exact_total(j, n):
     return total
 
 
-def data_seed(histogram):
-    """The band's default seed, derived from the histogram as R derives it.
-
-    A weighted sum of the classes modulo the largest prime below 2**31. The
-    terms are double products and their sum is accumulated in long double,
-    one term after the other, as R's sum() does; the result is then a
-    double, reduced exactly.
-    """
-    j, n = histogram.j, histogram.n
-    terms = (np.fmod(j, 104729.0) + 1) * (np.fmod(n, 1000003.0) + 7) * np.arange(1, len(j) + 1,
-                                                                                 dtype=np.float64)
-    total = float(np.add.accumulate(terms.astype(np.longdouble))[-1])
-    return int(int(total) % 2147483647)
-
-
 def check_type(type):
     if type not in TYPES:
         raise InvalidValueError(
