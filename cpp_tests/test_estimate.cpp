@@ -515,3 +515,24 @@ TEST(EstimateFixtures, TheTypedResultGivesTheTablesNumbersBitForBit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EstimateChao1, BoundAndIntervalRules) {
+  // f1 = 7, f2 = 2, n = 24, S = 12: Chao1 = 12 + (23/24) 7 6 / 6.
+  const lumaris::Chao1 c = Estimate(small_sample(), quick()).chao1(0.95);
+  EXPECT_DOUBLE_EQ(c.estimate, 12 + 23.0 / 24 * 7);
+  EXPECT_LT(c.lower, c.estimate);
+  EXPECT_GT(c.lower, 12);
+  EXPECT_GT(c.upper, c.estimate);
+  // One singleton: nothing unseen, the interval is the upper normal bound.
+  const lumaris::Chao1 one = Estimate(histogram({1, 2}, {1, 3}), quick()).chao1(0.95);
+  EXPECT_EQ(one.estimate, 4);
+  EXPECT_EQ(one.lower, 4);
+  EXPECT_GT(one.upper, 4);
+  const lumaris::Chao1 none = Estimate(histogram({}, {}), quick()).chao1(0.95);
+  EXPECT_EQ(none.estimate, 0);
+  EXPECT_EQ(none.upper, 0);
+}
+
+}  // namespace
