@@ -11,7 +11,9 @@ import lumaris
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "data")
-FIXTURES = os.path.join(HERE, "..", "..", "tests", "testthat", "fixtures", "estimator.tsv")
+FIXTURES = os.path.join(HERE, "..", "..", "tests", "testthat", "fixtures")
+ESTIMATE_TABLE = os.path.join(FIXTURES, "estimate.tsv")
+SPAWN_TABLE = os.path.join(FIXTURES, "spawn_seeds.tsv")
 
 
 def from_bits(text):
@@ -30,11 +32,6 @@ def numbers(text):
 def read_tsv(path):
     with open(path, newline="", encoding="utf-8") as f:
         return list(csv.DictReader(f, delimiter="\t"))
-
-
-@pytest.fixture(scope="session")
-def estimator_rows():
-    return read_tsv(FIXTURES)
 
 
 @pytest.fixture(scope="session")

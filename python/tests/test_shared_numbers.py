@@ -8,27 +8,27 @@ import pytest
 
 import lumaris
 
-from conftest import FIXTURES, bits, from_bits, numbers, read_tsv
+from conftest import ESTIMATE_TABLE, SPAWN_TABLE, bits, from_bits, numbers, read_tsv
 
-ROWS = read_tsv(FIXTURES)
+ROWS = read_tsv(ESTIMATE_TABLE)
 CASES = list(dict.fromkeys(r["case"] for r in ROWS))
 COLUMNS = ("estimate", "lower", "upper", "coverage")
 
 
 def check_rows(fit, rows):
     """The fit's predictions against fixture rows, as 64-bit patterns: one
-    predict() call per interval and level, at the rows' multiples."""
+    predict() call per scale (multiples or sizes), interval and level."""
     failures = []
     groups = collections.defaultdict(list)
     for r in rows:
-        groups[(r.get("interval", "confidence"), r["level"])].append(r)
-    for (interval, level), at in groups.items():
-        p = fit.predict(multiples=[float(r["multiple"]) for r in at], interval=interval,
+        groups[(r["scale"], r["interval"], r["level"])].append(r)
+    for (scale, interval, level), at in groups.items():
+        p = fit.predict(**{scale: [float(r["at"]) for r in at]}, interval=interval,
                         level=float(level))
         for k, r in enumerate(at):
             for col in COLUMNS:
                 if bits(p[col][k]) != r[col]:
-                    failures.append(f"{r['case']} m={r['multiple']} {interval} level={level} "
+                    failures.append(f"{r['case']} {scale}={r['at']} {interval} level={level} "
                                     f"{col}: {p[col][k]!r} != {from_bits(r[col])!r}")
     assert not failures, "\n".join(failures)
 
@@ -87,3 +87,8 @@ def test_a_fit_without_seed_draws_the_band_of_the_data_seed(bci):
         a = default.predict(multiples=[0.5, 2, 10], interval=interval)
         b = explicit.predict(multiples=[0.5, 2, 10], interval=interval)
         assert [bits(v) for v in a.to_numpy().ravel()] == [bits(v) for v in b.to_numpy().ravel()]
+
+
+def test_spawned_batch_keys_are_the_tables():
+    for r in read_tsv(SPAWN_TABLE):
+        assert lumaris.spawn_seed(int(r["batch_seed"]), int(r["position"])) == int(r["seed"])
