@@ -340,8 +340,9 @@ draw_labelled <- function(d, col, legend, ylab, main, ...) {
   left <- graphics::par("mgp")[2] + count_label_lines(d$lim$y)
   key <- batch_key(d)
   missing <- setdiff(samples, as.character(unique(d$curves$sample)))
-  if (length(missing) && labelled) key <- c(key, paste("no estimate:", paste(missing, collapse = ", ")))
   key <- figure_key(key)
+  # The samples without a curve on a line of their own.
+  if (length(missing) && labelled) key <- c(key, paste("no estimate:", paste(missing, collapse = ", ")))
   old <- graphics::par(mar = c(5.1, left + 2.2, 2.6 + KEY_LINE * length(key), right))
   on.exit(graphics::par(old))
   graphics::plot.new()
