@@ -181,7 +181,8 @@ print.lumaris_comparison <- function(x, ...) {
 #' sample (a small filled point), dashed where extrapolated. Each common
 #' size and coverage of the comparison is a dotted vertical line, and the
 #' compared values are diamonds on the curves, with their bands as
-#' vertical bars when the comparison has them. The size axis runs to the
+#' vertical bars when the comparison has them; the samples' colours are
+#' named in a legend for up to 8 samples. The size axis runs to the
 #' largest of the observed and compared sizes; a line under the title says
 #' what the line types and points are, and the count labels are in full,
 #' with thousands separators.
@@ -226,7 +227,10 @@ plot.lumaris_comparison <- function(x, log = "", col = NULL,
                          stringsAsFactors = FALSE)
   marked <- x[is.finite(x$estimate), , drop = FALSE]
   parts <- unique(unlist(lapply(curves, `[[`, "part")))
-  key <- figure_key(line_key(parts, c("point: the sample", "diamond: compared value")))
+  key <- figure_key(line_key(parts, c("point: the sample", "diamond: compared value",
+                                      if (length(samples) > LABELS_MAX_SAMPLES) {
+                                        sprintf("%d samples, no legend", length(samples))
+                                      })))
   old <- graphics::par(mfrow = c(1, 2), oma = c(0, 0, 1.8 + KEY_LINE * length(key), 0))
   on.exit(graphics::par(old))
   ylim <- range(0, vapply(curves, function(p) max(p$estimate, na.rm = TRUE), 1),
@@ -254,7 +258,10 @@ plot.lumaris_comparison <- function(x, log = "", col = NULL,
   }
   graphics::points(observed$size, observed$distinct, pch = 19, cex = 0.8, col = col[observed$sample])
   draw_compared(by_size$sample_size, by_size, col)
-  graphics::legend("bottomright", legend = samples, col = col, lwd = 2, bty = "n", cex = 0.8)
+  # A legend of more samples than fit beside the curves would cover them.
+  if (length(samples) <= LABELS_MAX_SAMPLES) {
+    graphics::legend("bottomright", legend = samples, col = col, lwd = 2, bty = "n", cex = 0.8)
+  }
 
   # Against the coverage: the part of the curves from a little below the
   # lowest coverage shown to 1, where they differ.
