@@ -13,9 +13,15 @@ BUILD := $(CURDIR)/build
 setup:
 	@scripts/setup.sh
 
+# The package is built into a tarball with its vignette (R CMD build knits
+# it against a temporary installation) and installed from that tarball, so
+# that vignette("lumaris") finds it.
+PKG_BUILD := $(BUILD)-package
 install: setup
 	@mkdir -p $(RLIB)
-	R CMD INSTALL --preclean --no-multiarch -l $(RLIB) . > $(RLIB)/install.log 2>&1 || { cat $(RLIB)/install.log; exit 1; }
+	rm -rf $(PKG_BUILD) && mkdir -p $(PKG_BUILD)
+	cd $(PKG_BUILD) && R CMD build $(CURDIR) > build.log 2>&1 || { cat $(PKG_BUILD)/build.log; exit 1; }
+	R CMD INSTALL --no-multiarch -l $(RLIB) $(PKG_BUILD)/lumaris_*.tar.gz > $(RLIB)/install.log 2>&1 || { cat $(RLIB)/install.log; exit 1; }
 	@rm -f src/*/*.o src/*.o src/*.so
 	@# the command-line tool, for PATH=$(RLIB)/bin:$$PATH (it finds its library itself)
 	@mkdir -p $(RLIB)/bin && ln -sf ../lumaris/cli/lumaris $(RLIB)/bin/lumaris

@@ -124,7 +124,10 @@ repel_labels <- function(y, gap, lower, upper) {
 #' curve as for a single fit ([plot.lumaris_fit()]): solid and exact up to
 #' the observed sample (a filled point), dashed where extrapolated, dotted
 #' beyond the horizon, open points at the predictions of the batch, and a
-#' shaded band when the batch was fitted with a bootstrap.
+#' shaded band when the batch was fitted with a bootstrap. A line under the
+#' title says what the line types and points are (left out on a page too
+#' small for it), and the count labels stand upright, in full, with
+#' thousands separators, the axis title clear of them.
 #'
 #' @section Layouts:
 #' * `"facets"`: small multiples, one panel per sample with its name above
@@ -277,20 +280,29 @@ draw_facets <- function(d, col, ncol, ylab, main, ...) {
   ncol <- check_int(ncol, "ncol")
   if (ncol < 1L) lumaris_abort("must be at least 1.", "lumaris_error_value", "ncol")
   nrow <- ceiling(k / ncol)
-  old <- graphics::par(mfrow = c(nrow, ncol), mar = c(2, 2.8, 1.4, 0.6), oma = c(3, 3, 3, 0.5),
+  key <- figure_key(batch_key(d))
+  old <- graphics::par(mfrow = c(nrow, ncol), mar = c(2, 2.8, 1.4, 0.6),
+                       oma = c(3, 3, 2.6 + KEY_LINE * length(key), 0.5),
                        mgp = c(1.6, 0.45, 0), tcl = -0.3)
   on.exit(graphics::par(old))
   # mfrow shrinks the text of many panels to two thirds; a little less,
   # so that axis labels and names stay legible.
   graphics::par(cex = max(graphics::par("cex"), 0.75), cex.axis = 0.85, cex.main = 0.95)
-  for (s in samples) {
-    r <- batch_sample_rows(d, s)
-    ylim <- if (d$scales == "fixed") d$lim$y else y_limits(r$curve, r$observed, r$predicted)
+  rows <- lapply(samples, function(s) batch_sample_rows(d, s))
+  ylims <- lapply(rows, function(r) {
+    if (d$scales == "fixed") d$lim$y else y_limits(r$curve, r$observed, r$predicted)
+  })
+  # Room on the left of every panel for the widest of their upright labels.
+  graphics::par(mar = c(2, 0.45 + max(vapply(ylims, count_label_lines, 1)) + 0.5, 1.4, 0.6))
+  for (i in seq_along(samples)) {
+    s <- samples[i]
+    r <- rows[[i]]
+    ylim <- ylims[[i]]
     graphics::plot.new()
     graphics::plot.window(xlim = d$lim$x, ylim = ylim, log = d$log, ...)
     graphics::box()
     draw_size_axis(1, d$log == "x")
-    graphics::axis(2, las = 1)
+    draw_count_axis(las = 1)
     graphics::title(main = s, line = 0.4, font.main = 1)
     draw_batch_band(r, d$xv, col, d$alpha)
     draw_batch_curve(r, d$xv, col)
@@ -302,7 +314,15 @@ draw_facets <- function(d, col, ncol, ylab, main, ...) {
   }
   graphics::mtext(d$xlab, side = 1, outer = TRUE, line = 1.2)
   graphics::mtext(ylab, side = 2, outer = TRUE, line = 1.2)
-  graphics::mtext(main, side = 3, outer = TRUE, line = 1, font = 2)
+  graphics::mtext(main, side = 3, outer = TRUE, line = 0.8 + KEY_LINE * length(key), font = 2)
+  draw_key(key, line = 0.4, outer = TRUE)
+}
+
+# The key of a batch figure: the line types drawn, and the points.
+batch_key <- function(d) {
+  line_key(unique(d$curves$part),
+           c("filled point: the sample",
+             if (any(d$marks$predicted$multiple != 1)) "open: the predictions"))
 }
 
 # Size of the labels of the curves in one panel.
@@ -315,14 +335,25 @@ draw_labelled <- function(d, col, legend, ylab, main, ...) {
   right <- if (labelled) {
     2 + max(graphics::strwidth(samples, units = "inches", cex = LABEL_CEX)) / graphics::par("csi")
   } else 2.1
-  old <- graphics::par(mar = c(5.1, 4.6, 4.1, right))
+  # Room on the left for the upright count labels and, clear of them,
+  # the axis title.
+  left <- graphics::par("mgp")[2] + count_label_lines(d$lim$y)
+  key <- batch_key(d)
+  missing <- setdiff(samples, as.character(unique(d$curves$sample)))
+  key <- figure_key(key)
+  # The samples without a curve on a line of their own.
+  if (length(missing) && labelled) key <- c(key, paste("no estimate:", paste(missing, collapse = ", ")))
+  old <- graphics::par(mar = c(5.1, left + 2.2, 2.6 + KEY_LINE * length(key), right))
   on.exit(graphics::par(old))
   graphics::plot.new()
   graphics::plot.window(xlim = d$lim$x, ylim = d$lim$y, log = d$log, ...)
   graphics::box()
   draw_size_axis(1, d$log == "x")
-  graphics::axis(2, las = 1)
-  graphics::title(main = main, xlab = d$xlab, ylab = ylab)
+  draw_count_axis(las = 1)
+  graphics::title(xlab = d$xlab)
+  graphics::title(main = main, line = 0.8 + KEY_LINE * length(key))
+  draw_key(key, line = 0.3)
+  graphics::title(ylab = ylab, line = left + 0.9)
   rows <- lapply(samples, function(s) batch_sample_rows(d, s))
   names(rows) <- samples
   # Every band below every curve, so that no band covers another curve.
@@ -346,10 +377,6 @@ draw_labelled <- function(d, col, legend, ylab, main, ...) {
                      lty = c(rep(1, nrow(ends)), rep(0, length(missing))),
                      pch = c(rep(NA, nrow(ends)), rep(19, length(missing))),
                      lwd = 2, bty = "n", cex = 0.8)
-  }
-  if (length(missing) && labelled) {
-    graphics::mtext(paste("no estimate:", paste(missing, collapse = ", ")), side = 3, line = 0.2,
-                    cex = 0.7)
   }
 }
 
@@ -484,6 +511,9 @@ PNG_FACETS_MARGIN <- c(width = 80, height = 130)
 PNG_LABELS_SIZE <- c(width = 1100, height = 760)
 PNG_LABELS_PER_PAGE <- 12L
 PNG_SMALLEST <- 200
+# A figure of few facets is never smaller than this by default, so that
+# its title and axis titles fit.
+PNG_FACETS_SMALLEST <- c(width = 480, height = 400)
 
 # The pages of the PNG figure of batch `x` written to `file`: a list with
 # one element per file, each a list of `path` (`file` itself for a single
@@ -563,14 +593,17 @@ facet_grid_size <- function(k, width, height) {
   }
   ncol <- as.integer(min(max(ncol, 1), k))
   nrow <- ceiling(k / ncol)
-  list(width = width %||% (ncol * panel[["width"]] + margin[["width"]]),
-       height = height %||% (nrow * panel[["height"]] + margin[["height"]]),
+  list(width = width %||% max(ncol * panel[["width"]] + margin[["width"]],
+                              PNG_FACETS_SMALLEST[["width"]]),
+       height = height %||% max(nrow * panel[["height"]] + margin[["height"]],
+                                PNG_FACETS_SMALLEST[["height"]]),
        ncol = ncol)
 }
 
-# Draws one page of batch_png_pages() into the PNG file `path` (by
-# default the page's own; the command line passes a temporary file that
-# it renames once every output is made). The title says which samples
+# Draws one page of batch_png_pages() into the file `path` (by default
+# the page's own; the command line passes a temporary file that it renames
+# once every output is made), a PNG, or a PDF or SVG by its extension
+# (figure_device()). The title says which samples
 # the page shows when there are several pages. Returns `path` invisibly.
 draw_batch_page <- function(x, page, path = page$path, res = PNG_RES, main = NULL,
                             max_multiple = NULL) {
@@ -583,12 +616,33 @@ draw_batch_page <- function(x, page, path = page$path, res = PNG_RES, main = NUL
                       first + length(page$samples) - 1L, k, page$page, page$pages)
     }
   }
-  grDevices::png(path, width = page$width, height = page$height, res = res)
+  figure_device(path, page$width, page$height, res)
   device <- grDevices::dev.cur()
   on.exit(grDevices::dev.off(device))
   plot(x, samples = page$samples, layout = page$layout, ncol = page$ncol, main = main,
        max_multiple = max_multiple)
   invisible(path)
+}
+
+# Opens the device of a figure file by the extension of `path`: ".pdf"
+# (grDevices::pdf()) or ".svg" (grDevices::svg(), where R was built with
+# cairo), else PNG. Sizes are pixels at `res` pixels per inch; a PDF or SVG
+# is drawn at the same size in inches, so that it looks as the PNG does.
+figure_device <- function(path, width, height, res = PNG_RES) {
+  ext <- tolower(regmatches(path, regexpr("(?<=\\.)[[:alnum:]]+$", path, perl = TRUE)))
+  if (length(ext) == 0L) ext <- ""
+  if (ext == "pdf") {
+    grDevices::pdf(path, width = width / res, height = height / res)
+  } else if (ext == "svg") {
+    if (!isTRUE(capabilities("cairo"))) {
+      lumaris_abort("cannot be an SVG file: this R was built without cairo; use .png or .pdf.",
+                    "lumaris_error_value", "file")
+    }
+    grDevices::svg(path, width = width / res, height = height / res)
+  } else {
+    grDevices::png(path, width = width, height = height, res = res)
+  }
+  invisible(grDevices::dev.cur())
 }
 
 # Every page of the PNG figure of `x`, each written straight to its path;

@@ -181,7 +181,11 @@ print.lumaris_comparison <- function(x, ...) {
 #' sample (a small filled point), dashed where extrapolated. Each common
 #' size and coverage of the comparison is a dotted vertical line, and the
 #' compared values are diamonds on the curves, with their bands as
-#' vertical bars when the comparison has them.
+#' vertical bars when the comparison has them; the samples' colours are
+#' named in a legend for up to 8 samples. The size axis runs to the
+#' largest of the observed and compared sizes; a line under the title says
+#' what the line types and points are, and the count labels are in full,
+#' with thousands separators.
 #'
 #' @param x A `lumaris_comparison` from [lumaris_compare()].
 #' @param log `""` for a linear sample-size axis from 0 (the default, on
@@ -211,9 +215,9 @@ plot.lumaris_comparison <- function(x, log = "", col = NULL,
   col <- rep_len(if (is.null(col)) batch_colours(length(samples)) else col, length(samples))
   names(col) <- samples
   n <- vapply(fits, function(f) as.double(f$sample_size), 1)
-  # Every curve as far as the largest compared size, and at least to twice
-  # the largest sample.
-  largest <- max(2 * n, x$sample_size, na.rm = TRUE)
+  # Every curve as far as the largest compared size or the largest sample,
+  # whichever is larger: the axis fits what is compared and observed.
+  largest <- max(n, x$sample_size, na.rm = TRUE)
   curves <- lapply(fits, function(f) {
     plot_curve(f, max(largest / f$sample_size, 1.01), band = FALSE, log = log == "x")
   })
@@ -222,10 +226,20 @@ plot.lumaris_comparison <- function(x, log = "", col = NULL,
                          coverage = vapply(fits, function(f) coverage_at(f$histogram, f$sample_size), 1),
                          stringsAsFactors = FALSE)
   marked <- x[is.finite(x$estimate), , drop = FALSE]
-  old <- graphics::par(mfrow = c(1, 2), mar = c(4.5, 4.5, 2, 1), oma = c(0, 0, 2, 0))
+  parts <- unique(unlist(lapply(curves, `[[`, "part")))
+  key <- figure_key(line_key(parts, c("point: the sample", "diamond: compared value",
+                                      if (length(samples) > LABELS_MAX_SAMPLES) {
+                                        sprintf("%d samples, no legend", length(samples))
+                                      })))
+  old <- graphics::par(mfrow = c(1, 2), oma = c(0, 0, 1.8 + KEY_LINE * length(key), 0))
   on.exit(graphics::par(old))
   ylim <- range(0, vapply(curves, function(p) max(p$estimate, na.rm = TRUE), 1),
                 marked$estimate, marked$lower, marked$upper, finite = TRUE)
+  # Room on the left for the upright count labels and, clear of them, the
+  # axis title.
+  left <- graphics::par("mgp")[2] + count_label_lines(ylim)
+  graphics::par(mar = c(4.5, left + 2.2, 2, 1))
+  y_title <- function() graphics::title(ylab = ylab, line = left + 0.9)
 
   # Against the sample size.
   graphics::plot.new()
@@ -233,8 +247,9 @@ plot.lumaris_comparison <- function(x, log = "", col = NULL,
                         ylim = ylim, log = log)
   graphics::box()
   draw_size_axis(1, log == "x")
-  graphics::axis(2, las = 1)
-  graphics::title(main = "Against sample size", xlab = "Sample size", ylab = ylab, font.main = 1)
+  draw_count_axis(las = 1)
+  graphics::title(main = "Against sample size", xlab = "Sample size", font.main = 1)
+  y_title()
   by_size <- marked[marked$base == "size", , drop = FALSE]
   graphics::abline(v = unique(x$level[x$base == "size"]), lty = 3, col = "grey40")
   for (s in samples) {
@@ -243,7 +258,10 @@ plot.lumaris_comparison <- function(x, log = "", col = NULL,
   }
   graphics::points(observed$size, observed$distinct, pch = 19, cex = 0.8, col = col[observed$sample])
   draw_compared(by_size$sample_size, by_size, col)
-  graphics::legend("bottomright", legend = samples, col = col, lwd = 2, bty = "n", cex = 0.8)
+  # A legend of more samples than fit beside the curves would cover them.
+  if (length(samples) <= LABELS_MAX_SAMPLES) {
+    graphics::legend("bottomright", legend = samples, col = col, lwd = 2, bty = "n", cex = 0.8)
+  }
 
   # Against the coverage: the part of the curves from a little below the
   # lowest coverage shown to 1, where they differ.
@@ -253,9 +271,9 @@ plot.lumaris_comparison <- function(x, log = "", col = NULL,
   graphics::plot.window(xlim = xlim, ylim = ylim)
   graphics::box()
   graphics::axis(1)
-  graphics::axis(2, las = 1)
-  graphics::title(main = "Against sample coverage", xlab = "Sample coverage", ylab = ylab,
-                  font.main = 1)
+  draw_count_axis(las = 1)
+  graphics::title(main = "Against sample coverage", xlab = "Sample coverage", font.main = 1)
+  y_title()
   by_coverage <- marked[marked$base == "coverage", , drop = FALSE]
   graphics::abline(v = unique(x$level[x$base == "coverage"]), lty = 3, col = "grey40")
   for (s in samples) {
@@ -265,7 +283,8 @@ plot.lumaris_comparison <- function(x, log = "", col = NULL,
   graphics::points(observed$coverage, observed$distinct, pch = 19, cex = 0.8,
                    col = col[observed$sample])
   draw_compared(by_coverage$coverage, by_coverage, col)
-  graphics::mtext(main, side = 3, outer = TRUE, line = 0.5, font = 2)
+  graphics::mtext(main, side = 3, outer = TRUE, line = 0.6 + KEY_LINE * length(key), font = 2)
+  draw_key(key, line = 0.3, outer = TRUE)
   invisible(x)
 }
 

@@ -86,23 +86,87 @@ draw_size_axis <- function(side = 1, log = TRUE, cex = graphics::par("cex.axis")
   invisible(ax)
 }
 
-# The vertical axis of counts, labels along the axis as R draws them, with
-# thousands separators: R's axis() drops every other label of a tall axis
-# whose labels would touch; here the ticks are thinned instead, so that
-# every tick drawn is labelled.
-draw_count_axis <- function(cex = graphics::par("cex.axis")) {
+# The vertical axis of counts, with thousands separators, labels along the
+# axis (`las = 0`, as R draws them) or upright (`las = 1`). R's axis() drops
+# every other label of a tall axis whose labels would touch; here the
+# ticks are thinned instead, so that every tick drawn is labelled.
+draw_count_axis <- function(cex = graphics::par("cex.axis"), las = 0) {
   at <- graphics::axTicks(2)
   labels <- format_count(at)
-  # Label widths in inches, as lengths along the vertical axis in user units.
+  # Label extents along the vertical axis, in inches, then in user units:
+  # a label's width when it runs along the axis, its height (and a gap of
+  # half of it) when it stands upright.
   per_inch <- diff(graphics::par("usr")[3:4]) / graphics::par("pin")[2]
-  w <- (graphics::strwidth(labels, units = "inches", cex = cex) +
-          graphics::strwidth("m", units = "inches", cex = cex)) * per_inch
+  w <- if (las == 1) {
+    1.5 * graphics::strheight(labels, units = "inches", cex = cex)
+  } else {
+    graphics::strwidth(labels, units = "inches", cex = cex) +
+      graphics::strwidth("m", units = "inches", cex = cex)
+  }
+  w <- w * per_inch
   apart <- function(k) length(k) < 2L || all(diff(at[k]) >= (w[k][-1] + w[k][-length(k)]) / 2)
   step <- 1L
   while (!apart(seq(1L, length(at), by = step))) step <- step + 1L
   k <- seq(1L, length(at), by = step)
-  graphics::axis(2, at = at[k], labels = labels[k], cex.axis = cex, gap.axis = 0)
+  graphics::axis(2, at = at[k], labels = labels[k], cex.axis = cex, gap.axis = 0, las = las)
   invisible(list(at = at[k], labels = labels[k]))
+}
+
+# Margin lines the upright labels of a count axis over `ylim` take: the
+# widest label of R's ticks for that range, with thousands separators.
+# Set before the panel is drawn, so that the axis title clears the labels.
+count_label_lines <- function(ylim, cex = graphics::par("cex.axis")) {
+  labels <- format_count(pretty(ylim))
+  inches_per_line <- graphics::par("mai")[1] / graphics::par("mar")[1]
+  max(graphics::strwidth(labels, units = "inches", cex = cex)) / inches_per_line
+}
+
+# The key to the line types and marks, for a line of small text under a
+# title: what solid, dashed and dotted mean, for the parts `parts` drawn,
+# then `marks`, descriptions of the points; one phrase an element.
+line_key <- function(parts, marks = NULL) {
+  meaning <- c(interpolated = "solid: exact (below the sample)",
+               extrapolated = "dashed: extrapolated",
+               "beyond horizon" = "dotted: beyond the horizon")
+  c(unname(meaning[intersect(names(meaning), parts)]), marks)
+}
+
+# Size of the key's text, and the height of one of its lines in margin lines.
+KEY_CEX <- 0.8
+KEY_LINE <- 0.9
+
+# The phrases of a key joined by "; " into as few lines as fit `width`
+# inches at KEY_CEX (a phrase too long for a line keeps a line of its own).
+wrap_key <- function(phrases, width) {
+  lines <- character(0)
+  for (p in phrases) {
+    n <- length(lines)
+    joined <- if (n) paste(lines[n], p, sep = "; ") else p
+    if (n && graphics::strwidth(joined, units = "inches", cex = KEY_CEX) <= width) {
+      lines[n] <- joined
+    } else {
+      lines <- c(lines, p)
+    }
+  }
+  lines
+}
+
+# The key of a whole figure, wrapped to the device's width; none on a
+# device too small for it to take less than a sixth of the height.
+figure_key <- function(phrases) {
+  din <- graphics::par("din")
+  lines <- wrap_key(phrases, 0.95 * din[1])
+  if (length(lines) * KEY_LINE * graphics::par("csi") > din[2] / 6) character(0) else lines
+}
+
+# Draws wrapped key lines in the top margin (of the plot, or of the
+# device with `outer`), the last at margin line `line`, the others above it.
+draw_key <- function(lines, line = 0.3, outer = FALSE) {
+  k <- length(lines)
+  for (i in seq_len(k)) {
+    graphics::mtext(lines[i], side = 3, line = line + (k - i) * KEY_LINE, outer = outer,
+                    cex = KEY_CEX)
+  }
 }
 
 # One curve into the current plot: band, then its parts, then the observed

@@ -88,7 +88,7 @@ approximant of the histogram's series \eqn{h_1 - h_2 t + h_3 t^2 -
 largest degree; with \code{fallback}, diagonal -1 at it, then even largest
 degrees 6 and 4, and odd ones with \code{odd_degrees}) until one gives a
 curve \eqn{t f(t)} that is finite, non-negative, non-decreasing and
-concave on \eqn{0 \le t \le 100}; its prediction is \eqn{S + (m-1)
+concave on \eqn{0 \le t \le 100}{0 <= t <= 100}; its prediction is \eqn{S + (m-1)
 f(m-1)}.
 \enumerate{
 \item \strong{Resampled fits} \eqn{R(m)}: the median of the
@@ -99,31 +99,32 @@ a fixed key), so the estimate depends on the data alone: not on
 \code{seed}, \code{bootstrap} or \code{level}. A resample without singletons that
 no setting fits predicts no new items.
 \item \strong{Model} \eqn{P(m)}: the two-parameter Pitman-Yor model
-fitted by maximum likelihood (\eqn{\sigma < 0} allowed: a finite
+fitted by maximum likelihood (\eqn{\sigma < 0}{sigma < 0} allowed: a finite
 number of items), where the sample identifies it.
 \item \strong{Estimate} \eqn{E(m) = R(m)^{1-w} P(m)^{w}} with the
-model's share \eqn{w(m) = 1 - (1 - 0.8\, r(\sigma)\, g(m))\, q(s)}:
-\eqn{r} rises from 0 at \eqn{\sigma = 0.5} to 1 at 0.7 (on heavy tails
+model's share \eqn{w(m) = 1 - (1 - 0.8\, r(\sigma)\, g(m))\, q(s)}{w(m) = 1 - (1 - 0.8 r(sigma) g(m)) q(s)}:
+\eqn{r} rises from 0 at \eqn{\sigma = 0.5}{sigma = 0.5} to 1 at 0.7 (on heavy tails
 continued fractions level off too early), \eqn{g(m) = \min(1, \log m
-    / \log 10)}, and \eqn{q(s) = \min(1, s / 0.2)} with \eqn{s} the share
+    / \log 10)}{g(m) = min(1, log m / log 10)}, and \eqn{q(s) = \min(1, s / 0.2)}{q(s) = min(1, s / 0.2)} with \eqn{s} the share
 of resamples with a prediction (none: the model alone, status
 \code{"model"}). Every share is continuous in the data.
-\item \strong{Band} at level \eqn{L}: \eqn{E(m) e^{\pm h(m)}} with
-\eqn{h^2 = (1.54\, z \sqrt{V}/E)^2 + t^2 x^2}, \eqn{z} and \eqn{t}
+\item \strong{Band} at level \eqn{L}: \eqn{E(m) e^{\pm h(m)}}{E(m) exp(+/- h(m))} with
+\eqn{h^2 = (1.54\, z \sqrt{V}/E)^2 + t^2 x^2}{h^2 = (1.54 z sqrt(V) / E)^2 + t^2 x^2}, \eqn{z} and \eqn{t}
 the quantiles at \eqn{(1+L)/2} of the normal law and of Student's law
 with 3.8 degrees of freedom (extrapolation errors have heavier tails
 than the observed count's own noise), and \eqn{x^2 = (0.31\, s_b)^2
-    + (0.31\, s_c)^2 + (0.1 (1 - s) \log m)^2}: \eqn{V = \max(E(2) - S,
-    \sum_j h_j e^{-j}(1 - e^{-j}))} the variance of the observed count
-under Poisson sampling, \eqn{s_b} half the 16--84\\% range of the log
+    + (0.31\, s_c)^2 + (0.1 (1 - s) \log m)^2}{x^2 = (0.31 s_b)^2 + (0.31 s_c)^2 +
+    (0.1 (1 - s) log m)^2}: \eqn{V = \max(E(2) - S,
+    \sum_j h_j e^{-j}(1 - e^{-j}))}{V = max(E(2) - S, sum_j h_j exp(-j) (1 - exp(-j)))} the variance of the observed count
+under Poisson sampling, \eqn{s_b} half the 16--84\% range of the log
 predictions of \code{bootstrap} further Poisson resamples drawn from
 \code{seed}, \eqn{s_c} the standard deviation of the log predictions of
 the ladder's candidates on the sample, the model and \eqn{R(m)}, and
 the last part widening the band of a sample whose resamples often
 find no curve. The lower end is at least \eqn{S}, the upper at most
-\eqn{S + t\sqrt{V} + (m-1)n}, and both are made non-decreasing in
+\eqn{S + t\sqrt{V} + (m-1)n}{S + t sqrt(V) + (m-1) n}, and both are made non-decreasing in
 \eqn{m} (their running maximum from \eqn{m = 1} on a fixed grid). The
-constants were calibrated at 50, 80 and 95\\% on the tuning draws of
+constants were calibrated at 50, 80 and 95\% on the tuning draws of
 the package's accuracy benchmark (\verb{bench/}) and checked on its
 held-out draws.
 \item \strong{Coverage} of the curve: \eqn{1 - E'(m)/n}, the chance

@@ -86,7 +86,10 @@ its multiple of the observed size) for the samples of a batch, each
 curve as for a single fit (\code{\link[=plot.lumaris_fit]{plot.lumaris_fit()}}): solid and exact up to
 the observed sample (a filled point), dashed where extrapolated, dotted
 beyond the horizon, open points at the predictions of the batch, and a
-shaded band when the batch was fitted with a bootstrap.
+shaded band when the batch was fitted with a bootstrap. A line under the
+title says what the line types and points are (left out on a page too
+small for it), and the count labels stand upright, in full, with
+thousands separators, the axis title clear of them.
 }
 \section{Layouts}{
 

@@ -36,7 +36,11 @@ against the sample coverage (right): solid and exact up to the observed
 sample (a small filled point), dashed where extrapolated. Each common
 size and coverage of the comparison is a dotted vertical line, and the
 compared values are diamonds on the curves, with their bands as
-vertical bars when the comparison has them.
+vertical bars when the comparison has them; the samples' colours are
+named in a legend for up to 8 samples. The size axis runs to the
+largest of the observed and compared sizes; a line under the title says
+what the line types and points are, and the count labels are in full,
+with thousands separators.
 }
 \examples{
 counts <- read.delim(system.file("extdata", "counts.tsv", package = "lumaris"))

@@ -20,7 +20,7 @@ Numeric vector of expected distinct counts, one per \code{size}.
 \description{
 The exact expected number of distinct species in a sample of \code{size}
 draws with replacement from a Zipf population: \eqn{species} species,
-species \eqn{i} drawn with probability \eqn{p_i \propto i^{-exponent}}:
+species \eqn{i} drawn with probability \eqn{p_i \propto i^{-exponent}}{p_i proportional to i^(-exponent)}:
 \deqn{E[S(N)] = \sum_{i=1}^{species} 1 - (1 - p_i)^N.}
 With the defaults this is the truth behind \link{zipf_sample} (2000 draws).
 }

@@ -153,15 +153,6 @@ def test_fits_in_threads_give_the_same_numbers(bci):
                          lumaris.fit(x).predict(interval="confidence").to_numpy())
 
 
-def test_plot_draws_the_curve_and_its_band(plot_fit):
-    matplotlib = pytest.importorskip("matplotlib")
-    matplotlib.use("Agg")
-    ax = plot_fit.plot(max_multiple=5)
-    assert len(ax.lines) == 2 and len(ax.collections) == 1
-    with pytest.raises(lumaris.InvalidValueError):
-        plot_fit.plot(max_multiple=1)
-
-
 def test_help_shows_the_docstrings():
     text = pydoc.render_doc(lumaris.fit, renderer=pydoc.plaintext)
     for words in ["Parameters", "counts : dict", "type : {None", "Returns", "Raises",

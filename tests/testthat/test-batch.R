@@ -297,7 +297,9 @@ test_that("the figure of a batch draws every kind of batch", {
     x <- unlist(lapply(text, function(a) a[[1L]]$x))
     expect_true(all(x == x[1]) && x[1] >= right, label = name)
   }
-  expect_identical(unlist(lapply(drawn("C_mtext"), `[[`, 1L)), "no estimate: b")
+  # Under the key to the line types, the samples without a curve.
+  notes <- unlist(lapply(drawn("C_mtext"), `[[`, 1L))
+  expect_identical(notes[length(notes)], "no estimate: b")
   curves <- lumaris:::batch_curves(with_boot, max_multiple = 5)
   # The whole curve: from one observation (log axis) to 5 times each sample.
   expect_equal(range(curves$size), c(1, 5 * max(with_boot$status$sample_size)))

@@ -389,3 +389,84 @@ test_that("a comparison is drawn against size and coverage, the compared values 
   attr(bare, "fits") <- NULL
   expect_error(plot(bare), class = "lumaris_error_value")
 })
+
+# The upright count labels of a panel and the line its axis title is on.
+count_axis <- function(panel) {
+  ax <- Filter(function(e) e$name == "C_axis" && identical(e$args[[1]], 2), panel)
+  ax[[length(ax)]]$args
+}
+
+test_that("upright count labels have separators, the axis title clears them", {
+  # Counts in the thousands: the labels are widest there.
+  big <- lapply(1:3, function(i) {
+    p <- seq_len(20000)^-0.8
+    withr::with_seed(i, as.numeric(stats::rmultinom(1, 20000 * i, p / sum(p))))
+  })
+  names(big) <- c("a", "b", "c")
+  batch <- suppressWarnings(lumaris_fit_batch(big, type = "abundances", multiples = c(2, 5),
+                                              bootstrap = 0, progress = FALSE))
+  figures <- list(
+    labels = function() plot(batch, layout = "labels"),
+    facets = function() plot(batch, layout = "facets"),
+    compare = function() plot(lumaris_compare(batch, size = 5000))
+  )
+  for (name in names(figures)) {
+    grDevices::pdf(NULL, width = 8, height = 5)
+    grDevices::dev.control("enable")
+    figures[[name]]()
+    dl <- grDevices::recordPlot()[[1]]
+    grDevices::dev.off()
+    d <- lapply(dl, function(e) { a <- as.list(e[[2]]); list(name = a[[1]]$name, args = a[-1]) })
+    ax <- count_axis(d)
+    labels <- ax[[3]]
+    expect_true(any(grepl(",", labels)), label = name)
+    expect_true(all(grepl("^[0-9]{1,3}(,[0-9]{3})*$", labels)), label = name)
+    expect_identical(ax$las, 1, label = paste(name, "las"))
+    grDevices::pdf(NULL, width = 8, height = 5)
+    widest <- max(graphics::strwidth(labels, units = "inches")) /
+      (graphics::par("mai")[1] / graphics::par("mar")[1])
+    grDevices::dev.off()
+    # The labels run from line 1 (mgp) outwards; the axis title is beyond
+    # them (facets have one title for all, in the outer margin).
+    if (name != "facets") {
+      titles <- Filter(function(e) e$name == "C_title" && !is.null(e$args[[4]]), d)
+      expect_gte(titles[[1]]$args[[5]], 1 + widest + 0.8, label = paste(name, "title line"))
+    }
+  }
+})
+
+test_that("each figure has a key to its line types; a comparison's axis fits its sizes", {
+  batch <- many_samples(3)
+  keys <- function(d) {
+    unlist(lapply(Filter(function(e) e$name == "C_mtext", d), function(e) as.character(e$args[[1]])))
+  }
+  for (d in list(drawn(plot(batch, layout = "labels")), drawn(plot(batch, layout = "facets")),
+                 drawn(plot(lumaris_compare(batch)), width = 10))) {
+    k <- paste(keys(d), collapse = " ")
+    expect_match(k, "solid: exact", fixed = TRUE)
+    expect_match(k, "dashed: extrapolated", fixed = TRUE)
+  }
+  # Compared at sizes far below the samples: the axis ends at the largest
+  # sample, not at twice it.
+  cmp <- lumaris_compare(batch, size = c(100, 200), coverage = numeric(0))
+  d <- drawn(plot(cmp), width = 10)
+  xlim <- drawn_named(d, "C_plot_window")[[1]]$args[[1]]
+  largest <- max(batch$status$sample_size)
+  expect_lt(xlim[2], 1.05 * largest)
+  expect_gte(xlim[2], largest)
+})
+
+test_that("a batch page is a PDF or SVG by its extension; few facets get a readable page", {
+  batch <- many_samples(2)
+  dir <- withr::local_tempdir()
+  page <- lumaris:::batch_png_pages(batch, file.path(dir, "curves.pdf"), layout = "facets")[[1]]
+  expect_gte(page$width, 480)
+  expect_gte(page$height, 400)
+  lumaris:::draw_batch_page(batch, page)
+  expect_identical(readBin(page$path, "raw", 4L), charToRaw("%PDF"))
+  if (isTRUE(capabilities("cairo"))) {
+    svg <- file.path(dir, "curves.svg")
+    lumaris:::draw_batch_page(batch, page, path = svg)
+    expect_match(paste(readLines(svg, n = 2L, warn = FALSE), collapse = ""), "<svg|<\\?xml")
+  }
+})

@@ -522,49 +522,31 @@ class Fit:
         """
         return Summary(self, self.level if level is None else check_level(level))
 
-    def plot(self, max_multiple=10, ax=None, band=None):
-        """The curve from 0 to `max_multiple` times the sample, with its band.
+    def plot(self, max_multiple=None, ax=None, band=None, log=True):
+        """The curve against sample size, as the R package draws it: solid
+        where exact (below the sample), dashed where extrapolated, dotted
+        beyond the horizon, the band shaded; sizes on a log axis from 1.
 
         Needs matplotlib (Debian: python3-matplotlib), imported only here.
 
         Parameters
         ----------
-        max_multiple : float, default 10
-            Largest multiple drawn (above 1).
+        max_multiple : float, optional
+            Largest multiple drawn (above 1); default the horizon, 101.
         ax : matplotlib.axes.Axes, optional
             Axes to draw on; default a new figure's.
         band : bool, optional
             Draw the band; default when the fit has one.
+        log : bool, default True
+            A logarithmic sample-size axis from 1; False for a linear one
+            from 0.
 
         Returns
         -------
         matplotlib.axes.Axes
         """
-        try:
-            import matplotlib.pyplot as plt
-        except ImportError as e:
-            raise ModuleNotFoundError(
-                "Fit.plot() needs matplotlib (Debian: python3-matplotlib).") from e
-        max_multiple = float(check_sizes(max_multiple, "max_multiple")[0])
-        if max_multiple <= 1:
-            raise InvalidValueError("max_multiple must be above 1.", "max_multiple")
-        band = self.bootstrap is not None if band is None else check_flag(band, "band")
-        multiples = np.concatenate((np.linspace(0, 1, 60)[:-1],
-                                    np.exp(np.linspace(0, math.log(max_multiple), 80))))
-        with warnings.catch_warnings():
-            warnings.simplefilter("ignore", (NoEstimateWarning, HorizonWarning))
-            p = self.predict(multiples=multiples, interval="confidence" if band else None)
-        if ax is None:
-            _, ax = plt.subplots()
-        if band:
-            ax.fill_between(p["sample_size"], p["lower"], p["upper"], alpha=0.25, linewidth=0,
-                            label=f"{100 * (self.bootstrap['level']):.0f}% band")
-        ax.plot(p["sample_size"], p["estimate"], label="expected distinct items")
-        ax.plot([self.sample_size], [self.distinct], "o", label="observed sample")
-        ax.set_xlabel("sample size")
-        ax.set_ylabel("distinct items")
-        ax.legend()
-        return ax
+        from ._plot import plot_fit
+        return plot_fit(self, max_multiple=max_multiple, ax=ax, band=band, log=log)
 
 
 
