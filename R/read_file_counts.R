@@ -12,7 +12,8 @@
 # So a column that may hold counts (any column not named as labels: item,
 # sample, j, ..., or by the caller) is checked here: a double equal to
 # 2^53 must be written as 2^53 (its text is read again), and text is
-# refused where it is hexadecimal or a whole number above 2^53. Decimal
+# refused where it is hexadecimal or a whole number above 2^53 that reads
+# as 2^53 (larger ones the readers refuse as above 2^53). Decimal
 # and exponent notation (1e3, 1e+05 as R writes 100000) are read as the
 # numbers they write; fractions and negative numbers are refused by the
 # readers of counts.
@@ -29,7 +30,9 @@ check_exact_counts <- function(data, path, sep, names, where, row_line, header =
     if (roles[j] %in% c("item", "sample", "j") || name %in% names) next
     v <- data[[j]]
     if (is.double(v)) {
-      at <- which(abs(v) >= EXACT_COUNT_MAX)
+      # Only 2^53 itself is a count that the readers accept from a rounded
+      # reading (above it they refuse, with their own message).
+      at <- which(abs(v) == EXACT_COUNT_MAX)
       if (length(at)) {
         text <- column_text(path, sep, j, header, where)[at]
         bad <- at[!grepl(paste0("^[+]?0*", EXACT_COUNT_TEXT, "([.]0*)?$"), trimws(text))]
@@ -39,7 +42,7 @@ check_exact_counts <- function(data, path, sep, names, where, row_line, header =
       t <- trimws(v)
       hex <- which(grepl("^[+-]?0[xX]", t))
       big <- which(grepl("^[+]?[0-9]{16,}$", t))
-      big <- big[above_exact(sub("^[+]?0*", "", t[big]))]
+      big <- big[above_exact(sub("^[+]?0*", "", t[big])) & as.numeric(t[big]) == EXACT_COUNT_MAX]
       bad <- suppressWarnings(min(hex, big))
       if (is.finite(bad)) inexact_count(where, name, t[bad], row_line(bad))
     }
