@@ -76,7 +76,7 @@ cli_make_option_list <- function() {
     opt(c("-p", "--png"), "", metavar = "FILE", "Also draw the curves of all samples into this PNG file; with compare, the comparison: each sample's curve against sample size and against coverage, the compared values marked. A batch too large for one readable page is drawn on several, FILE-1.png, FILE-2.png, ..."),
     opt("--width", "", metavar = "PX", "Width of each --png page in pixels, at least 200. Default: chosen from the number of samples (compare: 1400)."),
     opt("--height", "", metavar = "PX", "Height of each --png page in pixels, at least 200. Default: chosen from the number of samples (compare: 700)."),
-    opt("--layout", "auto", metavar = "LAYOUT", "How --png draws the samples: 'facets' (a panel each, each on its own scale), 'labels' (one panel, each curve named at its end) or 'auto' (labels up to 8 samples)."),
+    opt("--layout", "auto", metavar = "LAYOUT", "How --png draws the samples (not with compare): 'facets' (a panel each, each on its own scale), 'labels' (one panel, each curve named at its end) or 'auto' (labels up to 8 samples)."),
     opt("--status", "", metavar = "FILE", "Also write the per-sample status table to this file, in --output-format."),
     opt(c("-q", "--quiet"), flag = TRUE, help = "Do not print notes about samples without an estimate on standard error."),
     opt("--version", flag = TRUE, help = "Print the version and exit."),
