@@ -109,7 +109,7 @@ line_too_long <- function(where, max_line, line) {
 input_too_large <- function(where, max_input) {
   file_abort(where, sprintf("more than %s bytes of text (the limit, counted after decompression; %s raises it)",
                             format_count(max_input), file_hint(where, "--max-input-size", "`max_input`")),
-             class = "lumaris_error_too_large")
+             class = "lumaris_error_memory")
 }
 
 not_text <- function(where, line) {

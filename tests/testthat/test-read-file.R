@@ -267,6 +267,6 @@ test_that("the text read is bounded, gzip data counted as it expands", {
     expect_match(res$err, "more than 100,000 bytes of text (the limit, counted after decompression; --max-input-size raises it)",
                  fixed = TRUE, label = case$name)
   }
-  expect_error(lumaris:::read_counts_file(gz, max_input = 1e5, syntax = "r"), class = "lumaris_error_too_large")
+  expect_error(lumaris:::read_counts_file(gz, max_input = 1e5, syntax = "r"), class = "lumaris_error_memory")
   expect_identical(nrow(lumaris:::read_counts_file(gz, max_input = 3e5, syntax = "r")$data), 50000L)
 })
