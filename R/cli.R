@@ -5,6 +5,11 @@
 # (R/cli_results.R), renders them (R/cli_render.R) and writes them
 # (R/cli_write.R).
 #
+# The page of `lumaris compare --png`: two panels side by side (against
+# size, against coverage), in pixels unless --width and --height say.
+COMPARE_PNG_WIDTH <- 1400L
+COMPARE_PNG_HEIGHT <- 700L
+#
 # User errors are conditions of class "lumaris_cli_error" (or any
 # lumaris_error) carrying the file and line they concern; the tool prints
 # each as ONE line on standard error. Nothing reaches the user as a
@@ -50,7 +55,8 @@ cli_format_error <- function(e, file = NULL, line = NULL) {
 #' its rows (`multiple`, `target_size`, `estimate`, and `lower`, `upper`,
 #' `coverage` as asked for); with `compare`, `comparisons` instead (`base`,
 #' `level`, `sample_size`, `coverage`, `method`, `estimate`, `lower`,
-#' `upper`). A missing value is `null`. Every number is written as in the
+#' `upper`). A missing value is `null`, and so is a number that is not
+#' finite (an infinite target size; TSV and CSV write `Inf`). Every number is written as in the
 #' TSV, digit for digit. A `--status` file in JSON is the same array
 #' without the rows.
 #'
@@ -63,8 +69,11 @@ cli_format_error <- function(e, file = NULL, line = NULL) {
 #' kept. A FIFO or a character device (`/dev/null`, a terminal) is written
 #' as it is, and `/dev/stdout`, `/dev/stderr` and `/dev/fd/N` write to
 #' that open descriptor. Directories, block devices and sockets are
-#' refused, and so are two outputs that would land in the same file
-#' (status 2). Every write, and the final flush and close, is checked: an
+#' refused, and so are two outputs that would land in the same file, an
+#' output that is the input file (by any path, symbolic or hard link: the
+#' same device and inode), and a file with other hard links, which
+#' replacing would split (status 2, before anything is read). A replaced
+#' file keeps its permission bits. Every write, and the final flush and close, is checked: an
 #' output that cannot be written in full (a full disk, a closed pipe) is
 #' status 1, with a message.
 #'
@@ -155,9 +164,10 @@ cli_run <- function(args, stdout, stdin, say, where) {
   flags <- c(main = if (s$output == "") "the predictions (standard output)" else "--output",
              status = "--status", png = "--png")[names(paths)]
   dest <- cli_destinations(paths, flags)
+  cli_refuse_input_outputs(dest, flags, opts$file, own_stdout = !is.null(stdout))
 
   tab <- read_counts_file(opts$file, s$sep, s$comment, s$encoding, s$max_line, stdin = stdin,
-                          names = settings_columns(s))
+                          names = settings_columns(s), max_input = s$max_input)
   where$file <- tab$file
   where$line_of <- tab$line_of
   data <- tab$data
@@ -205,6 +215,12 @@ cli_run <- function(args, stdout, stdin, say, where) {
   if (!is.null(dest$png)) {
     if (all(missing)) {
       say(sprintf("lumaris: %s: no sample has an estimate: nothing to draw, not written", s$png))
+    } else if (s$mode == "compare") {
+      # The comparison's figure: the curves against size and coverage.
+      comparison <- attr(rows, "comparison")
+      outputs$png <- list(dest = dest$png, bytes = cli_render_png(function() plot(comparison),
+        width = s$width %||% COMPARE_PNG_WIDTH, height = s$height %||% COMPARE_PNG_HEIGHT,
+        res = PNG_RES))
     } else {
       # The page size and the number of pages follow the number of samples
       # (or --width and --height); several pages go to FILE-1.png, ...
@@ -215,6 +231,8 @@ cli_run <- function(args, stdout, stdin, say, where) {
         page_paths <- lapply(pages, `[[`, "path")
         all_dest <- cli_destinations(c(others, page_paths),
                                      c(flags[names(others)], rep("--png", length(page_paths))))
+        cli_refuse_input_outputs(all_dest, c(flags[names(others)], rep("--png", length(page_paths))),
+                                 opts$file, own_stdout = !is.null(stdout))
         all_dest[-seq_along(others)]
       }
       # Drawn as far as the largest multiple the predictions reach.

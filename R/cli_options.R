@@ -41,11 +41,13 @@ cli_make_option_list <- function() {
     opt(c("-c", "--count"), "", metavar = "COLUMN", "Long format: the column holding the counts (default: the one named count, abundance, n, freq, reads, ...)."),
     opt("--sep", "auto", metavar = "CHAR",
         "Field separator: any single character, or 'tab', 'comma', 'semicolon', 'space', or 'auto' (the first of tab, comma, semicolon and '|' in the header line)."),
-    opt("--comment", "", metavar = "CHAR", "Skip lines that begin with this character (e.g. '#')."),
+    opt("--comment", "", metavar = "CHAR", "Skip lines that begin with this character (e.g. '#'). The last such line before the first other line is the header when that line reads as data (numbers, after a first field naming no label column) and the comment line has as many fields, as in a table exported from a BIOM file ('#OTU ID<tab>S1<tab>S2')."),
     opt("--encoding", "UTF-8", metavar = "ENC",
         "Encoding of FILE, e.g. latin1 or windows-1252 (any encoding iconv knows that keeps ASCII as it is); the text is converted to UTF-8."),
     opt("--max-line-length", "1048576", metavar = "BYTES",
         "Refuse lines longer than this, so that memory stays bounded whatever the file holds. A raised limit costs up to about 4 bytes per byte of the longest line, and a line of many fields about 330 bytes per field, each a column (a 20 MB header naming 2.3 million columns: 0.8 GB)."),
+    opt("--max-input-size", format(MAX_INPUT_BYTES, scientific = FALSE), metavar = "BYTES",
+        "Refuse input of more text than this (gzip data counted as it expands, so a small file that expands to gigabytes is refused as it streams); the table takes about as much memory again."),
     opt(c("-m", "--multiples"), "2,5,10,20,50,100", metavar = "LIST",
         "Comma-separated multiples of each sample's observed size to predict at (each at least 0; below 1 a subsample, whose distinct count is the exact rarefaction)."),
     opt(c("-n", "--sizes"), "", metavar = "LIST",
@@ -71,10 +73,10 @@ cli_make_option_list <- function() {
         "Format of the predictions (or comparisons) and of the --status table: 'tsv', 'csv' or 'json' (see JSON below)."),
     opt(c("-o", "--output"), "", metavar = "FILE",
         "Write the predictions (or comparisons) to FILE instead of standard output ('-': standard output). See OUTPUT FILES below."),
-    opt(c("-p", "--png"), "", metavar = "FILE", "Also draw the curves of all samples into this PNG file (not with compare). A batch too large for one readable page is drawn on several, FILE-1.png, FILE-2.png, ..."),
-    opt("--width", "", metavar = "PX", "Width of each --png page in pixels, at least 200. Default: chosen from the number of samples."),
-    opt("--height", "", metavar = "PX", "Height of each --png page in pixels, at least 200. Default: chosen from the number of samples."),
-    opt("--layout", "auto", metavar = "LAYOUT", "How --png draws the samples: 'facets' (a panel each, each on its own scale), 'labels' (one panel, each curve named at its end) or 'auto' (labels up to 8 samples). Default: auto."),
+    opt(c("-p", "--png"), "", metavar = "FILE", "Also draw the curves of all samples into this PNG file; with compare, the comparison: each sample's curve against sample size and against coverage, the compared values marked. A batch too large for one readable page is drawn on several, FILE-1.png, FILE-2.png, ..."),
+    opt("--width", "", metavar = "PX", "Width of each --png page in pixels, at least 200. Default: chosen from the number of samples (compare: 1400)."),
+    opt("--height", "", metavar = "PX", "Height of each --png page in pixels, at least 200. Default: chosen from the number of samples (compare: 700)."),
+    opt("--layout", "auto", metavar = "LAYOUT", "How --png draws the samples (not with compare): 'facets' (a panel each, each on its own scale), 'labels' (one panel, each curve named at its end) or 'auto' (labels up to 8 samples)."),
     opt("--status", "", metavar = "FILE", "Also write the per-sample status table to this file, in --output-format."),
     opt(c("-q", "--quiet"), flag = TRUE, help = "Do not print notes about samples without an estimate on standard error."),
     opt("--version", flag = TRUE, help = "Print the version and exit."),
@@ -107,7 +109,8 @@ cli_parser <- function() {
       "and 'predictions', an array of objects with the columns of its rows (multiple,",
       "target_size, estimate, lower, upper, coverage, as asked for); with compare,",
       "'comparisons' instead, with base, level, sample_size, coverage, method, estimate, lower,",
-      "upper. A missing value is null. The numbers are those of the TSV, digit for digit; the",
+      "upper. A missing value is null, and so is a number that is not finite (an infinite",
+      "target size, as --multiples 1e308 gives; TSV and CSV write Inf). The numbers are those of the TSV, digit for digit; the",
       "--status file in JSON is the same array without 'predictions'.",
       "\n\nOUTPUT FILES (--output, --status, --png) are made once the run has succeeded",
       "(status 0 or 3), so a failing run leaves existing files as they were. A regular file (or",
@@ -116,7 +119,9 @@ cli_parser <- function() {
       "created) while the link is kept. A FIFO or character device (/dev/null, a terminal) is",
       "written as it is, and /dev/stdout, /dev/stderr or /dev/fd/N write to that open",
       "descriptor. A directory, block device or socket is refused, and so are two outputs that",
-      "would land in the same file (status 2). Every write, and the final flush and close, is",
+      "would land in the same file, an output that is the input file (by any path, symbolic or",
+      "hard link), and a file with other hard links, which replacing would split (status 2, before",
+      "anything is read). A replaced file keeps its permissions. Every write, and the final flush and close, is",
       "checked: an output that cannot be written in full (a full disk, a closed pipe) is an",
       "error, status 1.",
       "\n\nExit status: 0 when every sample has an estimate; 3 when some or all samples have none",
@@ -213,12 +218,13 @@ cli_choice <- function(value, option, choices) {
 }
 
 # A comma-separated list of numbers (empty string: NULL).
-cli_numbers <- function(value, option, whole = FALSE, lower = -Inf, single = FALSE) {
+cli_numbers <- function(value, option, whole = FALSE, lower = -Inf, single = FALSE,
+                        largest = .Machine$integer.max) {
   if (value == "") return(NULL)
   parts <- trimws(strsplit(value, ",", fixed = TRUE)[[1]])
   x <- suppressWarnings(as.numeric(parts))
   bad <- is.na(x) | !is.finite(x) | (whole & x != round(x)) | x < lower |
-    (whole & abs(x) > .Machine$integer.max)
+    (whole & abs(x) > largest)
   what <- paste0(if (whole) "whole number" else "number",
                  if (lower > -Inf) sprintf(" of at least %s", format(lower)))
   if (length(parts) == 0L || any(bad)) {
@@ -273,6 +279,8 @@ cli_settings <- function(opts, args) {
     encoding = encoding,
     max_line = cli_numbers(opts$`max-line-length`, "max-line-length", whole = TRUE, lower = 1,
                            single = TRUE),
+    max_input = cli_numbers(opts$`max-input-size`, "max-input-size", whole = TRUE, lower = 1,
+                            single = TRUE, largest = 2^53),
     multiples = cli_numbers(opts$multiples, "multiples", lower = 0),
     sizes = cli_numbers(opts$sizes, "sizes", lower = 0),
     bootstrap = as.integer(cli_numbers(opts$bootstrap, "bootstrap", whole = TRUE, lower = 0, single = TRUE)),
@@ -299,7 +307,7 @@ cli_settings <- function(opts, args) {
 # Options that belong to the other mode are refused, not ignored.
 cli_check_mode <- function(s, given) {
   misplaced <- if (s$mode == "compare") {
-    intersect(given, c("--multiples", "--coverage", "--png", "--width", "--height", "--layout"))
+    intersect(given, c("--multiples", "--coverage", "--layout"))
   } else {
     intersect(given, c("--at", "--coverages"))
   }

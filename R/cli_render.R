@@ -1,6 +1,6 @@
 # The command line's tables as bytes, in one of its output formats:
 #   tsv   tab-separated, numbers in full (never in scientific notation);
-#   csv   comma-separated, fields quoted where needed (read.csv reads it);
+#   csv   comma-separated, text quoted, numbers bare (read.csv reads it);
 #   json  an array with one record per sample (see cli_json_records()).
 # The numbers are written in full: each double as the shortest of 15, 16 or
 # 17 significant digits (in fixed notation) that reads back as the same
@@ -20,13 +20,22 @@ cli_clean_text <- function(df) {
 
 # `df` (already cleaned) as delimited text, through a file in R's temporary
 # directory: fwrite() reports a failed write but not a short one, so the
-# text read back must hold its nrow + 1 lines.
+# text read back must hold its nrow + 1 lines. In CSV every text field and
+# every name is quoted, a quote inside doubled (RFC 4180, as write.csv()
+# writes), and numbers are not: quoting is done here, so that the numbers,
+# already text, stay bare. TSV quotes nothing (cli_clean_text() removed
+# tabs and line breaks from the text).
 cli_delimited <- function(df, sep, header = TRUE) {
   double <- vapply(df, is.double, NA)
+  text <- vapply(df, function(x) is.character(x) || is.factor(x), NA)
   df[double] <- lapply(df[double], cli_number_text)
+  if (sep == ",") {
+    df[text] <- lapply(df[text], function(x) ifelse(is.na(x), "NA", cli_quoted(as.character(x))))
+    if (header) names(df) <- cli_quoted(names(df))
+  }
   tmp <- tempfile("table-")
   on.exit(unlink(tmp))
-  tryCatch(data.table::fwrite(df, tmp, sep = sep, quote = if (sep == "\t") FALSE else "auto",
+  tryCatch(data.table::fwrite(df, tmp, sep = sep, quote = FALSE,
                               na = "NA", scipen = 999L, logical01 = FALSE, col.names = header,
                               showProgress = FALSE),
            error = function(e) cli_output_error(paste("cannot write a temporary file:",
@@ -39,6 +48,9 @@ cli_delimited <- function(df, sep, header = TRUE) {
   }
   bytes
 }
+
+# A CSV field in quotes, each quote inside doubled.
+cli_quoted <- function(x) paste0("\"", gsub("\"", "\"\"", x, fixed = TRUE), "\"")
 
 # Doubles as text that reads back exactly: the fewest significant digits,
 # from 15 up to 17 (17 always suffice), in fixed notation; "NA" for NA.
@@ -64,7 +76,8 @@ cli_json_columns <- function(df) {
     text <- rawToChar(cli_delimited(df[number], "\t", header = FALSE))
     fields <- matrix(strsplit(gsub("\n", "\t", text, fixed = TRUE), "\t", fixed = TRUE)[[1]],
                      ncol = sum(number), byrow = TRUE)
-    fields[fields == "NA"] <- "null"
+    # JSON has no NaN nor Infinity: a number that is not finite is null too.
+    fields[fields %in% c("NA", "NaN", "Inf", "-Inf")] <- "null"
     cols[number] <- lapply(seq_len(sum(number)), function(j) fields[, j])
   } else {
     cols[number] <- lapply(cols[number], function(x) rep("null", length(x)))

@@ -80,7 +80,9 @@ cli_join_warnings <- function(old, new) {
 # lumaris_compare() gives them (`at`: "size", "coverage" or "both";
 # `sizes`, `coverages`: NULL for its defaults), as a plain data frame with
 # its columns: sample, base, level, sample_size, coverage, method,
-# estimate, and lower, upper when every fit has bootstrap resamples.
+# estimate, and lower, upper when every fit has bootstrap resamples; the
+# lumaris_comparison it comes from, for the figure, in its attribute
+# "comparison" (none when no sample has a fit).
 cli_comparisons <- function(batch, at, sizes, coverages, band) {
   if (all(vapply(batch$fits, is.null, NA))) {
     out <- data.frame(sample = character(0), base = character(0), level = double(0),
@@ -92,11 +94,15 @@ cli_comparisons <- function(batch, at, sizes, coverages, band) {
     }
     return(out)
   }
-  cmp <- lumaris_compare(batch, size = sizes, coverage = if (at == "size") double(0) else coverages)
+  comparison <- lumaris_compare(batch, size = sizes, coverage = if (at == "size") double(0) else coverages)
+  cmp <- comparison
   class(cmp) <- "data.frame"
+  attr(cmp, "fits") <- NULL
   if (at == "coverage") cmp <- cmp[cmp$base == "coverage", , drop = FALSE]
   rownames(cmp) <- NULL
   # The band's columns in their documented order, lower then upper.
-  cmp[intersect(c("sample", "base", "level", "sample_size", "coverage", "method", "estimate",
-                  "lower", "upper"), names(cmp))]
+  out <- cmp[intersect(c("sample", "base", "level", "sample_size", "coverage", "method", "estimate",
+                         "lower", "upper"), names(cmp))]
+  attr(out, "comparison") <- comparison
+  out
 }

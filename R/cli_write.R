@@ -15,8 +15,13 @@
 #     and append mode, and whose exit status says whether all was written.
 #
 # A symbolic link is followed: the file it points to is replaced (or
-# created), the link itself is kept. Directories, block devices and
-# sockets are refused.
+# created), the link itself is kept. A replaced file keeps its permission
+# bits. Directories, block devices and sockets are refused, and so are,
+# before anything is read: an output that is the input file (by any path:
+# the same device and inode), and a regular file with other hard links
+# (replacing it would leave them with the old content: a renamed file is
+# a new inode), which is never written in place either, since a failure
+# midway would leave it cut short.
 
 # A problem with an output: exit status 1, or 2 for bad options.
 cli_output_error <- function(message, file = NULL, status = 1L) {
@@ -68,7 +73,8 @@ cli_destination <- function(path) {
     directory = cli_output_error("cannot write: it is a directory", path),
     cli_output_error(sprintf("cannot write: it is a %s, not a regular file, FIFO or character device",
                              gsub("_", " ", type)), path))
-  list(kind = kind, path = path, target = target, fd = NA_integer_, key = key)
+  list(kind = kind, path = path, target = target, fd = NA_integer_, key = key,
+       links = if (kind == "file") info$hard_links else 1)
 }
 
 # The destinations of the named outputs (paths; "" for none, except the
@@ -87,6 +93,46 @@ cli_destinations <- function(paths, flags) {
                      status = 2L)
   }
   dest
+}
+
+# The device and inode of the file `path` names, symbolic links followed,
+# as the key of cli_destination(); NA when there is none. An open
+# descriptor is looked up in /proc (standard output appended to the input
+# file would add the predictions to it).
+cli_file_key <- function(path, fd = NA_integer_) {
+  if (!is.na(fd)) path <- sprintf("/proc/self/fd/%d", fd)
+  info <- tryCatch(withr::with_options(list(fs.use_tibble = FALSE), fs::file_info(path, follow = TRUE)),
+                   error = function(e) NULL)
+  if (is.null(info) || is.na(info$inode) || !identical(as.character(info$type), "file")) return(NA_character_)
+  sprintf("inode:%.0f:%.0f", info$device_id, info$inode)
+}
+
+# Refuses, before anything is read, an output that is the input file
+# `input` (a path; "-" is standard input), then a regular file with other
+# hard links. `own_stdout`: the predictions go to an R connection, not to
+# descriptor 1.
+cli_refuse_input_outputs <- function(dest, flags, input, own_stdout = FALSE) {
+  key <- if (is.na(input)) NA_character_ else
+    cli_file_key(if (input == "-") "" else input, fd = if (input == "-") 0L else NA_integer_)
+  for (k in seq_along(dest)) {
+    if (is.na(key)) break
+    d <- dest[[k]]
+    out <- if (d$kind == "fd") {
+      if (d$fd == 1L && own_stdout && is.na(d$target)) NA_character_ else cli_file_key("", d$fd)
+    } else d$key
+    if (identical(out, key)) {
+      cli_output_error(sprintf("%s is the input file%s: writing it would destroy the input; give the output another file",
+                               flags[[k]], if (input == "-") " (standard input)" else sprintf(" '%s'", input)),
+                       d$path, status = 2L)
+    }
+  }
+  for (d in dest) {
+    if (isTRUE(d$links > 1)) {
+      cli_output_error(sprintf("will not replace it: the file has %.0f hard links, and replacing it would leave the others with the old content (write to a new file, or copy the output over it yourself)",
+                               d$links), d$path, status = 2L)
+    }
+  }
+  invisible()
 }
 
 # Writes `bytes` to `path` through an R file connection, seeing every
@@ -152,6 +198,10 @@ cli_stage_file <- function(dest, bytes, register) {
   tmp <- tempfile(paste0(".", basename(dest$target), "-"), tmpdir = dirname(dest$target))
   register(tmp)
   cli_write_connection(bytes, tmp, dest$path)
+  # The file replaced keeps its permission bits (a private 0600 file stays
+  # private); a new file gets those of the umask.
+  mode <- file.info(dest$target)$mode
+  if (!is.na(mode)) Sys.chmod(tmp, mode, use_umask = FALSE)
   size <- file.size(tmp)
   if (is.na(size) || size != length(bytes)) {
     unlink(tmp)

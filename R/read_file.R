@@ -13,6 +13,13 @@
 #      ragged row, a discarded footer) is an error: a partial read is never
 #      taken for the whole.
 #
+# The header is the first line that is neither blank nor a comment, with
+# one exception: when --comment is given and that line reads as data (all
+# numbers, or numbers after a first field that names no label column) while
+# the last comment line before it has as many fields, that comment line
+# is the header, as written (a table exported from a BIOM file begins
+# "# Constructed from biom file", then "#OTU ID<tab>S1<tab>S2").
+#
 # The header line is checked on its own: every column named, once, and not
 # by numbers alone unless its first column is named as a column of labels
 # (a header of numbers is a data line: the file lacks its header). An
@@ -55,48 +62,98 @@ shell_word <- function(x) if (grepl("^[A-Za-z0-9_.,:/+-]+$", x)) x else shQuote(
 # columns); a header naming one of them is taken as a header.
 read_counts_file <- function(path, sep = "auto", comment = "", encoding = "UTF-8",
                              max_line = MAX_LINE_BYTES, stdin = NULL, names = character(0),
-                             syntax = if (hints_for_cli()) "cli" else "r") {
+                             syntax = if (hints_for_cli()) "cli" else "r",
+                             max_input = MAX_INPUT_BYTES) {
   where <- list(file = if (path == "-") "<stdin>" else path,
                 syntax = match.arg(syntax, c("cli", "r")))
   if (path != "-") {
     if (!file.exists(path)) file_abort(where, "no such file")
     if (dir.exists(path)) file_abort(where, "is a directory, not a file")
+    # A plain file too large is refused before it is read (gzip data is
+    # counted as it expands).
+    if (isTRUE(file.size(path) > max_input) && !is_gzip(path)) input_too_large(where, max_input)
   }
   tmp <- tempfile("lumaris", fileext = ".txt")
   on.exit(unlink(c(tmp, paste0(tmp, ".in"))), add = TRUE)
   if (path == "-") {
     path <- paste0(tmp, ".in")
-    copy_stream(if (is.null(stdin)) file("stdin") else stdin, path, where)
+    copy_stream(if (is.null(stdin)) file("stdin") else stdin, path, where, max_input)
   }
-  opts <- list(comment = comment, encoding = encoding, max_line = max_line)
+  opts <- list(comment = comment, encoding = encoding, max_line = max_line, max_input = max_input)
   scan <- scan_source(path, tmp, where, opts)
   if (is.null(scan$header)) {
     file_abort(where, "the file is empty (a header line is needed)", line = 1, class = "lumaris_error_empty")
   }
-  sep <- choose_sep(sep, scan$header)
-  header <- header_fields(scan$header, sep, where, scan$header_line)
-  check_header(header, names, where, scan$header_line)
+  head <- choose_header(scan, sep, names, where)
+  sep <- head$sep
+  header <- head$fields
+  header_line <- head$line
+  # Kept lines before the first data line: the header, unless it was a
+  # comment line (dropped from the kept lines).
+  before <- if (head$from_comment) 0 else 1
+  check_header(header, names, where, header_line)
   # Row names are labels, whatever they look like (write.csv() writes the
   # numbers 1, 2, ... for a table without names of its own).
-  data <- fread_strict(scan$target, sep, where, scan, text_first = header[1] == "")
+  data <- fread_strict(scan$target, sep, where, scan, text_first = header[1] == "",
+                       header = !head$from_comment)
   fields <- function(problem) {
-    first <- scan$line_of(2)
+    first <- scan$line_of(before + 1)
     file_abort(where, sprintf("the lines after the header %s", problem),
-               line = if (is.na(first)) scan$header_line + 1 else first)
+               line = if (is.na(first)) header_line + 1 else first)
   }
   if (ncol(data) == length(header) + 1L) {
     fields(sprintf("do not have its %d fields but %d: if the first is row names without a name in the header (as write.table() writes them), add a name for it at the start of the header line",
                    length(header), ncol(data)))
   }
   if (nrow(data) == 0L) {
-    if (scan$kept > 1) fields(sprintf("do not have its %d fields", length(header)))
-    file_abort(where, "no data lines after the header", line = scan$header_line + 1,
+    if (scan$kept > before) fields(sprintf("do not have its %d fields", length(header)))
+    file_abort(where, "no data lines after the header", line = header_line + 1,
                class = "lumaris_error_empty")
   }
   if (ncol(data) != length(header)) fields(sprintf("do not have its %d fields", length(header)))
   data.table::setnames(data, header)
+  if (scan$quotes) undouble_quotes(data)
   line_of <- scan$line_of
-  list(data = data, file = where$file, line_of = function(row) line_of(row + 1))
+  row_line <- function(row) line_of(row + before)
+  check_exact_counts(data, scan$target, sep, names, where, row_line, header = !head$from_comment)
+  list(data = data, file = where$file, line_of = row_line)
+}
+
+# The header line, its fields, its file line and the separator, by the rule
+# above (list(fields, line, sep, from_comment)).
+choose_header <- function(scan, sep, names, where) {
+  first_sep <- choose_sep(sep, scan$header)
+  first <- header_fields(scan$header, first_sep, where, scan$header_line)
+  plain <- list(fields = first, line = scan$header_line, sep = first_sep, from_comment = FALSE)
+  candidate <- scan$comment_header
+  if (is.null(candidate) || !reads_as_data(first, names)) return(plain)
+  comment_sep <- choose_sep(sep, candidate$text)
+  fields <- tryCatch(header_fields(candidate$text, comment_sep, where, candidate$line),
+                     lumaris_error = function(e) NULL)
+  if (length(fields) < 2L || comment_sep != first_sep || length(fields) != length(first)) return(plain)
+  list(fields = fields, line = candidate$line, sep = comment_sep, from_comment = TRUE)
+}
+
+# Fields that read as a line of data, not names: all numbers, or numbers
+# after a first field that names no label column (and none the caller named).
+reads_as_data <- function(fields, names) {
+  number <- !is.na(suppressWarnings(as.numeric(fields)))
+  if (any(fields %in% names)) return(FALSE)
+  all(number) || (length(fields) > 1L && all(number[-1]) && !header_label_name(fields[1]))
+}
+
+# fread() keeps a quote doubled inside a quoted field ("He said ""hi""" is
+# read as He said ""hi""); RFC 4180 reads it as one quote. Only text
+# columns can hold one; the line pass says whether any line has two quotes
+# in a row, so that other files cost nothing here.
+undouble_quotes <- function(data) {
+  for (j in which(vapply(data, is.character, NA))) {
+    v <- data[[j]]
+    if (any(grepl("\"\"", v, fixed = TRUE))) {
+      data.table::set(data, j = j, value = gsub("\"\"", "\"", v, fixed = TRUE))
+    }
+  }
+  invisible(data)
 }
 
 # The line pass over `path`, with `target`, the file fread() reads: the
@@ -181,10 +238,10 @@ check_header <- function(header, names, where, line) {
 # fread() with every warning an error. fread()'s line numbers count the
 # lines it was given, the kept lines; scan$line_of() maps them back to the
 # original file.
-fread_strict <- function(path, sep, where, scan, text_first = FALSE) {
+fread_strict <- function(path, sep, where, scan, text_first = FALSE, header = TRUE) {
   warnings <- character(0)
   data <- tryCatch(withCallingHandlers(
-    data.table::fread(file = path, sep = sep, header = TRUE, quote = "\"", na.strings = "",
+    data.table::fread(file = path, sep = sep, header = header, quote = "\"", na.strings = "",
                       strip.white = TRUE, blank.lines.skip = TRUE, fill = FALSE,
                       integer64 = "character", encoding = "UTF-8", check.names = FALSE,
                       colClasses = if (text_first) list(character = 1L), showProgress = FALSE,

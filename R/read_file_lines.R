@@ -21,18 +21,26 @@ MAX_LINE_BYTES <- 1048576
 # Bytes read at a time.
 READ_BLOCK <- 1048576
 
+# Most bytes of text read by default (after decompression): the table that
+# fread() makes of them takes about as much memory again, so a small gzip
+# file that expands to gigabytes is refused as it streams, not after it
+# has filled the disk and memory.
+MAX_INPUT_BYTES <- 2^31
+
 NEWLINE <- as.raw(0x0a)
 UTF8_BOM <- as.raw(c(0xef, 0xbb, 0xbf))
 
-# Reads `con` (opened) to its end and calls visit(lines, before) for each
+# Reads `con` (opened) to its end, at most `max_input` bytes of it, and calls visit(lines, before) for each
 # batch of whole lines: `lines` is list(bytes, starts, ends), the bytes of
 # the lines, each with its line break (a last line without one gets one),
 # and where each line starts and where its line break is; `before` is the
 # number of lines before the batch. Returns list(lines = number of lines,
 # bom = whether a UTF-8 byte order mark was removed).
-each_line_batch <- function(con, where, max_line, visit) {
+each_line_batch <- function(con, where, max_line, visit, max_input = MAX_INPUT_BYTES) {
   first <- first_block(con, where)
   block <- first$block
+  total <- as.numeric(length(block)) + 3 * first$bom
+  if (total > max_input) input_too_large(where, max_input)
   before <- 0
   pending <- list()  # the blocks of a line that has not ended yet
   held <- 0
@@ -47,6 +55,8 @@ each_line_batch <- function(con, where, max_line, visit) {
       held <- held + length(block)
       if (held > max_line) line_too_long(where, max_line, before + 1)
       block <- read_block(con, where)
+      total <- total + length(block)
+      if (total > max_input) input_too_large(where, max_input)
       next
     }
     last <- ends[length(ends)]
@@ -65,6 +75,8 @@ each_line_batch <- function(con, where, max_line, visit) {
     visit(list(bytes = bytes, starts = starts, ends = ends), before)
     before <- before + length(ends)
     block <- read_block(con, where)
+    total <- total + length(block)
+    if (total > max_input) input_too_large(where, max_input)
   }
   list(lines = before, bom = first$bom)
 }
@@ -94,6 +106,12 @@ line_too_long <- function(where, max_line, line) {
                             file_hint(where, "--max-line-length", "`max_line`")), line = line)
 }
 
+input_too_large <- function(where, max_input) {
+  file_abort(where, sprintf("more than %s bytes of text (the limit, counted after decompression; %s raises it)",
+                            format_count(max_input), file_hint(where, "--max-input-size", "`max_input`")),
+             class = "lumaris_error_memory")
+}
+
 not_text <- function(where, line) {
   file_abort(where, "not text: it holds NUL bytes; only plain and gzip-compressed text files are read",
              line = line)
@@ -101,8 +119,9 @@ not_text <- function(where, line) {
 
 # Lines that hold no data: only bytes up to the space (empty, white space,
 # a carriage return), or lines that begin with the bytes `comment` (the
-# comment character as the file writes it). Only where some line starts
-# with such a byte are the bytes looked at whole.
+# comment character as the file writes it; these are marked in the
+# attribute "comment_line"). Only where some line starts with such a byte are
+# the bytes looked at whole.
 dropped_lines <- function(lines, comment) {
   lead <- lines$bytes[lines$starts]
   drop <- lead <= as.raw(0x20)
@@ -117,6 +136,7 @@ dropped_lines <- function(lines, comment) {
       opens <- opens & lines$bytes[at] == comment[i]
     }
     drop <- drop | opens
+    attr(drop, "comment_line") <- opens
   }
   drop
 }
@@ -153,10 +173,15 @@ utf8_text <- function(bytes, at, where, encoding) {
 # the kept lines checked as UTF-8 (or converted to it) and, when `out` is a
 # connection, written to it. Returns the header (the first kept line), its
 # line, the number of kept lines, whether anything differs from the bytes
-# read, and line_of(k), the file line of kept line k.
+# read, and line_of(k), the file line of kept line k; also the last
+# comment line before the header (list(text, line), or NULL), which may
+# name the columns (see read_counts_file()), and whether any line holds
+# two quotes in a row (a quote inside a quoted field, or an empty one).
 scan_lines <- function(con, where, opts, out = NULL) {
   header <- NULL
   header_line <- NA_real_
+  comment_header <- NULL
+  quotes <- FALSE
   kept <- 0
   dropped <- 0
   # Each run of consecutive kept lines: its first line in the file and its
@@ -168,10 +193,19 @@ scan_lines <- function(con, where, opts, out = NULL) {
     drop <- dropped_lines(lines, comment)
     k <- which(!drop)
     dropped <<- dropped + (length(drop) - length(k))
+    if (is.null(header) && any(attr(drop, "comment_line"))) {
+      last <- max(which(attr(drop, "comment_line") & seq_along(drop) < (if (length(k)) k[1] else Inf)), 0L)
+      if (last > 0L) {
+        line <- lines$bytes[lines$starts[last]:lines$ends[last]]
+        text <- utf8_text(line, before + last, where, opts$encoding)
+        comment_header <<- list(text = sub("\r?\n$", "", text), line = before + last)
+      }
+    }
     if (length(k) == 0L) return()
     bytes <- if (length(k) == length(drop)) lines$bytes else
       lines$bytes[rep.int(!drop, lines$ends - lines$starts + 1)]
     text <- utf8_text(bytes, before + k, where, opts$encoding)
+    if (!quotes) quotes <<- length(grepRaw("\"\"", bytes, fixed = TRUE)) > 0L
     if (is.null(header)) {
       header <<- sub("\r$", "", substr(text, 1L, regexpr("\n", text, fixed = TRUE) - 1L))
       header_line <<- before + k[1]
@@ -182,9 +216,10 @@ scan_lines <- function(con, where, opts, out = NULL) {
     kept <<- kept + length(k)
     if (!is.null(out)) writeChar(text, out, eos = NULL, useBytes = TRUE)
   }
-  pass <- each_line_batch(con, where, opts$max_line, visit)
+  pass <- each_line_batch(con, where, opts$max_line, visit, opts$max_input %||% MAX_INPUT_BYTES)
   line_of <- line_map(as.numeric(unlist(run_line)), as.numeric(unlist(run_kept)), kept)
   list(header = header, header_line = header_line, kept = kept, line_of = line_of,
+       comment_header = comment_header, quotes = quotes,
        changed = dropped > 0 || pass$bom || !toupper(opts$encoding) %in% c("UTF-8", "UTF8"))
 }
 

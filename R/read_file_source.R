@@ -16,15 +16,18 @@ is_gzip <- function(path) {
   identical(readBin(con, "raw", 2L), as.raw(c(0x1f, 0x8b)))
 }
 
-# Standard input copied to a file as it comes.
-copy_stream <- function(con, to, where) {
+# Standard input copied to a file as it comes, at most `max_input` bytes.
+copy_stream <- function(con, to, where, max_input = MAX_INPUT_BYTES) {
   open(con, "rb")
   on.exit(close(con))
   out <- file(to, "wb")
   on.exit(close(out), add = TRUE)
+  total <- 0
   repeat {
     b <- read_block(con, where)
     if (length(b) == 0L) break
+    total <- total + length(b)
+    if (total > max_input) input_too_large(where, max_input)
     writeBin(b, out)
   }
 }

@@ -61,7 +61,8 @@ sample (one per line): the sample's columns of the status table
 its rows (\code{multiple}, \code{target_size}, \code{estimate}, and \code{lower}, \code{upper},
 \code{coverage} as asked for); with \code{compare}, \code{comparisons} instead (\code{base},
 \code{level}, \code{sample_size}, \code{coverage}, \code{method}, \code{estimate}, \code{lower},
-\code{upper}). A missing value is \code{null}. Every number is written as in the
+\code{upper}). A missing value is \code{null}, and so is a number that is not
+finite (an infinite target size; TSV and CSV write \code{Inf}). Every number is written as in the
 TSV, digit for digit. A \code{--status} file in JSON is the same array
 without the rows.
 }
@@ -76,8 +77,11 @@ followed: the file it points to is replaced (or created) and the link is
 kept. A FIFO or a character device (\verb{/dev/null}, a terminal) is written
 as it is, and \verb{/dev/stdout}, \verb{/dev/stderr} and \verb{/dev/fd/N} write to
 that open descriptor. Directories, block devices and sockets are
-refused, and so are two outputs that would land in the same file
-(status 2). Every write, and the final flush and close, is checked: an
+refused, and so are two outputs that would land in the same file, an
+output that is the input file (by any path, symbolic or hard link: the
+same device and inode), and a file with other hard links, which
+replacing would split (status 2, before anything is read). A replaced
+file keeps its permission bits. Every write, and the final flush and close, is checked: an
 output that cannot be written in full (a full disk, a closed pipe) is
 status 1, with a message.
 }

@@ -116,6 +116,10 @@ test_that("--help explains every option and --version prints the version", {
     expect_true(any(grepl(paste0(o@long_flag, "\\b"), res$out)), label = o@long_flag)
   }
   expect_true(any(grepl("Exit status: 0 when every sample has an estimate; 3", res$out)))
+  # Each option's help says its default once.
+  for (o in lumaris:::cli_option_list()) {
+    expect_lte(lengths(regmatches(o@help, gregexpr("Default", o@help))), 1L, label = o@long_flag)
+  }
   res <- run_cli("--version")
   expect_identical(res$out, paste("lumaris", utils::packageVersion("lumaris")))
 })
@@ -592,6 +596,92 @@ test_that("each output lands where it is asked, and two on one file are refused"
   wait_for(function() file.exists(received), "the FIFO's reader")
   expect_identical(readLines(received), reference)
   expect_identical(as.character(fs::file_info(fifo)$type), "FIFO")
+})
+
+test_that("no output destroys the input, its other hard links or its mode", {
+  skip_on_os("windows")
+  dir <- withr::local_tempdir("keep")
+  path <- function(name) file.path(dir, name)
+  input <- path("in.tsv")
+  original <- readLines(example_file())
+  # Each case: what is set up beside the input, the outputs asked for, the
+  # message; every one is refused (status 2) before the input is read.
+  cases <- list(
+    list(name = "the input's own path", args = c("-o", input), err = "--output is the input file"),
+    list(name = "another path to it", args = c("--status", file.path(dir, ".", "in.tsv")),
+         err = "--status is the input file"),
+    list(name = "a symbolic link to it", setup = function() file.symlink(input, path("link.tsv")),
+         args = c("-o", path("link.tsv")), err = "--output is the input file"),
+    list(name = "a hard link to it", setup = function() file.link(input, path("hard.tsv")),
+         args = c("--png", path("hard.tsv")), err = "--png is the input file"),
+    list(name = "a file with another hard link", setup = function() {
+      writeLines("old", path("out.tsv"))
+      file.link(path("out.tsv"), path("out2.tsv"))
+    }, args = c("-o", path("out.tsv")), err = "will not replace it: the file has 2 hard links",
+    check = function() expect_identical(readLines(path("out2.tsv")), "old")))
+  for (case in cases) {
+    unlink(list.files(dir, full.names = TRUE))
+    writeLines(original, input)
+    if (!is.null(case$setup)) case$setup()
+    res <- run_cli(c("-b", "0", "-m", "2", case$args, input))
+    expect_identical(res$status, 2L, label = case$name)
+    expect_match(res$err, case$err, fixed = TRUE, all = FALSE, label = case$name)
+    expect_identical(readLines(input), original, label = case$name)
+    if (!is.null(case$check)) case$check()
+  }
+  # A replaced file keeps its permission bits.
+  out <- path("private.tsv")
+  writeLines("old", out)
+  Sys.chmod(out, "0600", use_umask = FALSE)
+  res <- run_cli(c("-b", "0", "-m", "2", "-o", out, input))
+  expect_identical(res$status, 0L)
+  expect_identical(format(file.info(out)$mode), "600")
+  expect_false(identical(readLines(out), "old"))
+})
+
+test_that("CSV quotes text, doubling its quotes, and leaves numbers bare", {
+  dir <- withr::local_tempdir("csv")
+  file <- file.path(dir, "q.csv")
+  long <- data.frame(sample = rep(c('He said "hi"', "b,c"), each = 4), item = rep(c("w", "x", "y", "z"), 2),
+                     count = c(3, 1, 2, 1, 1, 4, 1, 2))
+  utils::write.csv(long, file, row.names = FALSE)
+  res <- run_cli(c("-b", "0", "-m", "2", "-F", "csv", file))
+  expect_identical(res$status, 0L)
+  expect_identical(res$out[1], '"sample","sample_size","observed_distinct","multiple","target_size","estimate"')
+  expect_match(res$out[2], '^"He said ""hi""",7,4,2,14,[0-9.]+$')
+  expect_match(res$out[3], '^"b,c",8,4,2,16,[0-9.]+$')
+  back <- utils::read.csv(text = res$out, stringsAsFactors = FALSE)
+  expect_identical(back$sample, c('He said "hi"', "b,c"))
+  # The status table: missing values are bare NA, text quoted.
+  res <- run_cli(c("-b", "0", "-m", "2", "-F", "csv", "--status", "/dev/stdout", "-o", "/dev/null", file))
+  expect_match(res$out[2], '^"He said ""hi""","[a-z]+",7,4,')
+})
+
+test_that("JSON is valid whatever the numbers: a non-finite one is null", {
+  res <- run_cli(c("-b", "0", "-m", "2,1e308", "-q", "-F", "json", example_file()))
+  expect_true(res$status %in% c(0L, 3L))
+  text <- paste(res$out, collapse = "\n")
+  expect_true(jsonlite::validate(text))
+  got <- jsonlite::fromJSON(text, simplifyVector = FALSE)
+  expect_null(got[[1]]$predictions[[2]]$target_size)
+  expect_identical(got[[1]]$predictions[[1]]$multiple, 2L)
+  expect_false(grepl("Inf", text, fixed = TRUE))
+})
+
+test_that("compare --png draws the comparison", {
+  dir <- withr::local_tempdir("cmp")
+  png <- file.path(dir, "cmp.png")
+  res <- run_cli(c("compare", "-b", "0", "--png", png, example_file()))
+  expect_identical(res$status, 0L)
+  bytes <- readBin(png, "raw", file.size(png))
+  expect_identical(bytes[1:8], as.raw(c(0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a)))
+  # The page: 1400 x 700 pixels unless --width and --height say.
+  size <- function(b) c(readBin(b[17:20], "integer", endian = "big"), readBin(b[21:24], "integer", endian = "big"))
+  expect_identical(size(bytes), c(1400L, 700L))
+  res <- run_cli(c("compare", "-b", "0", "--png", png, "--width", "800", "--height", "400", example_file()))
+  expect_identical(size(readBin(png, "raw", file.size(png))), c(800L, 400L))
+  res <- run_cli(c("compare", "-b", "0", "--png", png, "--layout", "facets", example_file()))
+  expect_identical(res$status, 2L)
 })
 
 test_that("a failed write to standard output or a file is status 1, with a message", {

@@ -176,3 +176,97 @@ test_that("a comment character beyond ASCII drops its lines alone, in the file's
   expect_identical(got$item, "\u00e9t")
   expect_identical(got$a, 3L)
 })
+
+test_that("a header written as a comment line is kept when it names the columns", {
+  dir <- withr::local_tempdir("comment-header")
+  biom <- c("# Constructed from biom file", "#OTU ID\tS1\tS2", "OTU1\t1\t2", "OTU2\t3\t0", "OTU3\t5\t1")
+  cases <- list(
+    list(name = "a BIOM export", lines = biom, names = c("#OTU ID", "S1", "S2"), first = 3),
+    # A comment of other fields before a header of its own is only a comment.
+    list(name = "a comment before the header", lines = c("# made by hand", "item\tS1\tS2", biom[3:5]),
+         names = c("item", "S1", "S2"), first = 3),
+    list(name = "a comment of as many fields before the header",
+         lines = c("#a\tb\tc", "item\tS1\tS2", biom[3:5]), names = c("item", "S1", "S2"), first = 3),
+    list(name = "blank and comment lines between", lines = c(biom[1:2], "", "# note", "#OTU ID\tS1\tS2", biom[3:5]),
+         names = c("#OTU ID", "S1", "S2"), first = 6))
+  for (case in cases) {
+    path <- file.path(dir, "t.tsv")
+    writeLines(case$lines, path)
+    got <- lumaris:::read_counts_file(path, comment = "#", syntax = "cli")
+    expect_identical(names(got$data), case$names, label = case$name)
+    expect_identical(got$data[[2]], c(1L, 3L, 5L), label = case$name)
+    expect_identical(got$line_of(1), case$first, label = case$name)
+  }
+  # On the command line: the BIOM export is read, a bad count named on its line.
+  path <- file.path(dir, "biom.tsv")
+  writeLines(biom, path)
+  res <- run_reader_cli(c("--comment", "#", "-b", "0", "-m", "2", path))
+  expect_identical(res$status, 0L)
+  expect_identical(sub("\t.*", "", res$out), c("sample", "S1", "S2"))
+  writeLines(replace(biom, 4, "OTU2\t-3\t0"), path)
+  res <- run_reader_cli(c("--comment", "#", "-b", "0", path))
+  expect_identical(res$status, 1L)
+  expect_match(res$err, "biom.tsv:4: ", fixed = TRUE)
+})
+
+test_that("a quote doubled inside a quoted field is read as one quote", {
+  dir <- withr::local_tempdir("quotes")
+  path <- file.path(dir, "q.csv")
+  long <- data.frame(sample = rep(c('He said "hi"', "b,c"), each = 3), item = rep(c("x", "y", "z"), 2),
+                     count = c(3, 1, 2, 1, 1, 4))
+  utils::write.csv(long, path, row.names = FALSE)
+  expect_true(any(grepl('"He said ""hi"""', readLines(path), fixed = TRUE)))
+  got <- lumaris:::read_counts_file(path, syntax = "cli")$data
+  expect_identical(got$sample, long$sample)
+})
+
+test_that("counts are read exactly or refused, naming the file and line", {
+  dir <- withr::local_tempdir("exact")
+  path <- file.path(dir, "c.tsv")
+  cases <- list(
+    # fread() reads this column as doubles (1e3 is one): 2^53 + 1 rounds to 2^53
+    list(name = "2^53 + 1 among doubles", a = c("9007199254740993", "1e3", "2"), err = "'9007199254740993' is not a count"),
+    # ... and as text (integer64 = "character") when all are whole numbers
+    list(name = "2^53 + 1 among whole numbers", a = c("9007199254740993", "1", "2"), err = "'9007199254740993' is not a count"),
+    list(name = "2^53 + 1 with a decimal point", a = c("9007199254740993.0", "1", "2"), err = "is not a count"),
+    list(name = "hexadecimal", a = c("3", "0x1A", "2"), err = "'0x1A' is not a count: counts are decimal numbers", line = 3),
+    list(name = "a fraction", a = c("3", "1.5", "2"), err = "whole numbers", line = 3),
+    list(name = "a negative count", a = c("3", "1", "-2"), err = "negative", line = 4),
+    list(name = "2^53 itself", a = c("9007199254740992", "1", "2"), err = NA),
+    list(name = "exponent notation of a whole number", a = c("1e+05", "1", "2"), err = NA))
+  for (case in cases) {
+    writeLines(c("item\tA\tB", paste0(c("a", "b", "c"), "\t", case$a, "\t", c(1, 2, 3))), path)
+    res <- run_reader_cli(c("-b", "0", "-m", "2", "-q", path))
+    if (is.na(case$err)) {
+      expect_true(res$status %in% c(0L, 3L), label = case$name)
+    } else {
+      expect_identical(res$status, 1L, label = case$name)
+      expect_match(res$err, sprintf("c.tsv:%d: ", case$line %||% 2), fixed = TRUE, label = case$name)
+      expect_match(res$err, case$err, fixed = TRUE, label = case$name)
+    }
+  }
+  # Labels may be big numbers: an item column is not read as counts.
+  writeLines(c("id\tA", "9007199254740993\t3", "9007199254740995\t1"), path)
+  expect_identical(lumaris:::read_counts_file(path, syntax = "cli")$data$id,
+                   c("9007199254740993", "9007199254740995"))
+})
+
+test_that("the text read is bounded, gzip data counted as it expands", {
+  dir <- withr::local_tempdir("limit")
+  rows <- as_bytes(c("item\tA", rep("x\t1", 50000)))  # 200 kB of text
+  gz <- file.path(dir, "bomb.tsv.gz")
+  writeBin(gzip_bytes(rows), gz)
+  expect_lt(file.size(gz), 5000)
+  plain <- file.path(dir, "plain.tsv")
+  writeBin(rows, plain)
+  for (case in list(list(name = "gzip", args = gz), list(name = "plain", args = plain),
+                    list(name = "standard input", args = "-", stdin = plain))) {
+    stdin <- if (!is.null(case$stdin)) file(case$stdin)
+    res <- run_reader_cli(c("--max-input-size", "100000", "-b", "0", case$args), stdin = stdin)
+    expect_identical(res$status, 1L, label = case$name)
+    expect_match(res$err, "more than 100,000 bytes of text (the limit, counted after decompression; --max-input-size raises it)",
+                 fixed = TRUE, label = case$name)
+  }
+  expect_error(lumaris:::read_counts_file(gz, max_input = 1e5, syntax = "r"), class = "lumaris_error_memory")
+  expect_identical(nrow(lumaris:::read_counts_file(gz, max_input = 3e5, syntax = "r")$data), 50000L)
+})
