@@ -86,17 +86,18 @@ constexpr double kStirling[] = {1.0 / 12,   -1.0 / 360,          1.0 / 1260, -1.
 constexpr double kDigamma[] = {1.0 / 12,  -1.0 / 120,       1.0 / 252, -1.0 / 240,
                                1.0 / 132, -691.0 / 32760,   1.0 / 12,  -3617.0 / 8160};
 
-// log1p(x) - x without cancellation. Below |x| = 1/32 its series
+// log1p(x) - x without cancellation, given log1p_x = log1p(x) (which
+// every caller has at hand). Below |x| = 1/32 its series
 // -x^2/2 + x^3/3 - ..., through x^14 (the next term is under 2^-65 of the
 // first); above, log1p(x) and x differ by at least 1/64 of x, which the
 // subtraction keeps to 64 ulps of the result.
-double log1p_minus_x(double x) noexcept {
+double log1p_minus_x(double x, double log1p_x) noexcept {
   if (std::fabs(x) < 1.0 / 32) {
     double s = -1.0 / 14;
     for (int k = 13; k >= 2; --k) s = s * x + ((k % 2) ? 1.0 : -1.0) / k;
     return s * x * x;
   }
-  return std::log1p(x) - x;
+  return log1p_x - x;
 }
 
 // The tails' differences below are taken as differences of the two sums
@@ -132,11 +133,12 @@ double digamma_tail(double x) noexcept {
   return sum * u2;
 }
 
-// sum_k S_k [(a + m)^{1-2k} - a^{1-2k}], with r = log1p(m / a). Close to
-// a, each term is S_k a^{1-2k} expm1(-(2k - 1) r), exact to its own
-// rounding however small m is.
-double stirling_tail_difference(double a, double m, double r) noexcept {
-  if (std::fabs(r) >= kTailDirectFrom) return stirling_tail(a + m) - stirling_tail(a);
+// sum_k S_k [(a + m)^{1-2k} - a^{1-2k}], with r = log1p(m / a) and
+// tail_a = stirling_tail(a) (formed once where a is shared). Close to a,
+// each term is S_k a^{1-2k} expm1(-(2k - 1) r), exact to its own rounding
+// however small m is.
+double stirling_tail_difference(double a, double m, double r, double tail_a) noexcept {
+  if (std::fabs(r) >= kTailDirectFrom) return stirling_tail(a + m) - tail_a;
   const double u = 1 / a;
   const double u2 = u * u;
   PowersMinusOne powers{std::expm1(-r)};
@@ -169,11 +171,11 @@ double digamma_tail_difference(double a, double m, double r) noexcept {
 
 // lgamma(a + m) - lgamma(a) - m log a for a, a + m >= kAsymptoticFrom:
 //   (a + m - 1/2) log1p(m/a) - m + tails = a (log1p(x) - x) + (m - 1/2) log1p(x) + tails,
-// x = m / a.
-double relative_lgamma_asymptotic(double a, double m) noexcept {
+// x = m / a; tail_a = stirling_tail(a).
+double relative_lgamma_asymptotic(double a, double m, double tail_a) noexcept {
   const double x = m / a;
   const double r = std::log1p(x);
-  return a * log1p_minus_x(x) + (m - 0.5) * r + stirling_tail_difference(a, m, r);
+  return a * log1p_minus_x(x, r) + (m - 0.5) * r + stirling_tail_difference(a, m, r, tail_a);
 }
 
 // psi(a + m) - psi(a) for a, a + m >= kAsymptoticFrom:
@@ -194,33 +196,62 @@ int asymptotic_shift(double a, double m) noexcept {
   return s;
 }
 
+// The recurrence's terms a + i, i < s, of one argument a and shift s
+// (s <= 10), formed once for all the m they serve.
+struct Shift {
+  int s;
+  double shifted[10];   // a + i
+  double product_from;  // (a + (s - 1)) / 16: see shift_log_sum()
+  Shift(double a, int s_) noexcept : s(s_), product_from((a + (s_ - 1)) / 16) {
+    for (int i = 0; i < s; ++i) shifted[i] = a + i;
+  }
+};
+
 // sum_{i<s} log1p(m / (a + i)): the recurrence's share of a shifted
 // log-gamma difference. Where every factor 1 + m / (a + i) is at least
 // 1 + 1/16 and their product finite, as the logarithm of the product (one
 // logarithm instead of s; the product's s roundings cost about 2s ulps of
 // a sum that is at least s / 17); otherwise term by term.
-double shift_log_sum(double a, double m, int s) noexcept {
-  if (s == 0) return 0;
-  if (m >= (a + (s - 1)) / 16) {
+double shift_log_sum(const Shift &sh, double m) noexcept {
+  if (sh.s == 0) return 0;
+  if (m >= sh.product_from) {
     double product = 1;
-    for (int i = 0; i < s; ++i) product *= (a + i + m) / (a + i);
+    for (int i = 0; i < sh.s; ++i) product *= (sh.shifted[i] + m) / sh.shifted[i];
     if (std::isfinite(product)) return std::log(product);
   }
   double sum = 0;
-  for (int i = 0; i < s; ++i) sum += std::log1p(m / (a + i));
+  for (int i = 0; i < sh.s; ++i) sum += std::log1p(m / sh.shifted[i]);
   return sum;
 }
 
+// lgamma(a + m) - lgamma(a) for one a and the m of one shift s: what
+// depends on a alone (the recurrence's terms, log(a + s), the Stirling
+// tail at a + s) formed once, so that the terms of the sum C, one a and
+// many m, cost one logarithm of a product and one log1p each. The same
+// operations in the same order for every m as for one.
+class LgammaDifferences {
+ public:
+  LgammaDifferences(double a, int s) noexcept
+      : shift_(a, s), as_(a + s), log_as_(std::log(as_)), tail_as_(stirling_tail(as_)) {}
+
+  // lgamma(a + m) - lgamma(a) = [the same at a + s] - sum_{i<s} log1p(m / (a + i)).
+  double operator()(double m) const noexcept {
+    const double below = shift_log_sum(shift_, m);
+    return m * log_as_ + relative_lgamma_asymptotic(as_, m, tail_as_) - below;
+  }
+
+ private:
+  Shift shift_;
+  double as_, log_as_, tail_as_;
+};
+
 // lgamma(a + m) - lgamma(a), for a > 0 and a + m > 0 (m real, of either
-// sign). With the shift s: lgamma(a + m) - lgamma(a) = [the same at a + s]
-// - sum_{i<s} log1p(m / (a + i)).
+// sign), with the shift s of asymptotic_shift().
 double lgamma_difference(double a, double m) noexcept {
   if (m == 0) return 0;
   const int s = asymptotic_shift(a, m);
   if (s < 0) return kNaN;
-  const double below = shift_log_sum(a, m, s);
-  const double as = a + s;
-  return m * std::log(as) + relative_lgamma_asymptotic(as, m) - below;
+  return LgammaDifferences(a, s)(m);
 }
 
 // lgamma(a + m) - lgamma(a) - m log a: the same, with m log a taken out
@@ -229,10 +260,10 @@ double relative_lgamma_difference(double a, double m) noexcept {
   if (m == 0) return 0;
   const int s = asymptotic_shift(a, m);
   if (s < 0) return kNaN;
-  if (s == 0) return relative_lgamma_asymptotic(a, m);
-  const double below = shift_log_sum(a, m, s);
+  if (s == 0) return relative_lgamma_asymptotic(a, m, stirling_tail(a));
+  const double below = shift_log_sum(Shift(a, s), m);
   const double as = a + s;
-  return m * std::log1p(s / a) + relative_lgamma_asymptotic(as, m) - below;
+  return m * std::log1p(s / a) + relative_lgamma_asymptotic(as, m, stirling_tail(as)) - below;
 }
 
 // psi(a + m) - psi(a), for a > 0 and a + m > 0: with the shift, plus
@@ -269,9 +300,10 @@ double log_rising_ratio(double a, double sigma, double m) noexcept {
   const double y = x + m;
   const double rx = std::log1p(sigma / x);
   const double ry = std::log1p(sigma / y);
-  const double linear = y * log1p_minus_x(sigma / y) - x * log1p_minus_x(sigma / x);
+  const double linear = y * log1p_minus_x(sigma / y, ry) - x * log1p_minus_x(sigma / x, rx);
   const double half = (sigma - 0.5) * std::log1p(-sigma * m / (y * (x + sigma)));
-  const double tails = stirling_tail_difference(y, sigma, ry) - stirling_tail_difference(x, sigma, rx);
+  const double tails = stirling_tail_difference(y, sigma, ry, stirling_tail(y)) -
+                       stirling_tail_difference(x, sigma, rx, stirling_tail(x));
   return sigma * std::log1p(m / x) + linear + half + tails - below;
 }
 
@@ -356,12 +388,16 @@ double sum_A(const Sample &s, const Point &p) noexcept {
   return m * std::log(b) + (std::isfinite(c) ? relative_lgamma_difference(c, m) : 0);
 }
 
+// sum_j n_j lgamma_difference(1 - sigma, j - 1), j >= 2: every m = j - 1
+// is positive, so min(a, a + m) = a and one shift serves them all.
 double sum_C(const Sample &s, const Point &p, CancellationPoll &poll) {
   poll.tick(s.repeated.size() + 1);
+  const double a = p.one_minus_sigma;
+  const int shift = asymptotic_shift(a, 1);
+  if (shift < 0) return s.repeated.empty() ? 0 : kNaN;
+  const LgammaDifferences terms(a, shift);
   double sum = 0;
-  for (const CountClass &c : s.repeated) {
-    sum += c.items * lgamma_difference(p.one_minus_sigma, c.count - 1);
-  }
+  for (const CountClass &c : s.repeated) sum += c.items * terms(c.count - 1);
   return sum;
 }
 
