@@ -56,6 +56,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -313,11 +314,46 @@ double log_rising_ratio(double a, double sigma, double m) noexcept {
 // Sums of whole numbers stay exact in a double up to this.
 constexpr long double kExactLimit = 9007199254740992.0L;  // 2^53
 
+// The last few sums C of one sample, by the bit pattern of 1 - sigma: the
+// profile's Brent search ends on a point it has already taken, and the
+// Hessian's nine points share three values of sigma.
+class SumMemo {
+ public:
+  bool find(double one_minus_sigma, double &sum) const noexcept {
+    const std::uint64_t key = bits(one_minus_sigma);
+    for (int i = 0; i < used_; ++i) {
+      if (keys_[i] == key) {
+        sum = sums_[i];
+        return true;
+      }
+    }
+    return false;
+  }
+  void add(double one_minus_sigma, double sum) noexcept {
+    keys_[next_] = bits(one_minus_sigma);
+    sums_[next_] = sum;
+    next_ = (next_ + 1) % kSize;
+    used_ = std::max(used_, next_ == 0 ? kSize : next_);
+  }
+
+ private:
+  static constexpr int kSize = 8;
+  static std::uint64_t bits(double x) noexcept {
+    std::uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+  }
+  std::uint64_t keys_[kSize] = {};
+  double sums_[kSize] = {};
+  int used_ = 0, next_ = 0;
+};
+
 struct Sample {
   bool valid = false;
   double K = 0;  // distinct items
   double n = 0;  // draws
   std::vector<CountClass> repeated;  // the classes with count >= 2 (C's terms), by count
+  mutable SumMemo memo;              // of sum_C(); changes no result, only its cost
 };
 
 bool whole(double x) noexcept { return std::isfinite(x) && std::floor(x) == x; }
@@ -391,13 +427,15 @@ double sum_A(const Sample &s, const Point &p) noexcept {
 // sum_j n_j lgamma_difference(1 - sigma, j - 1), j >= 2: every m = j - 1
 // is positive, so min(a, a + m) = a and one shift serves them all.
 double sum_C(const Sample &s, const Point &p, CancellationPoll &poll) {
-  poll.tick(s.repeated.size() + 1);
   const double a = p.one_minus_sigma;
+  double sum = 0;
+  if (s.memo.find(a, sum)) return sum;
+  poll.tick(s.repeated.size() + 1);
   const int shift = asymptotic_shift(a, 1);
   if (shift < 0) return s.repeated.empty() ? 0 : kNaN;
   const LgammaDifferences terms(a, shift);
-  double sum = 0;
   for (const CountClass &c : s.repeated) sum += c.items * terms(c.count - 1);
+  s.memo.add(a, sum);
   return sum;
 }
 
