@@ -194,8 +194,20 @@ Bits estimate_bits(const Estimator &e, const CountHistogram &h, const EstimatorS
 // "the same bits" or the first histogram that differs.
 std::string compare_fits(const Estimator &before, const std::vector<Classes> &hs) {
   for (std::size_t i = 0; i < hs.size(); ++i) {
-    if (fit_bits(before.fit(hs[i])).words != fit_bits(THIS_BUILD.fit(hs[i])).words)
-      return "A DIFFERENT FIT at histogram " + std::to_string(i);
+    const Bits a = fit_bits(before.fit(hs[i])), b = fit_bits(THIS_BUILD.fit(hs[i]));
+    if (a.words != b.words) {
+      std::string words;
+      for (std::size_t w = 0; w < a.words.size(); ++w) {
+        char line[80];
+        std::snprintf(line, sizeof line, "\n    %016llx %016llx",
+                      static_cast<unsigned long long>(a.words[w]),
+                      static_cast<unsigned long long>(b.words[w]));
+        words += line;
+      }
+      return "A DIFFERENT FIT at histogram " + std::to_string(i) +
+             " (status, sigma, theta, excess, species, log-likelihood, K, n, covariance; "
+             "before, after):" + words;
+    }
   }
   return "the same bits on " + std::to_string(hs.size()) + " histograms";
 }

@@ -525,14 +525,15 @@ double decreasing_root(F f, double t0) {
 // The Ewens estimate's scale K / log(1 + n / K), where the theta search starts.
 double theta_start(const Sample &s) noexcept { return s.K / std::log1p(s.n / s.K); }
 
-// The best theta for one sigma, as its point, and its log-likelihood.
+// A point of the profile and its log-likelihood.
 struct ProfilePoint {
   Point point;
   double value;
 };
 
-ProfilePoint best_theta(const Sample &s, double sigma, double one_minus_sigma,
-                        CancellationPoll &poll) {
+// The best theta for one sigma (O(1): the theta score has no sum over the
+// classes).
+Point best_theta(const Sample &s, double sigma, double one_minus_sigma) {
   auto at = [&](double excess) { return make_point(s, sigma, one_minus_sigma, excess); };
   double excess;
   if (sigma < 0 && !(theta_score(s, at(0)) > 0)) {
@@ -542,16 +543,22 @@ ProfilePoint best_theta(const Sample &s, double sigma, double one_minus_sigma,
                                      std::log(theta_start(s)));
     excess = std::exp(t);
   }
-  const Point p = at(excess);
-  return {p, log_likelihood(s, p, poll)};
+  return at(excess);
 }
 
-// sigma = 1 - e^z and 1 - sigma = e^z; sigma = +0 at z = 0.
-ProfilePoint profile(const Sample &s, double z, CancellationPoll &poll) {
+// The profile's point at z: sigma = 1 - e^z and 1 - sigma = e^z; sigma =
+// +0 at z = 0.
+Point profile_point(const Sample &s, double z) {
   const double sigma = z == 0 ? 0.0 : -std::expm1(z);
-  ProfilePoint p = best_theta(s, sigma, std::exp(z), poll);
-  if (std::isnan(p.value)) p.value = -kInf;
-  return p;
+  return best_theta(s, sigma, std::exp(z));
+}
+
+// The profile's value, a NaN taken as -inf.
+double profile_value(double value) noexcept { return std::isnan(value) ? -kInf : value; }
+
+ProfilePoint profile(const Sample &s, double z, CancellationPoll &poll) {
+  const Point p = profile_point(s, z);
+  return {p, profile_value(log_likelihood(s, p, poll))};
 }
 
 // The profile scan's step in z, its margin beyond log n on either side,
@@ -561,6 +568,183 @@ ProfilePoint profile(const Sample &s, double z, CancellationPoll &poll) {
 constexpr double kScanStep = 0.5;
 constexpr double kScanMargin = 4;
 constexpr double kUniformFrom = 45;
+
+// The scan of the profile on the grid z = k kScanStep: each point's theta
+// and the O(1) parts A and B of its log-likelihood at once, the sum C (all
+// the cost: O(classes)) only where the best point may be. C is, as a
+// function of a = 1 - sigma, increasing and concave (a sum of log(a + i)
+// over the items' counts), so two points where it was taken bound it
+// from above beyond them: C(a) <= C(a1) - (C(a2) - C(a1)) (a1 - a) / (a2 - a1)
+// for a < a1 < a2, and C(a) <= C(a2) + (C(a2) - C(a1)) (a - a2) / (a2 - a1) for
+// a > a2, both widened by the rounding of the C taken (sum_c_error()). A
+// point whose bound, with its own A and B, stays below the best value
+// taken cannot be the best nor tie with it (the roundings of (A + C) - B
+// are monotone), so it is never taken: the best point and its value are
+// those of the full scan, bit for bit. Below kScanAllBelow classes every
+// point is taken, the bounds costing about as much as the sums.
+constexpr std::size_t kScanAllBelow = 64;
+constexpr long kSeedStride = 4;  // the points taken first: every fourth, and the ends
+
+// A bound on the rounding of sum_C() at 1 - sigma = a: every piece of a
+// term (m log(a + s), the asymptotic part, the recurrence's logarithm) is
+// below m [|log(a + s)| + log1p(max m / (a + s)) + 2 + s log1p(1 / a)]
+// and formed to a few dozen ulps, and the sum adds one rounding of at
+// most its pieces' total per class; sum_j n_j m_j = n - K.
+double sum_c_error(const Sample &s, double a) noexcept {
+  const int shift = asymptotic_shift(a, 1);
+  if (shift < 0 || s.repeated.empty()) return 0;
+  const double as = a + shift;
+  const double top = s.repeated.back().count - 1;
+  const double pieces = std::fabs(std::log(as)) + std::log1p(top / as) + 2 +
+                        shift * std::log1p(1 / a);
+  const double classes = static_cast<double>(s.repeated.size());
+  return 64 * (classes + 1000) * std::numeric_limits<double>::epsilon() * (s.n - s.K) * pieces;
+}
+
+class ProfileScan {
+ public:
+  ProfileScan(const Sample &s, CancellationPoll &poll, long lo, long hi)
+      : s_(s), poll_(poll), first_(lo), take_all_(s.repeated.size() < kScanAllBelow) {
+    for (long k = lo; k <= hi; ++k) points_.push_back(make(k));
+  }
+
+  long first() const noexcept { return first_; }
+  long last() const noexcept { return first_ + static_cast<long>(points_.size()) - 1; }
+
+  // Widened to [lo, hi] (lo <= first(), hi >= last()).
+  void widen(long lo, long hi) {
+    std::vector<ScanPoint> more;
+    for (long k = lo; k < first_; ++k) more.push_back(make(k));
+    points_.insert(points_.begin(), more.begin(), more.end());
+    first_ = lo;
+    for (long k = last() + 1; k <= hi; ++k) points_.push_back(make(k));
+  }
+
+  // The first point of the largest value.
+  long best() {
+    for (long k = first_; k <= last(); ++k) {
+      if (take_all_ || k % kSeedStride == 0 || k == first_ || k == last()) take(k);
+    }
+    // (first_ - 1: none.)
+    for (;;) {
+      long top = first_ - 1;
+      for (long k = first_; k <= last(); ++k) {
+        if (at(k).taken && (top < first_ || at(k).value > at(top).value)) top = k;
+      }
+      if (take_all_) return top;
+      const double floor = at(top).value;
+      const std::vector<double> bounds = upper_bounds();
+      long next = first_ - 1;
+      for (long k = first_; k <= last(); ++k) {
+        const double u = bounds[k - first_];
+        if (at(k).taken || u < floor) continue;
+        if (next < first_ || u > bounds[next - first_]) next = k;
+      }
+      if (next < first_) return top;
+      take(next);
+    }
+  }
+
+  ProfilePoint point(long k) const { return {at(k).point, at(k).value}; }
+
+ private:
+  struct ScanPoint {
+    Point point;
+    double a, b;          // sum_A and the sum B, as log_likelihood() forms them
+    double one_minus_sigma;
+    double error;         // sum_c_error()
+    double c = kNaN;      // sum_C, once taken
+    double value = -kInf;
+    bool taken = false;
+  };
+
+  ScanPoint make(long k) const {
+    ScanPoint p;
+    p.point = profile_point(s_, k * kScanStep);
+    p.a = sum_A(s_, p.point);
+    p.b = lgamma_difference(theta_plus_one(p.point), s_.n - 1);
+    p.one_minus_sigma = p.point.one_minus_sigma;
+    p.error = sum_c_error(s_, p.one_minus_sigma);
+    return p;
+  }
+
+  ScanPoint &at(long k) { return points_[static_cast<std::size_t>(k - first_)]; }
+  const ScanPoint &at(long k) const { return points_[static_cast<std::size_t>(k - first_)]; }
+
+  // The value log_likelihood() gives, from the parts formed as it forms them.
+  void take(long k) {
+    ScanPoint &p = at(k);
+    if (p.taken) return;
+    p.c = sum_C(s_, p.point, poll_);
+    p.value = profile_value((p.a + p.c) - p.b);  // as log_likelihood(): bit-exact
+    p.taken = true;
+  }
+
+  // C at a point beyond two taken ones, by the line through them: at a
+  // from (a1, c1) and (a2, c2), t = (a - a1) / (a1 - a2) of the way past
+  // the nearer one (a1) on the side away from a2; +inf without two finite
+  // sums.
+  static double beyond(const ScanPoint &near, const ScanPoint &far, double a) noexcept {
+    if (!std::isfinite(near.c) || !std::isfinite(far.c)) return kInf;
+    const double t = std::fabs(a - near.one_minus_sigma) /
+                     std::fabs(near.one_minus_sigma - far.one_minus_sigma);
+    const double line = near.c + (near.c - far.c) * t;
+    const double slack = near.error * (1 + t) + far.error * t +
+                         16 * std::numeric_limits<double>::epsilon() *
+                             (std::fabs(near.c) + std::fabs(far.c)) * (1 + 2 * t);
+    const double bound = line + slack;
+    return std::isfinite(bound) ? bound : kInf;
+  }
+
+  // An upper bound on each untaken point's value (+inf where C is not
+  // bounded or A or B is not finite), from its two taken neighbours on
+  // either side.
+  std::vector<double> upper_bounds() const {
+    const std::size_t count = points_.size();
+    std::vector<double> c_up(count, kInf);
+    long left1 = -1, left2 = -1;  // the nearest taken on the left, and the next
+    for (std::size_t i = 0; i < count; ++i) {
+      const ScanPoint &p = points_[i];
+      if (p.taken) {
+        left2 = left1;
+        left1 = static_cast<long>(i);
+      } else if (left2 >= 0) {
+        c_up[i] = beyond(points_[left1], points_[left2], p.one_minus_sigma);
+      }
+    }
+    long right1 = -1, right2 = -1;
+    for (std::size_t i = count; i-- > 0;) {
+      const ScanPoint &p = points_[i];
+      if (p.taken) {
+        right2 = right1;
+        right1 = static_cast<long>(i);
+      } else {
+        if (right2 >= 0) {
+          c_up[i] = std::min(c_up[i], beyond(points_[right1], points_[right2], p.one_minus_sigma));
+        }
+        if (right1 >= 0 && std::isfinite(points_[right1].c)) {  // C increases with a
+          const ScanPoint &r = points_[right1];
+          c_up[i] = std::min(c_up[i], r.c + r.error +
+                                          4 * std::numeric_limits<double>::epsilon() *
+                                              std::fabs(r.c));
+        }
+      }
+    }
+    std::vector<double> out(count, kInf);
+    for (std::size_t i = 0; i < count; ++i) {
+      const ScanPoint &p = points_[i];
+      if (p.taken || !std::isfinite(c_up[i]) || !std::isfinite(p.a) || !std::isfinite(p.b)) continue;
+      out[i] = (p.a + c_up[i]) - p.b;  // >= its value: the roundings are monotone
+    }
+    return out;
+  }
+
+  const Sample &s_;
+  CancellationPoll &poll_;
+  long first_;
+  bool take_all_;
+  std::vector<ScanPoint> points_;  // points_[k - first_]
+};
 
 // The uniform limit: log p = lgamma(N) - lgamma(N - K + 1) - (n - 1) log N,
 // maximised over N = K + e^u >= K.
@@ -675,34 +859,23 @@ PitmanYorFit fit_pitman_yor(const std::vector<CountClass> &classes) {
   const long half = static_cast<long>(std::ceil((std::log(s.n) + kScanMargin) / kScanStep));
   const long low_limit = static_cast<long>(std::floor(kLogLow / kScanStep));
   const long high_limit = static_cast<long>(std::floor(kUniformFrom / kScanStep));
-  long lo = -half, hi = std::min(half, high_limit);
-  std::vector<ProfilePoint> values;  // values[k - first]
-  long first = lo;
-  for (long k = lo; k <= hi; ++k) values.push_back(profile(s, k * kScanStep, poll));
-  long best = lo;
+  ProfileScan scan(s, poll, -half, std::min(half, high_limit));
+  long best;
   for (;;) {
-    best = first;
-    for (long k = first; k <= hi; ++k) {
-      if (values[k - first].value > values[best - first].value) best = k;
-    }
-    if (best == first && first > low_limit) {
-      const long to = std::max(first - half, low_limit);
-      std::vector<ProfilePoint> more;
-      for (long k = to; k < first; ++k) more.push_back(profile(s, k * kScanStep, poll));
-      values.insert(values.begin(), more.begin(), more.end());
-      first = to;
-    } else if (best == hi && hi < high_limit) {
-      const long to = std::min(hi + half, high_limit);
-      for (long k = hi + 1; k <= to; ++k) values.push_back(profile(s, k * kScanStep, poll));
-      hi = to;
+    best = scan.best();
+    if (best == scan.first() && scan.first() > low_limit) {
+      scan.widen(std::max(scan.first() - half, low_limit), scan.last());
+    } else if (best == scan.last() && scan.last() < high_limit) {
+      scan.widen(scan.first(), std::min(scan.last() + half, high_limit));
     } else {
       break;
     }
   }
+  const long first = scan.first(), hi = scan.last();
 
   // Brent between the best point's neighbours (bits: half a double's, the
   // most its tolerance can use).
-  ProfilePoint top = values[best - first];
+  ProfilePoint top = scan.point(best);
   double z_top = best * kScanStep;
   {
     const double a = std::max(best - 1, first) * kScanStep;
