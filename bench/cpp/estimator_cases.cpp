@@ -26,7 +26,7 @@
 
 #include "estimator/distinct_estimator.h"
 #include "estimator/pitman_yor.h"
-#include "sample_histograms.h"
+#include "estimator_histograms.h"
 
 namespace {
 
@@ -62,13 +62,6 @@ bool load(const std::string &path, Estimator &out) {
 // ---------------------------------------------------------------------
 // Histograms.
 
-Classes from_dense(const std::vector<double> &h) {
-  Classes c;
-  for (std::size_t j = 1; j < h.size(); ++j)
-    if (h[j] > 0) c.push_back({static_cast<double>(j), h[j]});
-  return c;
-}
-
 CountHistogram to_histogram(const Classes &c) {
   std::map<double, double> merged;
   for (const CountClass &x : c)
@@ -79,22 +72,6 @@ CountHistogram to_histogram(const Classes &c) {
     h.n.push_back(n);
   }
   return h;
-}
-
-// About `classes` count classes, one item in most: counts spread
-// log-uniformly over 1 .. 100 times the number of classes, the
-// multiplicities falling as count^-1.5 (a heavy-tailed abundance law).
-Classes many_classes(std::size_t classes, std::uint64_t seed) {
-  std::mt19937_64 rng(seed);
-  std::map<double, double> h;
-  const double top = std::log(100.0 * static_cast<double>(classes));
-  while (h.size() < classes) {
-    const double j = std::floor(std::exp(unit_uniform(rng) * top));
-    h[j] += 1 + std::floor(2000 / std::pow(j, 1.5) * unit_uniform(rng));
-  }
-  Classes c;
-  for (const auto &[j, n] : h) c.push_back({j, n});
-  return c;
 }
 
 // The columns of a tab-separated histogram (a count column, then one
@@ -140,9 +117,15 @@ std::vector<Classes> check_histograms() {
     const int draws = 10 + static_cast<int>(rng() % 50000);
     const double exponent = 0.2 + 1.4 * unit_uniform(rng);
     const double shift = 1.0 + static_cast<double>(rng() % 20);
-    out.push_back(from_dense(zipf_sample_histogram(rng(), species, draws, exponent, shift, 2)));
+    out.push_back(classes_of(zipf_sample_histogram(rng(), species, draws, exponent, shift, 2)));
   }
   for (std::size_t k : {10, 100, 1000, 10000, 100000}) out.push_back(many_classes(k, k));
+  // Finite populations seen many times over (the fit at sigma < 0, the
+  // scan widened towards the uniform limit), 10 to 300 classes.
+  for (int i = 0; i < 12; ++i) {
+    const int items = 50 + 100 * i;
+    out.push_back(uniform_sample_classes(items, items * (20 + 400 * (i % 4)), 500 + i));
+  }
   out.push_back({{1, 5}, {2, 5}});  // the edges and the uniform limit
   out.push_back({{2, 40}});
   out.push_back({{1, 7}});
@@ -259,7 +242,7 @@ std::vector<Comparison> estimator_comparisons(const std::string &before_path) {
   // one of 10^5 classes, without the band and with its 200 resamples; the
   // model fit alone on the same histogram gives its share.
   const std::pair<std::string, Classes> inputs[] = {
-      {"a realistic histogram", from_dense(large_histogram(1, 2))},
+      {"a realistic histogram", classes_of(large_histogram(1, 20001))},
       {"10^5 count classes", many_classes(100000, 100000)}};
   for (const auto &[what, classes] : inputs) {
     for (unsigned bootstrap : {0u, 200u}) {

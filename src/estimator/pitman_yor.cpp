@@ -583,7 +583,7 @@ constexpr double kUniformFrom = 45;
 // those of the full scan, bit for bit. Below kScanAllBelow classes every
 // point is taken, the bounds costing about as much as the sums.
 constexpr std::size_t kScanAllBelow = 64;
-constexpr long kSeedStride = 4;  // the points taken first: every fourth, and the ends
+constexpr long kSeedStride = 8;  // the points taken first: every eighth, and the ends
 
 // A bound on the rounding of sum_C() at 1 - sigma = a: every piece of a
 // term (m log(a + s), the asymptotic part, the recurrence's logarithm) is
