@@ -29,6 +29,12 @@
 //                   terms; through the entry points, against the
 //                   library of an earlier revision when --before= names it
 //                   (build one with bench/cpp/build_before.sh)
+//   model fit K     the Pitman-Yor fit at 10^3, 10^4 and 10^5 count classes;
+//                   estimate: default estimates with bootstrap 0 and 200 on a
+//                   realistic histogram and on 10^5 classes, with the model
+//                   fit's share; both against --before, after a bit-for-bit
+//                   check of the fit records and estimates
+//                   (estimator_cases.h)
 //
 // The machine is shared and noisy, so the variants of one comparison are
 // timed in interleaved rounds (each round times every variant once, in an

@@ -439,18 +439,26 @@ double sum_C(const Sample &s, const Point &p, CancellationPoll &poll) {
   return sum;
 }
 
+double sum_B(const Sample &s, const Point &p) noexcept {
+  return lgamma_difference(theta_plus_one(p), s.n - 1);
+}
+
+// log p from its three sums.
+double combined(double a, double c, double b) noexcept {
+  return (a + c) - b;  // kept in this order: the results are bit-exact
+}
+
 double log_likelihood(const Sample &s, const Point &p, CancellationPoll &poll) {
   const double a = sum_A(s, p);
   const double c = sum_C(s, p, poll);
-  const double b = lgamma_difference(theta_plus_one(p), s.n - 1);
-  return (a + c) - b;  // kept in this order: the results are bit-exact
+  return combined(a, c, sum_B(s, p));
 }
 
 // A bound on the rounding of log_likelihood(): a few ulps of the largest
 // of its terms.
 double rounding_bound(const Sample &s, const Point &p, CancellationPoll &poll) {
-  const double scale = std::fabs(sum_A(s, p)) + std::fabs(sum_C(s, p, poll)) +
-                       std::fabs(lgamma_difference(theta_plus_one(p), s.n - 1));
+  const double scale =
+      std::fabs(sum_A(s, p)) + std::fabs(sum_C(s, p, poll)) + std::fabs(sum_B(s, p));
   return 8 * std::numeric_limits<double>::epsilon() * scale;
 }
 
@@ -650,7 +658,7 @@ class ProfileScan {
  private:
   struct ScanPoint {
     Point point;
-    double a, b;          // sum_A and the sum B, as log_likelihood() forms them
+    double a, b;          // sum_A, sum_B
     double one_minus_sigma;
     double error;         // sum_c_error()
     double c = kNaN;      // sum_C, once taken
@@ -662,7 +670,7 @@ class ProfileScan {
     ScanPoint p;
     p.point = profile_point(s_, k * kScanStep);
     p.a = sum_A(s_, p.point);
-    p.b = lgamma_difference(theta_plus_one(p.point), s_.n - 1);
+    p.b = sum_B(s_, p.point);
     p.one_minus_sigma = p.point.one_minus_sigma;
     p.error = sum_c_error(s_, p.one_minus_sigma);
     return p;
@@ -671,12 +679,12 @@ class ProfileScan {
   ScanPoint &at(long k) { return points_[static_cast<std::size_t>(k - first_)]; }
   const ScanPoint &at(long k) const { return points_[static_cast<std::size_t>(k - first_)]; }
 
-  // The value log_likelihood() gives, from the parts formed as it forms them.
+  // The value profile() gives, from the same sums.
   void take(long k) {
     ScanPoint &p = at(k);
     if (p.taken) return;
     p.c = sum_C(s_, p.point, poll_);
-    p.value = profile_value((p.a + p.c) - p.b);  // as log_likelihood(): bit-exact
+    p.value = profile_value(combined(p.a, p.c, p.b));
     p.taken = true;
   }
 
@@ -734,7 +742,7 @@ class ProfileScan {
     for (std::size_t i = 0; i < count; ++i) {
       const ScanPoint &p = points_[i];
       if (p.taken || !std::isfinite(c_up[i]) || !std::isfinite(p.a) || !std::isfinite(p.b)) continue;
-      out[i] = (p.a + c_up[i]) - p.b;  // >= its value: the roundings are monotone
+      out[i] = combined(p.a, c_up[i], p.b);  // >= its value: the roundings are monotone
     }
     return out;
   }
