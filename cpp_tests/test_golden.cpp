@@ -7,6 +7,9 @@
 #include "common/strict_fp.h"
 
 #include "approximation/continued_fraction_approximation.h"
+#include "estimator/pitman_yor.h"
+#include "estimator/resampling.h"
+#include "estimator_histograms.h"
 #include "sample_histograms.h"
 #include "test_support.h"
 
@@ -69,6 +72,62 @@ TEST(Golden, AcceptedApproximantsAndTheirCurves) {
     EXPECT_EQ(r.degree, c.degree) << c.seed << " D " << c.diagonal << " M " << c.max_degree;
     EXPECT_EQ(fp.value, c.fingerprint) << c.seed << " D " << c.diagonal << " M " << c.max_degree;
   }
+}
+
+// The Pitman-Yor fit's whole record (status, parameters, log-likelihood,
+// covariance) on families of histograms that reach each part of its
+// search: the profile scan with every point taken (under 64 classes) and
+// with points left out by their bounds, the scan widened towards the
+// uniform limit, the sigma < 0 edge. Every NaN counts as the one quiet NaN
+// (its sign is not part of the contract).
+void add_fit(Fingerprint &fp, const std::vector<CountClass> &classes) {
+  const PitmanYorFit f = fit_pitman_yor(classes);
+  fp.add(static_cast<double>(f.status));
+  for (double x : {f.sigma, f.theta, f.theta_excess, f.species, f.log_likelihood, f.distinct,
+                   f.sample_size, f.cov_zz, f.cov_zt, f.cov_tt})
+    fp.add(std::isnan(x) ? kNaN : x);
+}
+
+TEST(Golden, PitmanYorFitRecords) {
+  struct Family {
+    const char *name;
+    std::vector<std::vector<CountClass>> histograms;
+    std::uint64_t fingerprint;
+  };
+  std::vector<std::vector<CountClass>> zipf, heavy, finite;
+  std::mt19937_64 rng(31);
+  for (int i = 0; i < 24; ++i) {
+    const int species = 20 + static_cast<int>(rng() % 5000);
+    const int draws = 10 + static_cast<int>(rng() % 20000);
+    const double exponent = 0.2 + 1.4 * unit_uniform(rng);
+    zipf.push_back(classes_of(zipf_sample_histogram(rng(), species, draws, exponent, 3.0, 2)));
+  }
+  for (std::size_t k : {30, 64, 100, 300, 1000, 3000}) heavy.push_back(many_classes(k, k + 1));
+  for (int i = 0; i < 8; ++i) {
+    const int items = 40 + 60 * i;
+    finite.push_back(uniform_sample_classes(items, items * (10 + 400 * (i % 4)), 900 + i));
+  }
+  const Family families[] = {{"zipf samples", zipf, 0x3a25ff22f43655eaull},
+                             {"heavy tails", heavy, 0x61f0061d9e42fb91ull},
+                             {"finite populations", finite, 0x00694a61e2317a3eull}};
+  for (const Family &f : families) {
+    Fingerprint fp;
+    for (const auto &h : f.histograms) add_fit(fp, h);
+    EXPECT_EQ(fp.value, f.fingerprint) << f.name;
+  }
+}
+
+// Poisson resamples, both purposes, on a histogram with means on both
+// sides of the inversion limit (and zeros, which draw nothing).
+TEST(Golden, PoissonResamples) {
+  std::vector<double> dense = {0, 120, 0, 35, 9.0, 10.0, 2, 0, 1, 1, 0, 250};
+  Fingerprint fp;
+  for (std::uint32_t b = 0; b < 40; ++b) {
+    for (RandomPurpose p : {RandomPurpose::band_resample, RandomPurpose::design_resample}) {
+      for (double x : poisson_resample(dense, 0x1234abcd5678ull, p, b)) fp.add(x);
+    }
+  }
+  EXPECT_EQ(fp.value, 0xa10aa173c5f641b9ull);
 }
 
 }  // namespace

@@ -29,6 +29,12 @@
 //                   terms; through the entry points, against the
 //                   library of an earlier revision when --before= names it
 //                   (build one with bench/cpp/build_before.sh)
+//   model fit K     the Pitman-Yor fit at 10^3, 10^4 and 10^5 count classes;
+//                   estimate: default estimates with bootstrap 0 and 200 on a
+//                   realistic histogram and on 10^5 classes, with the model
+//                   fit's share; both against --before, after a bit-for-bit
+//                   check of the fit records and estimates
+//                   (estimator_cases.h)
 //
 // The machine is shared and noisy, so the variants of one comparison are
 // timed in interleaved rounds (each round times every variant once, in an
@@ -55,7 +61,9 @@
 
 #include "approximation/continued_fraction_approximation.h"
 #include "approximation/search.h"
+#include "bench_comparison.h"
 #include "bench_support.h"
+#include "estimator_cases.h"
 #include "peak_arithmetic.h"
 #include "search_floor.h"
 #include "continued_fraction/curve_evaluation.h"
@@ -78,28 +86,6 @@ std::vector<const KernelTable *> runnable_tables() {
     if (k->runs_here()) out.push_back(k);
   return out;
 }
-
-// Keeps a result alive without the compiler seeing through it.
-template <class T>
-void keep(const T &value) {
-  asm volatile("" : : "g"(&value) : "memory");
-}
-
-struct Variant {
-  std::string name;
-  std::function<void()> run;  // one unit of work
-};
-
-struct Comparison {
-  std::string title;
-  double units_per_run;        // divides the time per run (e.g. histograms)
-  std::vector<Variant> variants;  // variants[0] is the baseline of the ratios
-  const char *unit = "us";     // of the printed times: "us" or "ns"
-  // Further ratios, variant a's time / variant b's, each the median of the
-  // per-round ratios.
-  std::vector<std::pair<std::size_t, std::size_t>> pairs = {};
-  int max_rounds = 0;          // fewer rounds for slow variants (0: as asked)
-};
 
 struct Options {
   int rounds = 11;
@@ -620,6 +606,10 @@ int main(int argc, char **argv) {
     print(c, measure(c, o));
   }
   for (const Comparison &c : floor_comparisons()) {
+    if (!o.filter.empty() && c.title.find(o.filter) == std::string::npos) continue;
+    print(c, measure(c, o));
+  }
+  for (const Comparison &c : estimator_comparisons(o.before)) {
     if (!o.filter.empty() && c.title.find(o.filter) == std::string::npos) continue;
     print(c, measure(c, o));
   }

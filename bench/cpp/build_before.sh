@@ -10,5 +10,5 @@ dir=${2:?usage: build_before.sh REV DIR}
 mkdir -p "$dir"
 git archive "$rev" | tar -x -C "$dir"
 cmake -S "$dir" -B "$dir/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMARIS_BUILD_TESTS=OFF > /dev/null
-cmake --build "$dir/build" --target lumaris -j "$(nproc)" > /dev/null
+cmake --build "$dir/build" --target lumaris -j 4 > /dev/null
 echo "$dir/build/liblumaris.so"

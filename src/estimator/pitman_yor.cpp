@@ -56,6 +56,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -86,17 +87,18 @@ constexpr double kStirling[] = {1.0 / 12,   -1.0 / 360,          1.0 / 1260, -1.
 constexpr double kDigamma[] = {1.0 / 12,  -1.0 / 120,       1.0 / 252, -1.0 / 240,
                                1.0 / 132, -691.0 / 32760,   1.0 / 12,  -3617.0 / 8160};
 
-// log1p(x) - x without cancellation. Below |x| = 1/32 its series
+// log1p(x) - x without cancellation, given log1p_x = log1p(x) (which
+// every caller has at hand). Below |x| = 1/32 its series
 // -x^2/2 + x^3/3 - ..., through x^14 (the next term is under 2^-65 of the
 // first); above, log1p(x) and x differ by at least 1/64 of x, which the
 // subtraction keeps to 64 ulps of the result.
-double log1p_minus_x(double x) noexcept {
+double log1p_minus_x(double x, double log1p_x) noexcept {
   if (std::fabs(x) < 1.0 / 32) {
     double s = -1.0 / 14;
     for (int k = 13; k >= 2; --k) s = s * x + ((k % 2) ? 1.0 : -1.0) / k;
     return s * x * x;
   }
-  return std::log1p(x) - x;
+  return log1p_x - x;
 }
 
 // The tails' differences below are taken as differences of the two sums
@@ -132,11 +134,12 @@ double digamma_tail(double x) noexcept {
   return sum * u2;
 }
 
-// sum_k S_k [(a + m)^{1-2k} - a^{1-2k}], with r = log1p(m / a). Close to
-// a, each term is S_k a^{1-2k} expm1(-(2k - 1) r), exact to its own
-// rounding however small m is.
-double stirling_tail_difference(double a, double m, double r) noexcept {
-  if (std::fabs(r) >= kTailDirectFrom) return stirling_tail(a + m) - stirling_tail(a);
+// sum_k S_k [(a + m)^{1-2k} - a^{1-2k}], with r = log1p(m / a) and
+// tail_a = stirling_tail(a) (formed once where a is shared). Close to a,
+// each term is S_k a^{1-2k} expm1(-(2k - 1) r), exact to its own rounding
+// however small m is.
+double stirling_tail_difference(double a, double m, double r, double tail_a) noexcept {
+  if (std::fabs(r) >= kTailDirectFrom) return stirling_tail(a + m) - tail_a;
   const double u = 1 / a;
   const double u2 = u * u;
   PowersMinusOne powers{std::expm1(-r)};
@@ -169,11 +172,11 @@ double digamma_tail_difference(double a, double m, double r) noexcept {
 
 // lgamma(a + m) - lgamma(a) - m log a for a, a + m >= kAsymptoticFrom:
 //   (a + m - 1/2) log1p(m/a) - m + tails = a (log1p(x) - x) + (m - 1/2) log1p(x) + tails,
-// x = m / a.
-double relative_lgamma_asymptotic(double a, double m) noexcept {
+// x = m / a; tail_a = stirling_tail(a).
+double relative_lgamma_asymptotic(double a, double m, double tail_a) noexcept {
   const double x = m / a;
   const double r = std::log1p(x);
-  return a * log1p_minus_x(x) + (m - 0.5) * r + stirling_tail_difference(a, m, r);
+  return a * log1p_minus_x(x, r) + (m - 0.5) * r + stirling_tail_difference(a, m, r, tail_a);
 }
 
 // psi(a + m) - psi(a) for a, a + m >= kAsymptoticFrom:
@@ -194,33 +197,62 @@ int asymptotic_shift(double a, double m) noexcept {
   return s;
 }
 
+// The recurrence's terms a + i, i < s, of one argument a and shift s
+// (s <= 10), formed once for all the m they serve.
+struct Shift {
+  int s;
+  double shifted[10];   // a + i
+  double product_from;  // (a + (s - 1)) / 16: see shift_log_sum()
+  Shift(double a, int s_) noexcept : s(s_), product_from((a + (s_ - 1)) / 16) {
+    for (int i = 0; i < s; ++i) shifted[i] = a + i;
+  }
+};
+
 // sum_{i<s} log1p(m / (a + i)): the recurrence's share of a shifted
 // log-gamma difference. Where every factor 1 + m / (a + i) is at least
 // 1 + 1/16 and their product finite, as the logarithm of the product (one
 // logarithm instead of s; the product's s roundings cost about 2s ulps of
 // a sum that is at least s / 17); otherwise term by term.
-double shift_log_sum(double a, double m, int s) noexcept {
-  if (s == 0) return 0;
-  if (m >= (a + (s - 1)) / 16) {
+double shift_log_sum(const Shift &sh, double m) noexcept {
+  if (sh.s == 0) return 0;
+  if (m >= sh.product_from) {
     double product = 1;
-    for (int i = 0; i < s; ++i) product *= (a + i + m) / (a + i);
+    for (int i = 0; i < sh.s; ++i) product *= (sh.shifted[i] + m) / sh.shifted[i];
     if (std::isfinite(product)) return std::log(product);
   }
   double sum = 0;
-  for (int i = 0; i < s; ++i) sum += std::log1p(m / (a + i));
+  for (int i = 0; i < sh.s; ++i) sum += std::log1p(m / sh.shifted[i]);
   return sum;
 }
 
+// lgamma(a + m) - lgamma(a) for one a and the m of one shift s: what
+// depends on a alone (the recurrence's terms, log(a + s), the Stirling
+// tail at a + s) formed once, so that the terms of the sum C, one a and
+// many m, cost one logarithm of a product and one log1p each. The same
+// operations in the same order for every m as for one.
+class LgammaDifferences {
+ public:
+  LgammaDifferences(double a, int s) noexcept
+      : shift_(a, s), as_(a + s), log_as_(std::log(as_)), tail_as_(stirling_tail(as_)) {}
+
+  // lgamma(a + m) - lgamma(a) = [the same at a + s] - sum_{i<s} log1p(m / (a + i)).
+  double operator()(double m) const noexcept {
+    const double below = shift_log_sum(shift_, m);
+    return m * log_as_ + relative_lgamma_asymptotic(as_, m, tail_as_) - below;
+  }
+
+ private:
+  Shift shift_;
+  double as_, log_as_, tail_as_;
+};
+
 // lgamma(a + m) - lgamma(a), for a > 0 and a + m > 0 (m real, of either
-// sign). With the shift s: lgamma(a + m) - lgamma(a) = [the same at a + s]
-// - sum_{i<s} log1p(m / (a + i)).
+// sign), with the shift s of asymptotic_shift().
 double lgamma_difference(double a, double m) noexcept {
   if (m == 0) return 0;
   const int s = asymptotic_shift(a, m);
   if (s < 0) return kNaN;
-  const double below = shift_log_sum(a, m, s);
-  const double as = a + s;
-  return m * std::log(as) + relative_lgamma_asymptotic(as, m) - below;
+  return LgammaDifferences(a, s)(m);
 }
 
 // lgamma(a + m) - lgamma(a) - m log a: the same, with m log a taken out
@@ -229,10 +261,10 @@ double relative_lgamma_difference(double a, double m) noexcept {
   if (m == 0) return 0;
   const int s = asymptotic_shift(a, m);
   if (s < 0) return kNaN;
-  if (s == 0) return relative_lgamma_asymptotic(a, m);
-  const double below = shift_log_sum(a, m, s);
+  if (s == 0) return relative_lgamma_asymptotic(a, m, stirling_tail(a));
+  const double below = shift_log_sum(Shift(a, s), m);
   const double as = a + s;
-  return m * std::log1p(s / a) + relative_lgamma_asymptotic(as, m) - below;
+  return m * std::log1p(s / a) + relative_lgamma_asymptotic(as, m, stirling_tail(as)) - below;
 }
 
 // psi(a + m) - psi(a), for a > 0 and a + m > 0: with the shift, plus
@@ -269,9 +301,10 @@ double log_rising_ratio(double a, double sigma, double m) noexcept {
   const double y = x + m;
   const double rx = std::log1p(sigma / x);
   const double ry = std::log1p(sigma / y);
-  const double linear = y * log1p_minus_x(sigma / y) - x * log1p_minus_x(sigma / x);
+  const double linear = y * log1p_minus_x(sigma / y, ry) - x * log1p_minus_x(sigma / x, rx);
   const double half = (sigma - 0.5) * std::log1p(-sigma * m / (y * (x + sigma)));
-  const double tails = stirling_tail_difference(y, sigma, ry) - stirling_tail_difference(x, sigma, rx);
+  const double tails = stirling_tail_difference(y, sigma, ry, stirling_tail(y)) -
+                       stirling_tail_difference(x, sigma, rx, stirling_tail(x));
   return sigma * std::log1p(m / x) + linear + half + tails - below;
 }
 
@@ -281,11 +314,46 @@ double log_rising_ratio(double a, double sigma, double m) noexcept {
 // Sums of whole numbers stay exact in a double up to this.
 constexpr long double kExactLimit = 9007199254740992.0L;  // 2^53
 
+// The last few sums C of one sample, by the bit pattern of 1 - sigma: the
+// profile's Brent search ends on a point it has already taken, and the
+// Hessian's nine points share three values of sigma.
+class SumMemo {
+ public:
+  bool find(double one_minus_sigma, double &sum) const noexcept {
+    const std::uint64_t key = bits(one_minus_sigma);
+    for (int i = 0; i < used_; ++i) {
+      if (keys_[i] == key) {
+        sum = sums_[i];
+        return true;
+      }
+    }
+    return false;
+  }
+  void add(double one_minus_sigma, double sum) noexcept {
+    keys_[next_] = bits(one_minus_sigma);
+    sums_[next_] = sum;
+    next_ = (next_ + 1) % kSize;
+    used_ = std::max(used_, next_ == 0 ? kSize : next_);
+  }
+
+ private:
+  static constexpr int kSize = 8;
+  static std::uint64_t bits(double x) noexcept {
+    std::uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+  }
+  std::uint64_t keys_[kSize] = {};
+  double sums_[kSize] = {};
+  int used_ = 0, next_ = 0;
+};
+
 struct Sample {
   bool valid = false;
   double K = 0;  // distinct items
   double n = 0;  // draws
   std::vector<CountClass> repeated;  // the classes with count >= 2 (C's terms), by count
+  mutable SumMemo memo;              // of sum_C(); changes no result, only its cost
 };
 
 bool whole(double x) noexcept { return std::isfinite(x) && std::floor(x) == x; }
@@ -356,27 +424,41 @@ double sum_A(const Sample &s, const Point &p) noexcept {
   return m * std::log(b) + (std::isfinite(c) ? relative_lgamma_difference(c, m) : 0);
 }
 
+// sum_j n_j lgamma_difference(1 - sigma, j - 1), j >= 2: every m = j - 1
+// is positive, so min(a, a + m) = a and one shift serves them all.
 double sum_C(const Sample &s, const Point &p, CancellationPoll &poll) {
-  poll.tick(s.repeated.size() + 1);
+  const double a = p.one_minus_sigma;
   double sum = 0;
-  for (const CountClass &c : s.repeated) {
-    sum += c.items * lgamma_difference(p.one_minus_sigma, c.count - 1);
-  }
+  if (s.memo.find(a, sum)) return sum;
+  poll.tick(s.repeated.size() + 1);
+  const int shift = asymptotic_shift(a, 1);
+  if (shift < 0) return s.repeated.empty() ? 0 : kNaN;
+  const LgammaDifferences terms(a, shift);
+  for (const CountClass &c : s.repeated) sum += c.items * terms(c.count - 1);
+  s.memo.add(a, sum);
   return sum;
+}
+
+double sum_B(const Sample &s, const Point &p) noexcept {
+  return lgamma_difference(theta_plus_one(p), s.n - 1);
+}
+
+// log p from its three sums.
+double combined(double a, double c, double b) noexcept {
+  return (a + c) - b;  // kept in this order: the results are bit-exact
 }
 
 double log_likelihood(const Sample &s, const Point &p, CancellationPoll &poll) {
   const double a = sum_A(s, p);
   const double c = sum_C(s, p, poll);
-  const double b = lgamma_difference(theta_plus_one(p), s.n - 1);
-  return (a + c) - b;  // kept in this order: the results are bit-exact
+  return combined(a, c, sum_B(s, p));
 }
 
 // A bound on the rounding of log_likelihood(): a few ulps of the largest
 // of its terms.
 double rounding_bound(const Sample &s, const Point &p, CancellationPoll &poll) {
-  const double scale = std::fabs(sum_A(s, p)) + std::fabs(sum_C(s, p, poll)) +
-                       std::fabs(lgamma_difference(theta_plus_one(p), s.n - 1));
+  const double scale =
+      std::fabs(sum_A(s, p)) + std::fabs(sum_C(s, p, poll)) + std::fabs(sum_B(s, p));
   return 8 * std::numeric_limits<double>::epsilon() * scale;
 }
 
@@ -451,14 +533,15 @@ double decreasing_root(F f, double t0) {
 // The Ewens estimate's scale K / log(1 + n / K), where the theta search starts.
 double theta_start(const Sample &s) noexcept { return s.K / std::log1p(s.n / s.K); }
 
-// The best theta for one sigma, as its point, and its log-likelihood.
+// A point of the profile and its log-likelihood.
 struct ProfilePoint {
   Point point;
   double value;
 };
 
-ProfilePoint best_theta(const Sample &s, double sigma, double one_minus_sigma,
-                        CancellationPoll &poll) {
+// The best theta for one sigma (O(1): the theta score has no sum over the
+// classes).
+Point best_theta(const Sample &s, double sigma, double one_minus_sigma) {
   auto at = [&](double excess) { return make_point(s, sigma, one_minus_sigma, excess); };
   double excess;
   if (sigma < 0 && !(theta_score(s, at(0)) > 0)) {
@@ -468,16 +551,22 @@ ProfilePoint best_theta(const Sample &s, double sigma, double one_minus_sigma,
                                      std::log(theta_start(s)));
     excess = std::exp(t);
   }
-  const Point p = at(excess);
-  return {p, log_likelihood(s, p, poll)};
+  return at(excess);
 }
 
-// sigma = 1 - e^z and 1 - sigma = e^z; sigma = +0 at z = 0.
-ProfilePoint profile(const Sample &s, double z, CancellationPoll &poll) {
+// The profile's point at z: sigma = 1 - e^z and 1 - sigma = e^z; sigma =
+// +0 at z = 0.
+Point profile_point(const Sample &s, double z) {
   const double sigma = z == 0 ? 0.0 : -std::expm1(z);
-  ProfilePoint p = best_theta(s, sigma, std::exp(z), poll);
-  if (std::isnan(p.value)) p.value = -kInf;
-  return p;
+  return best_theta(s, sigma, std::exp(z));
+}
+
+// The profile's value, a NaN taken as -inf.
+double profile_value(double value) noexcept { return std::isnan(value) ? -kInf : value; }
+
+ProfilePoint profile(const Sample &s, double z, CancellationPoll &poll) {
+  const Point p = profile_point(s, z);
+  return {p, profile_value(log_likelihood(s, p, poll))};
 }
 
 // The profile scan's step in z, its margin beyond log n on either side,
@@ -487,6 +576,183 @@ ProfilePoint profile(const Sample &s, double z, CancellationPoll &poll) {
 constexpr double kScanStep = 0.5;
 constexpr double kScanMargin = 4;
 constexpr double kUniformFrom = 45;
+
+// The scan of the profile on the grid z = k kScanStep: each point's theta
+// and the O(1) parts A and B of its log-likelihood at once, the sum C (all
+// the cost: O(classes)) only where the best point may be. C is, as a
+// function of a = 1 - sigma, increasing and concave (a sum of log(a + i)
+// over the items' counts), so two points where it was taken bound it
+// from above beyond them: C(a) <= C(a1) - (C(a2) - C(a1)) (a1 - a) / (a2 - a1)
+// for a < a1 < a2, and C(a) <= C(a2) + (C(a2) - C(a1)) (a - a2) / (a2 - a1) for
+// a > a2, both widened by the rounding of the C taken (sum_c_error()). A
+// point whose bound, with its own A and B, stays below the best value
+// taken cannot be the best nor tie with it (the roundings of (A + C) - B
+// are monotone), so it is never taken: the best point and its value are
+// those of the full scan, bit for bit. Below kScanAllBelow classes every
+// point is taken, the bounds costing about as much as the sums.
+constexpr std::size_t kScanAllBelow = 64;
+constexpr long kSeedStride = 8;  // the points taken first: every eighth, and the ends
+
+// A bound on the rounding of sum_C() at 1 - sigma = a: every piece of a
+// term (m log(a + s), the asymptotic part, the recurrence's logarithm) is
+// below m [|log(a + s)| + log1p(max m / (a + s)) + 2 + s log1p(1 / a)]
+// and formed to a few dozen ulps, and the sum adds one rounding of at
+// most its pieces' total per class; sum_j n_j m_j = n - K.
+double sum_c_error(const Sample &s, double a) noexcept {
+  const int shift = asymptotic_shift(a, 1);
+  if (shift < 0 || s.repeated.empty()) return 0;
+  const double as = a + shift;
+  const double top = s.repeated.back().count - 1;
+  const double pieces = std::fabs(std::log(as)) + std::log1p(top / as) + 2 +
+                        shift * std::log1p(1 / a);
+  const double classes = static_cast<double>(s.repeated.size());
+  return 64 * (classes + 1000) * std::numeric_limits<double>::epsilon() * (s.n - s.K) * pieces;
+}
+
+class ProfileScan {
+ public:
+  ProfileScan(const Sample &s, CancellationPoll &poll, long lo, long hi)
+      : s_(s), poll_(poll), first_(lo), take_all_(s.repeated.size() < kScanAllBelow) {
+    for (long k = lo; k <= hi; ++k) points_.push_back(make(k));
+  }
+
+  long first() const noexcept { return first_; }
+  long last() const noexcept { return first_ + static_cast<long>(points_.size()) - 1; }
+
+  // Widened to [lo, hi] (lo <= first(), hi >= last()).
+  void widen(long lo, long hi) {
+    std::vector<ScanPoint> more;
+    for (long k = lo; k < first_; ++k) more.push_back(make(k));
+    points_.insert(points_.begin(), more.begin(), more.end());
+    first_ = lo;
+    for (long k = last() + 1; k <= hi; ++k) points_.push_back(make(k));
+  }
+
+  // The first point of the largest value.
+  long best() {
+    for (long k = first_; k <= last(); ++k) {
+      if (take_all_ || k % kSeedStride == 0 || k == first_ || k == last()) take(k);
+    }
+    // (first_ - 1: none.)
+    for (;;) {
+      long top = first_ - 1;
+      for (long k = first_; k <= last(); ++k) {
+        if (at(k).taken && (top < first_ || at(k).value > at(top).value)) top = k;
+      }
+      if (take_all_) return top;
+      const double floor = at(top).value;
+      const std::vector<double> bounds = upper_bounds();
+      long next = first_ - 1;
+      for (long k = first_; k <= last(); ++k) {
+        const double u = bounds[k - first_];
+        if (at(k).taken || u < floor) continue;
+        if (next < first_ || u > bounds[next - first_]) next = k;
+      }
+      if (next < first_) return top;
+      take(next);
+    }
+  }
+
+  ProfilePoint point(long k) const { return {at(k).point, at(k).value}; }
+
+ private:
+  struct ScanPoint {
+    Point point;
+    double a, b;          // sum_A, sum_B
+    double one_minus_sigma;
+    double error;         // sum_c_error()
+    double c = kNaN;      // sum_C, once taken
+    double value = -kInf;
+    bool taken = false;
+  };
+
+  ScanPoint make(long k) const {
+    ScanPoint p;
+    p.point = profile_point(s_, k * kScanStep);
+    p.a = sum_A(s_, p.point);
+    p.b = sum_B(s_, p.point);
+    p.one_minus_sigma = p.point.one_minus_sigma;
+    p.error = sum_c_error(s_, p.one_minus_sigma);
+    return p;
+  }
+
+  ScanPoint &at(long k) { return points_[static_cast<std::size_t>(k - first_)]; }
+  const ScanPoint &at(long k) const { return points_[static_cast<std::size_t>(k - first_)]; }
+
+  // The value profile() gives, from the same sums.
+  void take(long k) {
+    ScanPoint &p = at(k);
+    if (p.taken) return;
+    p.c = sum_C(s_, p.point, poll_);
+    p.value = profile_value(combined(p.a, p.c, p.b));
+    p.taken = true;
+  }
+
+  // C at a point beyond two taken ones, by the line through them: at a
+  // from (a1, c1) and (a2, c2), t = (a - a1) / (a1 - a2) of the way past
+  // the nearer one (a1) on the side away from a2; +inf without two finite
+  // sums.
+  static double beyond(const ScanPoint &near, const ScanPoint &far, double a) noexcept {
+    if (!std::isfinite(near.c) || !std::isfinite(far.c)) return kInf;
+    const double t = std::fabs(a - near.one_minus_sigma) /
+                     std::fabs(near.one_minus_sigma - far.one_minus_sigma);
+    const double line = near.c + (near.c - far.c) * t;
+    const double slack = near.error * (1 + t) + far.error * t +
+                         16 * std::numeric_limits<double>::epsilon() *
+                             (std::fabs(near.c) + std::fabs(far.c)) * (1 + 2 * t);
+    const double bound = line + slack;
+    return std::isfinite(bound) ? bound : kInf;
+  }
+
+  // An upper bound on each untaken point's value (+inf where C is not
+  // bounded or A or B is not finite), from its two taken neighbours on
+  // either side.
+  std::vector<double> upper_bounds() const {
+    const std::size_t count = points_.size();
+    std::vector<double> c_up(count, kInf);
+    long left1 = -1, left2 = -1;  // the nearest taken on the left, and the next
+    for (std::size_t i = 0; i < count; ++i) {
+      const ScanPoint &p = points_[i];
+      if (p.taken) {
+        left2 = left1;
+        left1 = static_cast<long>(i);
+      } else if (left2 >= 0) {
+        c_up[i] = beyond(points_[left1], points_[left2], p.one_minus_sigma);
+      }
+    }
+    long right1 = -1, right2 = -1;
+    for (std::size_t i = count; i-- > 0;) {
+      const ScanPoint &p = points_[i];
+      if (p.taken) {
+        right2 = right1;
+        right1 = static_cast<long>(i);
+      } else {
+        if (right2 >= 0) {
+          c_up[i] = std::min(c_up[i], beyond(points_[right1], points_[right2], p.one_minus_sigma));
+        }
+        if (right1 >= 0 && std::isfinite(points_[right1].c)) {  // C increases with a
+          const ScanPoint &r = points_[right1];
+          c_up[i] = std::min(c_up[i], r.c + r.error +
+                                          4 * std::numeric_limits<double>::epsilon() *
+                                              std::fabs(r.c));
+        }
+      }
+    }
+    std::vector<double> out(count, kInf);
+    for (std::size_t i = 0; i < count; ++i) {
+      const ScanPoint &p = points_[i];
+      if (p.taken || !std::isfinite(c_up[i]) || !std::isfinite(p.a) || !std::isfinite(p.b)) continue;
+      out[i] = combined(p.a, c_up[i], p.b);  // >= its value: the roundings are monotone
+    }
+    return out;
+  }
+
+  const Sample &s_;
+  CancellationPoll &poll_;
+  long first_;
+  bool take_all_;
+  std::vector<ScanPoint> points_;  // points_[k - first_]
+};
 
 // The uniform limit: log p = lgamma(N) - lgamma(N - K + 1) - (n - 1) log N,
 // maximised over N = K + e^u >= K.
@@ -601,34 +867,23 @@ PitmanYorFit fit_pitman_yor(const std::vector<CountClass> &classes) {
   const long half = static_cast<long>(std::ceil((std::log(s.n) + kScanMargin) / kScanStep));
   const long low_limit = static_cast<long>(std::floor(kLogLow / kScanStep));
   const long high_limit = static_cast<long>(std::floor(kUniformFrom / kScanStep));
-  long lo = -half, hi = std::min(half, high_limit);
-  std::vector<ProfilePoint> values;  // values[k - first]
-  long first = lo;
-  for (long k = lo; k <= hi; ++k) values.push_back(profile(s, k * kScanStep, poll));
-  long best = lo;
+  ProfileScan scan(s, poll, -half, std::min(half, high_limit));
+  long best;
   for (;;) {
-    best = first;
-    for (long k = first; k <= hi; ++k) {
-      if (values[k - first].value > values[best - first].value) best = k;
-    }
-    if (best == first && first > low_limit) {
-      const long to = std::max(first - half, low_limit);
-      std::vector<ProfilePoint> more;
-      for (long k = to; k < first; ++k) more.push_back(profile(s, k * kScanStep, poll));
-      values.insert(values.begin(), more.begin(), more.end());
-      first = to;
-    } else if (best == hi && hi < high_limit) {
-      const long to = std::min(hi + half, high_limit);
-      for (long k = hi + 1; k <= to; ++k) values.push_back(profile(s, k * kScanStep, poll));
-      hi = to;
+    best = scan.best();
+    if (best == scan.first() && scan.first() > low_limit) {
+      scan.widen(std::max(scan.first() - half, low_limit), scan.last());
+    } else if (best == scan.last() && scan.last() < high_limit) {
+      scan.widen(scan.first(), std::min(scan.last() + half, high_limit));
     } else {
       break;
     }
   }
+  const long first = scan.first(), hi = scan.last();
 
   // Brent between the best point's neighbours (bits: half a double's, the
   // most its tolerance can use).
-  ProfilePoint top = values[best - first];
+  ProfilePoint top = scan.point(best);
   double z_top = best * kScanStep;
   {
     const double a = std::max(best - 1, first) * kScanStep;

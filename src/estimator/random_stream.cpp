@@ -3,6 +3,7 @@
 
 #include "random_stream.h"
 
+#include <algorithm>
 #include <cmath>
 #include <math.h>  // lgamma_r
 
@@ -60,35 +61,61 @@ double CellStream::uniform() noexcept {
   return (static_cast<double>(a * 134217728u + b) + 0.5) / 9007199254740992.0;
 }
 
-double poisson_variate(double mean, CellStream &stream) noexcept {
-  if (!(mean > 0)) return 0;
+double poisson_variate(double mean, CellStream &stream) { return PoissonLaw(mean).draw(stream); }
+
+PoissonLaw::PoissonLaw(double mean) : mean_(mean) {
+  if (!(mean > 0)) return;
   if (mean < INVERSION_MEAN_LIMIT) {
-    // Inversion: the smallest k with F(k) >= u, P(k) by the ratio recurrence.
-    const double u = stream.uniform();
+    // The recurrence P(k) = P(k - 1) mean / k, F(k) = F(k - 1) + P(k), run
+    // until P underflows to 0, where the search stops whatever u is. F
+    // never falls, so past its last change it is that value up to there:
+    // F(0) ... F(last change) and that end are the whole search.
+    inversion_ = true;
     double k = 0, p = std::exp(-mean), cdf = p;
-    while (cdf < u && p > 0) {
+    std::size_t changed = 0;
+    cdf_.push_back(cdf);
+    while (p > 0) {
       k += 1;
       p *= mean / k;
+      const double before = cdf;
       cdf += p;
+      cdf_.push_back(cdf);
+      if (cdf != before) changed = cdf_.size() - 1;
     }
-    return k;
+    last_ = k;
+    cdf_.resize(changed + 1);
+    cdf_.shrink_to_fit();
+    return;
+  }
+  slam_ = std::sqrt(mean);
+  loglam_ = std::log(mean);
+  b_ = 0.931 + 2.53 * slam_;
+  a_ = -0.059 + 0.02483 * b_;
+  inv_alpha_ = 1.1239 + 1.1328 / (b_ - 3.4);
+  vr_ = 0.9277 - 3.6224 / (b_ - 2);
+  log_inv_alpha_ = std::log(inv_alpha_);
+}
+
+double PoissonLaw::draw(CellStream &stream) const noexcept {
+  if (!(mean_ > 0)) return 0;
+  if (inversion_) {
+    // Inversion: the smallest k with F(k) >= u, or where the term
+    // underflowed if F never reaches u.
+    const double u = stream.uniform();
+    const auto it = std::lower_bound(cdf_.begin(), cdf_.end(), u);
+    return it == cdf_.end() ? last_ : static_cast<double>(it - cdf_.begin());
   }
   // PTRS: a transformed uniform proposes k; a squeeze accepts most at once,
   // the rest are accepted against the exact log-probability.
-  const double slam = std::sqrt(mean), loglam = std::log(mean);
-  const double b = 0.931 + 2.53 * slam;
-  const double a = -0.059 + 0.02483 * b;
-  const double inv_alpha = 1.1239 + 1.1328 / (b - 3.4);
-  const double vr = 0.9277 - 3.6224 / (b - 2);
   for (;;) {
     const double u = stream.uniform() - 0.5;
     const double v = stream.uniform();
     const double us = 0.5 - std::fabs(u);
-    const double k = std::floor((2 * a / us + b) * u + mean + 0.43);
-    if (us >= 0.07 && v <= vr) return k;
+    const double k = std::floor((2 * a_ / us + b_) * u + mean_ + 0.43);
+    if (us >= 0.07 && v <= vr_) return k;
     if (k < 0 || (us < 0.013 && v > us)) continue;
-    if (std::log(v) + std::log(inv_alpha) - std::log(a / (us * us) + b) <=
-        -mean + k * loglam - log_factorial(k)) {
+    if (std::log(v) + log_inv_alpha_ - std::log(a_ / (us * us) + b_) <=
+        -mean_ + k * loglam_ - log_factorial(k)) {
       return k;
     }
   }

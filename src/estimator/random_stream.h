@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 using PhiloxBlock = std::array<std::uint32_t, 4>;
 
@@ -51,6 +52,25 @@ class CellStream {
 // rejection with squeeze (PTRS, "The transformed rejection method for
 // generating Poisson random variables", Insurance: Mathematics and Economics
 // 12, 1993), two uniforms per attempt.
-double poisson_variate(double mean, CellStream &stream) noexcept;
+double poisson_variate(double mean, CellStream &stream);
+
+// The same law, with what depends on the mean alone formed once for many
+// draws: the distribution function's values as the inversion's recurrence
+// forms them (up to where adding a term no longer changes it), or the
+// rejection's constants. draw() gives poisson_variate(mean, stream), the
+// same number from the same uniforms.
+class PoissonLaw {
+ public:
+  explicit PoissonLaw(double mean);
+  double mean() const noexcept { return mean_; }
+  double draw(CellStream &stream) const noexcept;
+
+ private:
+  double mean_;
+  bool inversion_ = false;
+  std::vector<double> cdf_;  // F(0), F(1), ... until F stops changing
+  double last_ = 0;          // where the recurrence's term underflows to 0
+  double slam_ = 0, loglam_ = 0, b_ = 0, a_ = 0, inv_alpha_ = 0, vr_ = 0, log_inv_alpha_ = 0;
+};
 
 #endif  // LUMARIS_RANDOM_STREAM_H

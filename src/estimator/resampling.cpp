@@ -2,14 +2,36 @@
 
 #include "resampling.h"
 
-std::vector<double> poisson_resample(const std::vector<double> &dense, std::uint64_t key,
-                                     RandomPurpose purpose, std::uint32_t b) {
-  std::vector<double> out(dense.size(), 0.0);
+#include <map>
+#include <memory>
+
+PoissonResampler::PoissonResampler(const std::vector<double> &dense)
+    : dense_(dense), law_(dense.size(), kNone) {
+  std::map<double, std::uint32_t> index;  // by h_j: one law per distinct size
   for (std::size_t j = 1; j < dense.size(); ++j) {
-    if (dense[j] > 0) {
-      CellStream stream(key, purpose, b, static_cast<std::uint32_t>(j));
-      out[j] = poisson_variate(dense[j], stream);
-    }
+    if (!(dense[j] > 0)) continue;
+    const auto [it, added] = index.emplace(dense[j], static_cast<std::uint32_t>(laws_.size()));
+    if (added) laws_.emplace_back(dense[j]);
+    law_[j] = it->second;
+  }
+}
+
+std::vector<double> PoissonResampler::resample(std::uint64_t key, RandomPurpose purpose,
+                                               std::uint32_t b) const {
+  std::vector<double> out(dense_.size(), 0.0);
+  for (std::size_t j = 1; j < dense_.size(); ++j) {
+    if (law_[j] == kNone) continue;
+    CellStream stream(key, purpose, b, static_cast<std::uint32_t>(j));
+    out[j] = laws_[law_[j]].draw(stream);
   }
   return out;
+}
+
+std::vector<double> poisson_resample(const std::vector<double> &dense, std::uint64_t key,
+                                     RandomPurpose purpose, std::uint32_t b) {
+  // Compared entry by entry: a histogram with a NaN never matches and is
+  // formed anew, which draws the same numbers.
+  thread_local std::unique_ptr<PoissonResampler> last;
+  if (!last || last->dense() != dense) last = std::make_unique<PoissonResampler>(dense);
+  return last->resample(key, purpose, b);
 }

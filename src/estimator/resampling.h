@@ -14,7 +14,26 @@
 
 #include "random_stream.h"
 
-// Resample b of `dense` (entry 0 unused, kept 0).
+// The resamples of one histogram: the Poisson law of each distinct class
+// size formed once (random_stream.h), for any number of resamples.
+class PoissonResampler {
+ public:
+  explicit PoissonResampler(const std::vector<double> &dense);
+  const std::vector<double> &dense() const noexcept { return dense_; }
+  // Resample b (entry 0 unused, kept 0).
+  std::vector<double> resample(std::uint64_t key, RandomPurpose purpose, std::uint32_t b) const;
+
+ private:
+  static constexpr std::uint32_t kNone = 0xffffffffu;
+  std::vector<double> dense_;
+  std::vector<PoissonLaw> laws_;     // one per distinct positive h_j
+  std::vector<std::uint32_t> law_;   // law_[j]: its index in laws_, or kNone
+};
+
+// Resample b of `dense` (entry 0 unused, kept 0): the same numbers as
+// PoissonResampler(dense).resample(key, purpose, b). The calling thread
+// keeps the resampler of the last histogram it was given, so the many
+// resamples of one histogram share its laws.
 std::vector<double> poisson_resample(const std::vector<double> &dense, std::uint64_t key,
                                      RandomPurpose purpose, std::uint32_t b);
 
