@@ -45,8 +45,11 @@
 // (distinct_estimator.h; 0 at m = 1):
 //   confidence: for the population's expected count at M. Log-scale
 //     half-width h^2 = (z c_obs sqrt(V(M)) / E)^2 + t^2 x(m)^2 with
-//     V(M) = V for M >= n and V (E(2M) - E(M)) / (E(2n) - S) below it (M / n
-//     times V where E(2n) = S); ends E e^-h, min(E e^h, S + t sqrt(V) +
+//     V(M) = V for M >= n; below it, with D = E(2n) - S and f = M / n,
+//     V(M) = f (E(2M) - E(M)) min(1, V / D) + f^2 max(0, V - D): Hoeffding's
+//     bound on a U-statistic's variance, (M / n) times one subsample's
+//     count's, met at n (f^2 V where D is not positive); ends E e^-h,
+//     min(E e^h, S + t sqrt(V) +
 //     max(0, M - n)). It straddles S at n.
 //   prediction: for the count this sample, extended to M by further draws
 //     (or subsampled to M), will show. Above n the observed part is the

@@ -3,8 +3,9 @@
 // Raw ends at a grid point of size M (m = M / n), h the log-scale
 // half-width, c_obs = observed_spread_weight():
 //   confidence: h^2 = (z c_obs sqrt(V(M)) / E)^2 + t^2 x(m)^2,
-//     V(M) = V for M >= n, V (E(2M) - E(M)) / (E(2n) - S) below it (M / n
-//     times V where E(2n) - S is not positive or not known);
+//     V(M) = V for M >= n; below it, with D = E(2n) - S and f = M / n,
+//     V(M) = f (E(2M) - E(M)) min(1, V / D) + f^2 max(0, V - D)
+//     (f^2 V where D is not positive or not known);
 //     [E e^-h, min(E e^h, S + t sqrt(V) + max(0, M - n))].
 //   prediction: above n, h^2 = (z c_obs sqrt(V_p) / E)^2 + t^2 x(m)^2 with
 //     V_p = E((2m - 1) n) - E(m n), [max(S, E e^-h), min(E e^h, S + M - n)]
@@ -34,10 +35,16 @@ Ends raw_ends(const SizeGridPoint &p, Interval interval, const BandQuantiles &q,
   if (interval == Interval::confidence) {
     double V = b.observed_variance;
     if (M < n) {
-      const double at_n = b.at_twice - S;
-      V = at_n > 0 && std::isfinite(at_n) && std::isfinite(p.twice)
-              ? V * ((p.twice - E) / at_n)
-              : V * (M / n);
+      // The rarefied count is an average over the subsamples of size M of
+      // the sample, a U-statistic of degree M: its variance is at most
+      // (M / n) times that of one subsample's count (Hoeffding 1948), which
+      // under Poisson sampling is E(2M) - E(M). That bound, scaled so that
+      // it meets V at n, plus the part of V the curve does not carry (the
+      // observed items' own noise), shrinking as (M / n)^2.
+      const double D = b.at_twice - S, f = M / n;
+      V = D > 0 && std::isfinite(D) && std::isfinite(p.twice)
+              ? f * (p.twice - E) * std::min(1.0, V / D) + f * f * std::max(0.0, V - D)
+              : V * f * f;
     }
     const double o = q.normal * c * std::sqrt(V) / E, e = q.student * x;
     const double h = std::sqrt(o * o + e * e);
