@@ -8,7 +8,7 @@ BUILD := $(CURDIR)/build
 
 .PHONY: run test setup install cpp-test cpp-test-fma r-test r-check clean bench bench-r \
         cpp-test-sanitize cpp-test-valgrind cpp-test-install fuzz-smoke fuzz-long no-fma-r \
-        py-test
+        py-test py-test-without-r
 
 setup:
 	@scripts/setup.sh
@@ -30,6 +30,9 @@ cpp-test: setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	$(NO_FMA) $(BUILD)/liblumaris.so
+	@# libm's lgamma writes the global signgam, a data race between threads:
+	@# the library may call the reentrant lgamma_r only.
+	! nm -D --undefined-only $(BUILD)/liblumaris.so | grep -Ew 'lgamma[fl]?'
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The bit-exact tests again with FMA instructions available to the compiler
@@ -87,13 +90,19 @@ cpp-test-install: cpp-test
 	cmake --build $(BUILD)-consumer > /dev/null
 	LD_LIBRARY_PATH=$(BUILD)-prefix/lib $(BUILD)-consumer/consumer_cmake
 	LD_LIBRARY_PATH=$(BUILD)-prefix/lib $(BUILD)-consumer/consumer_pkgconfig
-	LD_LIBRARY_PATH=$(BUILD)-prefix/lib $(BUILD)-consumer/consumer_estimator tests/testthat/fixtures/estimator.tsv
-	@# R stays private: libR recorded by name, nothing of R for consumers.
-	readelf -d $(BUILD)-prefix/lib/liblumaris.so | grep -q 'NEEDED.*\[libR\.so\]'
-	! grep -rqE 'find_dependency|FindR|INTERFACE_LINK_LIBRARIES.*R::R' $(BUILD)-prefix/lib/cmake/lumaris
+	LD_LIBRARY_PATH=$(BUILD)-prefix/lib $(BUILD)-consumer/consumer_estimator tests/testthat/fixtures/estimator.tsv \
+	  tests/testthat/fixtures/estimate.tsv
+	@# Nothing of R: the library needs no libR, its config and .pc files name none.
+	readelf -d $(BUILD)-prefix/lib/liblumaris.so | grep -q NEEDED
+	! readelf -d $(BUILD)-prefix/lib/liblumaris.so | grep -E 'NEEDED.*\[libR(blas|lapack)?\.so'
+	! grep -rqE 'find_dependency|FindR|R::R|libR|R_HOME|-lR\b' $(BUILD)-prefix/lib/cmake/lumaris
 	test ! -e $(BUILD)-prefix/lib/cmake/lumaris/FindR.cmake
-	! grep -q 'libR' $(BUILD)-prefix/lib/pkgconfig/lumaris.pc
-	@echo "installed library: found by find_package and by pkg-config; libR linked privately, by name"
+	! grep -qE 'libR|-lR\b|R_HOME|Requires' $(BUILD)-prefix/lib/pkgconfig/lumaris.pc
+	@# One version: DESCRIPTION's, in the package config and the .pc file.
+	version=$$(sed -n 's/^Version:[[:space:]]*//p' DESCRIPTION) && \
+	  grep -qx "Version: $$version" $(BUILD)-prefix/lib/pkgconfig/lumaris.pc && \
+	  grep -q "PACKAGE_VERSION \"$$version\"" $(BUILD)-prefix/lib/cmake/lumaris/lumaris-config-version.cmake
+	@echo "installed library: found by find_package and by pkg-config; links no libR"
 
 # The library R loads, as R's own build compiled it (R's flags, not CMake's).
 no-fma-r: install
@@ -116,13 +125,23 @@ r-check: setup
 PYTHON   := /usr/bin/python3
 PY_BUILD := $(BUILD)-python
 py-test: setup
-	rm -rf $(PY_BUILD)/venv python/build python/lumaris.egg-info
+	rm -rf $(PY_BUILD)/venv python/build python/src/lumaris.egg-info
 	$(PYTHON) -m venv --system-site-packages $(PY_BUILD)/venv
 	LUMARIS_BUILD_JOBS=$(JOBS) $(PY_BUILD)/venv/bin/pip install --no-build-isolation --no-index --no-cache-dir ./python > $(PY_BUILD)/install.log 2>&1 || { cat $(PY_BUILD)/install.log; exit 1; }
 	$(NO_FMA) $(PY_BUILD)/venv/lib/python3*/site-packages/lumaris
 	cd $(PY_BUILD) && venv/bin/python -m pytest -p no:cacheprovider $(CURDIR)/python/tests
 
-test: cpp-test cpp-test-fma cpp-test-sanitize cpp-test-install fuzz-smoke no-fma-r r-test r-check py-test
+# The Python package as a packager builds it, with R hidden (shared/tools/
+# without-r, which needs root): its sdist unpacked outside the checkout, a
+# wheel built and installed from it, the extension's ldd free of libR, its
+# version DESCRIPTION's, and a fit (scripts/check_python_without_r.sh).
+WITHOUT_R ?= $(CURDIR)/../shared/tools/without-r
+py-test-without-r: setup
+	@test -x $(WITHOUT_R) || { echo "no $(WITHOUT_R): set WITHOUT_R to the tool that hides R"; exit 1; }
+	$(WITHOUT_R) $(CURDIR)/scripts/check_python_without_r.sh $(PYTHON) $(JOBS)
+
+test: cpp-test cpp-test-fma cpp-test-sanitize cpp-test-install fuzz-smoke no-fma-r r-test r-check py-test \
+      py-test-without-r
 
 # Speed against the literal transcription kept in the test tree, every
 # kernel table this CPU runs timed in interleaved rounds (medians of the

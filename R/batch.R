@@ -54,8 +54,9 @@
 #' @inheritParams read_samples
 #' @param multiples,sizes Targets, as in [predict.lumaris_fit()]: multiples
 #'   of each sample's observed size, or absolute sample sizes (which win
-#'   when given). Sizes below a sample's observed size are left out for
-#'   that sample, with a warning in its `warning` column.
+#'   when given). Below a sample's observed size (a multiple below 1) the
+#'   estimate is the sample's exact rarefaction, as [predict.lumaris_fit()]
+#'   gives it.
 #' @param ... Further arguments of [lumaris_fit()]: `diagonal`,
 #'   `max_degree`, `method`, `fallback`, `bootstrap`, `level`, with
 #'   [lumaris_fit()]'s defaults (`bootstrap = 0` gives the same estimates
@@ -180,16 +181,13 @@ batch_fit_args <- function(args) {
 }
 
 batch_targets <- function(multiples, sizes) {
+  # The targets predict() takes: below the sample's size (a multiple below
+  # 1) each is the exact rarefaction, as on the command line.
   if (!is.null(sizes)) {
-    check_numeric(sizes, "sizes", finite = TRUE)
-    if (any(sizes <= 0)) lumaris_abort("must be positive.", "lumaris_error_value", "sizes")
+    check_sizes(sizes, "sizes")
     return(list(multiples = NULL, sizes = as.double(sizes)))
   }
-  check_numeric(multiples, "multiples", finite = TRUE)
-  if (any(multiples < 1)) {
-    lumaris_abort("must be at least 1 (1 is the observed sample).", "lumaris_error_value",
-                  "multiples")
-  }
+  check_sizes(multiples, "multiples")
   list(multiples = as.double(multiples), sizes = NULL)
 }
 
@@ -272,7 +270,7 @@ batch_block <- function(tasks, fit_args, targets, bootstrap, cores = 1L) {
                      a$odd_degrees, a$bootstrap, a$level, tasks[[i]]$seed, cores, FALSE,
                      call = NULL, checked = checked)
     fits[i] <<- list(fit_native(p))
-    predictions[i] <<- list(batch_answer(fits[[i]], targets, bootstrap, note))
+    predictions[i] <<- list(batch_answer(fits[[i]], targets, bootstrap))
   }, collect, function(e) {
     message <- one_line(conditionMessage(e))
     if (!is.null(fits[[k]])) message <- paste("predictions failed:", message)
@@ -300,34 +298,19 @@ each_sample <- function(index, body, warning, error) {
   invisible()
 }
 
-# The fit's answer at the batch's targets, with the multiples and sizes
-# computed as predict() computes them. Targets predict() would refuse or
-# warn about are handled per sample: sizes below the observed size are left
-# out, multiples beyond the horizon are noted.
-batch_answer <- function(fit, targets, bootstrap, note) {
-  # Read as a plain list: no lookup of a `$` method on every access.
-  fit <- unclass(fit)
-  n <- fit$sample_size
-  if (is.null(targets$sizes)) {
-    multiples <- targets$multiples
+# The fit's answer at the batch's targets: predict()'s, so a size below
+# the sample's own is its exact rarefaction and a band is the one predict()
+# gives. Its warnings (a multiple beyond the horizon) are the sample's, noted
+# by the calling handler of batch_block().
+batch_answer <- function(fit, targets, bootstrap) {
+  interval <- if (bootstrap && !is.null(fit$bootstrap)) "confidence" else "none"
+  p <- if (is.null(targets$sizes)) {
+    predict.lumaris_fit(fit, multiples = targets$multiples, interval = interval)
   } else {
-    sizes <- targets$sizes
-    low <- sizes < n
-    if (any(low)) {
-      note(sprintf("target sizes below the observed sample size %s left out: %s",
-                   format(n), paste(format(sizes[low]), collapse = ", ")))
-      sizes <- sizes[!low]
-    }
-    multiples <- sizes / n
+    predict.lumaris_fit(fit, sizes = targets$sizes, interval = interval)
   }
-  if (any(multiples > fit$horizon)) {
-    # The words of predict()'s lumaris_warning_horizon, as a single fit says it.
-    note(sprintf("Multiples above %s are beyond the horizon: the curve was checked only up to %s times the observed sample.",
-                 format(fit$horizon), format(fit$horizon)))
-  }
-  p <- estimator_predict(fit$state, multiples, if (bootstrap) fit$bootstrap$level)
-  list(multiple = multiples, target_size = multiples * n, estimate = p$estimate,
-       lower = if (bootstrap) p$lower[, 1], upper = if (bootstrap) p$upper[, 1])
+  list(multiple = p$multiple, target_size = p$sample_size, estimate = p$estimate,
+       lower = p$lower, upper = p$upper)
 }
 
 # The tables of the batch, each built once from columns gathered over the

@@ -112,6 +112,25 @@ is_key_like <- function(v) {
   length(v) >= KEY_MIN_SPARSE || v[length(v)] - v[1] + 1 == length(v)
 }
 
+# Whole numbers that label the rows as codes do, in any order: a key run
+# (is_key_like()), or distinct whole numbers each above every count of the
+# other columns (taxon codes 9606, 10090, ... beside counts of a few
+# hundred). Counts of a sample are neither: they repeat (singletons) and
+# share the range of the other samples' counts.
+is_code_like <- function(v, others) {
+  if (is_key_like(v)) return(TRUE)
+  if (!is.numeric(v) || length(v) < KEY_MIN_ROWS || anyNA(v) || any(!is.finite(v))) return(FALSE)
+  if (any(v != trunc(v)) || anyDuplicated(v)) return(FALSE)
+  counts <- Filter(function(o) is.numeric(o) && !all(is.na(o)), others)
+  if (length(counts) == 0L) return(FALSE)
+  top <- max(vapply(counts, function(o) max(o, na.rm = TRUE), 0))
+  min(v) > top
+}
+
+# A column named like sample names holds them when it holds text or codes;
+# a column of counts named "sample" or "site_total" is a sample.
+holds_sample_names <- function(v, others) is_text(v) || is_code_like(v, others)
+
 quote_names <- function(x, max = 4L) {
   shown <- paste0("'", utils::head(x, max), "'", collapse = ", ")
   if (length(x) > max) paste0(shown, ", ...") else shown
@@ -189,7 +208,8 @@ count_hint <- function(nm, taken) {
 # "rownames" (row names written as a column) or "unknown" (a first column of
 # text that does not say what it labels); NULL when no column labels the
 # rows (item = NA, or every column holds counts).
-wide_label_column <- function(x, item, sample = NULL, refuse = TRUE) {
+wide_label_column <- function(x, item, sample = NULL, refuse = TRUE, samples = NULL,
+                              format_given = FALSE) {
   if (length(item) == 1L && is.na(item)) return(NULL)
   nm <- names(x)
   nm[is.na(nm)] <- ""
@@ -201,7 +221,6 @@ wide_label_column <- function(x, item, sample = NULL, refuse = TRUE) {
   roles <- column_roles(nm)
   j <- nm[roles %in% "j"]
   items <- nm[roles %in% "item"]
-  samples <- nm[roles %in% "sample"]
   if (length(j) == 1L) return(found(j, "j"))
   keys <- c(j, items)
   if (length(keys) > 1L) {
@@ -209,18 +228,49 @@ wide_label_column <- function(x, item, sample = NULL, refuse = TRUE) {
                           quote_names(keys), arg_hint("item", keys)),
                   "lumaris_error_ambiguous", "item")
   }
-  if (length(items) && length(samples)) {
-    lumaris_abort(sprintf("has a column of sample names ('%s') and one of item labels ('%s'), as a long table has, but no column of counts is known by its name (count, abundance, n, freq, reads, ...); say which it is with %s.",
-                          samples[1], items, count_hint(nm, c(samples, items))),
-                  "lumaris_error_ambiguous", "count")
+  # A column named like sample names is one only when its values can be
+  # names: a column of counts named "sample" is a sample, whatever its name.
+  samples_named <- nm[roles %in% "sample"]
+  others <- function(name) x[setdiff(seq_along(x), match(name, nm))]
+  names_like <- vapply(samples_named, function(s) holds_sample_names(x[[s]], others(s)), NA)
+  if (length(items)) {
+    # Beside an item column, one row per item: sample-named columns of
+    # counts are samples. Sample names beside it make a long table, whose
+    # count column is not known by its name; with format = "wide" given,
+    # every other column is a sample (and must hold counts).
+    labels_repeat <- anyDuplicated(x[[items]]) > 0L
+    long_like <- samples_named[names_like | labels_repeat]
+    if (!format_given && length(long_like)) {
+      lumaris_abort(sprintf("has a column of sample names ('%s') and one of item labels ('%s'), as a long table has, but no column of counts is known by its name (count, abundance, n, freq, reads, ...); say which it is with %s.",
+                            long_like[1], items, count_hint(nm, c(long_like[1], items))),
+                    "lumaris_error_ambiguous", "count")
+    }
+    return(found(items, "item"))
   }
-  if (length(items)) return(found(items, "item"))
-  if (length(samples) > 1L) {
+  if (identical(samples, "columns")) {
+    # Read by columns, a sample-named column of numbers is a sample; one of
+    # text labels the rows.
+    samples_named <- samples_named[vapply(samples_named, function(s) is_text(x[[s]]), NA)]
+  } else if (!identical(samples, "rows")) {
+    counts_named <- samples_named[!names_like]
+    distinct <- vapply(counts_named, function(s) {
+      v <- x[[s]]
+      !anyNA(v) && !anyDuplicated(v)
+    }, NA)
+    if (any(distinct)) {
+      s <- counts_named[distinct][1]
+      lumaris_abort(sprintf("has a column '%s' named like sample names but holding distinct numbers: they are the names of its rows, one row per sample (%s), or the counts of a sample, one column per sample (%s).",
+                            s, arg_hint("samples", "rows"), arg_hint("samples", "columns")),
+                    "lumaris_error_ambiguous", "samples")
+    }
+    samples_named <- samples_named[names_like]
+  }
+  if (length(samples_named) > 1L) {
     lumaris_abort(sprintf("has several columns that may hold sample names (%s); with one row per sample the sample names are one column, and %s reads the table the other way.",
-                          quote_names(samples), arg_hint("samples", "columns")),
+                          quote_names(samples_named), arg_hint("samples", "columns")),
                   "lumaris_error_ambiguous", "samples")
   }
-  if (length(samples)) return(found(samples, "sample"))
+  if (length(samples_named)) return(found(samples_named, "sample"))
   if (ncol(x) < 2L) return(NULL)
   first <- x[[1]]
   first_name <- nm[1]
@@ -237,10 +287,10 @@ wide_label_column <- function(x, item, sample = NULL, refuse = TRUE) {
   }
   # A column named as counts or as a sample ("site_A"), or selected as a
   # sample, is a sample whatever its numbers.
-  if (is_key_like(first) && is.na(column_roles(first_name)) && !tagged_with(first_name, SAMPLE_WORDS) &&
-      !first_name %in% sample) {
+  if (is_code_like(first, x[-1]) && is.na(column_roles(first_name)) &&
+      !tagged_with(first_name, SAMPLE_WORDS) && !first_name %in% sample) {
     if (!refuse) return(found(first_name, "rownames"))
-    lumaris_abort(sprintf("has a first column %s of distinct whole numbers running like a key (%s to %s), not like the counts of a sample. Say which it is: item codes (%s) or a sample (%s).",
+    lumaris_abort(sprintf("has a first column %s of distinct whole numbers that look like codes (%s to %s), not like the counts of a sample. Say which it is: item codes (%s) or a sample (%s).",
                           if (nzchar(first_name)) sprintf("'%s'", first_name) else "without a name",
                           format_count(min(first)), format_count(max(first)),
                           if (nzchar(first_name)) arg_hint("item", first_name) else "name the column",

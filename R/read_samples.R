@@ -72,9 +72,14 @@
 #' has one row, or when every column name is an item (as in vegan's `BCI`)
 #' or every label of its rows a sample label. Labels that say both are a
 #' contradiction, also refused. A first column of distinct whole numbers
-#' running like a key (`1001, 1002, ...`, or numbers stored as text) is
-#' no count sample: unless its name says it holds items (`species_id`,
-#' `code`), the reader asks for `item = "<column>"` or `item = NA`.
+#' running like a key (`1001, 1002, ...`), or each above every count of
+#' the other columns (taxon codes `9606, 10090, ...`), or of numbers
+#' stored as text, is no count sample: unless its name says it holds items
+#' (`species_id`, `code`), the reader asks for `item = "<column>"` or
+#' `item = NA`. Names never decide alone where the values contradict them:
+#' a column named like sample names (`sample`, `site`) that holds counts
+#' is a sample, and one that holds distinct numbers is refused unless
+#' `samples` says which way the table runs.
 #' Row names written out by `write.csv()` (a first column named `""`,
 #' `"X"` or `"V1"` holding distinct labels) label the rows.
 #'
@@ -134,6 +139,7 @@ read_sample_inputs <- function(x, format = "auto", samples = "columns", type = N
                                samples_given = FALSE) {
   format <- match_choice(format, c("auto", "wide", "long", "list"), "format")
   samples <- match_choice(samples, c("columns", "rows"), "samples")
+  format_given <- format != "auto"
   format <- batch_format(x, format, sample, item, count)
   if (samples_given && format != "wide") {
     lumaris_abort(sprintf("applies to wide tables only; this input is read as %s.",
@@ -142,7 +148,7 @@ read_sample_inputs <- function(x, format = "auto", samples = "columns", type = N
   }
   inputs <- switch(format,
     list = batch_inputs_list(x, batch_type(type, "list")),
-    wide = batch_inputs_wide(x, samples, type, sample, item, samples_given),
+    wide = batch_inputs_wide(x, samples, type, sample, item, samples_given, format_given),
     long = batch_inputs_long(x, type, sample, item, count))
   if (length(inputs$inputs) == 0L) lumaris_abort("holds no samples.", "lumaris_error_empty", "x")
   list(format = format, type = inputs$type, inputs = inputs$inputs)

@@ -115,7 +115,7 @@ check_unique <- function(labels, column) {
 
 # One column per sample or one row per sample, as `samples` says or, when
 # it is not given, as the table's names and shape decide (R/read_layout.R).
-batch_inputs_wide <- function(x, samples, type, sample, item, samples_given) {
+batch_inputs_wide <- function(x, samples, type, sample, item, samples_given, format_given = FALSE) {
   if (is.matrix(x)) x <- as.data.frame(x, stringsAsFactors = FALSE, optional = TRUE)
   if (!is.data.frame(x)) {
     lumaris_abort(sprintf("must be a matrix or data frame for %s, not %s.",
@@ -127,7 +127,8 @@ batch_inputs_wide <- function(x, samples, type, sample, item, samples_given) {
   # Given explicitly, `samples` decides. Read by rows, a first column of
   # key-like numbers holds the sample names; read by columns it may still be
   # item codes or a sample, and is refused unless `item` says which.
-  label <- wide_label_column(x, item, sample, refuse = !(samples_given && samples == "rows"))
+  label <- wide_label_column(x, item, sample, refuse = !(samples_given && samples == "rows"),
+                             samples = if (samples_given) samples, format_given = format_given)
   if (!samples_given) samples <- wide_orientation(x, label, sample, item, type)
   if (samples == "rows") return(batch_inputs_rows(x, type, sample, label$index))
   batch_inputs_columns(x, type, sample, label)

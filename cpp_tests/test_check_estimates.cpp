@@ -1,4 +1,5 @@
 #include "approximation/check_estimates.h"
+#include "common/finite.h"
 
 #include "test_support.h"
 
@@ -6,11 +7,38 @@ namespace {
 
 // R's missing-value marker: a NaN whose low word is 1954. Built from its
 // bits, since NA_REAL is only set once an R session has started.
-double r_missing_value() {
-  const std::uint64_t bits = 0x7FF00000000007A2ull;
+double from_bits(std::uint64_t bits) {
   double x;
   std::memcpy(&x, &bits, sizeof x);
   return x;
+}
+
+double r_missing_value() { return from_bits(0x7FF00000000007A2ull); }
+
+// The library's finiteness test, taken by bit pattern: false exactly when
+// the exponent field is all ones (every NaN payload and sign, +-Inf).
+TEST(IsFinite, FalseExactlyForNanOfAnyPayloadAndInfinity) {
+  const struct {
+    const char *name;
+    std::uint64_t bits;
+    bool finite;
+  } cases[] = {
+      {"zero", 0x0000000000000000ull, true},
+      {"negative_zero", 0x8000000000000000ull, true},
+      {"smallest_subnormal", 0x0000000000000001ull, true},
+      {"largest_finite", 0x7FEFFFFFFFFFFFFFull, true},
+      {"negative_largest_finite", 0xFFEFFFFFFFFFFFFFull, true},
+      {"infinity", 0x7FF0000000000000ull, false},
+      {"negative_infinity", 0xFFF0000000000000ull, false},
+      {"quiet_nan", 0x7FF8000000000000ull, false},
+      {"negative_quiet_nan", 0xFFF8000000000000ull, false},
+      {"signalling_nan", 0x7FF0000000000001ull, false},
+      {"r_missing_value", 0x7FF00000000007A2ull, false},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(is_finite(from_bits(c.bits)), c.finite) << c.name;
+    EXPECT_EQ(is_finite(from_bits(c.bits)), std::isfinite(from_bits(c.bits))) << c.name;
+  }
 }
 
 struct CurveCase {

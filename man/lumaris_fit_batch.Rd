@@ -42,8 +42,9 @@ list, any \code{type} of \code{\link[=as_histogram]{as_histogram()}} (default \c
 
 \item{multiples, sizes}{Targets, as in \code{\link[=predict.lumaris_fit]{predict.lumaris_fit()}}: multiples
 of each sample's observed size, or absolute sample sizes (which win
-when given). Sizes below a sample's observed size are left out for
-that sample, with a warning in its \code{warning} column.}
+when given). Below a sample's observed size (a multiple below 1) the
+estimate is the sample's exact rarefaction, as \code{\link[=predict.lumaris_fit]{predict.lumaris_fit()}}
+gives it.}
 
 \item{...}{Further arguments of \code{\link[=lumaris_fit]{lumaris_fit()}}: \code{diagonal},
 \code{max_degree}, \code{method}, \code{fallback}, \code{bootstrap}, \code{level}, with

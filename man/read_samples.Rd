@@ -109,9 +109,14 @@ is read by rows when it has a column of sample names (\code{site}), when it
 has one row, or when every column name is an item (as in vegan's \code{BCI})
 or every label of its rows a sample label. Labels that say both are a
 contradiction, also refused. A first column of distinct whole numbers
-running like a key (\verb{1001, 1002, ...}, or numbers stored as text) is
-no count sample: unless its name says it holds items (\code{species_id},
-\code{code}), the reader asks for \code{item = "<column>"} or \code{item = NA}.
+running like a key (\verb{1001, 1002, ...}), or each above every count of
+the other columns (taxon codes \verb{9606, 10090, ...}), or of numbers
+stored as text, is no count sample: unless its name says it holds items
+(\code{species_id}, \code{code}), the reader asks for \code{item = "<column>"} or
+\code{item = NA}. Names never decide alone where the values contradict them:
+a column named like sample names (\code{sample}, \code{site}) that holds counts
+is a sample, and one that holds distinct numbers is refused unless
+\code{samples} says which way the table runs.
 Row names written out by \code{write.csv()} (a first column named \code{""},
 \code{"X"} or \code{"V1"} holding distinct labels) label the rows.
 }

@@ -7,7 +7,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config          # both builds
   gzip                                      # reading (and checking) gzip-compressed count files
-  r-base-dev                                # R, its headers and libR (R_finite)
+  r-base-dev                                # the R package: R and its headers
   googletest libgtest-dev libbenchmark-dev  # C++ tests and benchmarks
   r-cran-data.table r-cran-optparse         # reading count files, the command line
   r-cran-jsonlite r-cran-fs                 # the command line's JSON output, its output files
@@ -20,6 +20,7 @@ PACKAGES=(
   r-cran-janeaustenr r-cran-ade4            # accuracy benchmark data: words, fish and molluscs
   python3-dev python3-venv python3-pybind11 # the Python package: headers, venv, bindings
   python3-setuptools python3-wheel          # its build backend (no package index needed)
+  python3-build                             # its sdist (python3 -m build --sdist --no-isolation)
   python3-numpy python3-pandas python3-pytest python3-matplotlib  # its arrays, tables, tests, plots
 )
 

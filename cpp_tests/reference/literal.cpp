@@ -2,8 +2,6 @@
 
 #include "literal.h"
 
-#include <R_ext/Arith.h>
-
 #include <cmath>
 #include <cstdlib>
 
@@ -139,7 +137,7 @@ std::vector<double> extrapolate(const Fraction &f, double max_value, double step
 
 bool check(const std::vector<double> &v) {
   for (std::size_t i = 0; i < v.size(); ++i) {
-    if (!R_finite(v[i])) return false;
+    if (!std::isfinite(v[i])) return false;
     if (0 > v[i]) return false;
   }
   if (v.size() < 2) return true;

@@ -8,7 +8,6 @@ import pandas as pd
 import pytest
 
 import lumaris
-from lumaris._batch import batch_seeds
 
 from conftest import bits
 
@@ -66,12 +65,13 @@ def test_each_sample_gets_its_single_fits_answer(layout):
         assert row["seed"] == lumaris.data_seed(lumaris.as_histogram(counts))
 
 
-def test_a_batch_seed_gives_each_sample_rs_draw():
-    predictions, status = lumaris.fit_batch(long(), multiples=[2], seed=42)
-    seeds = batch_seeds(2, 42)
-    assert status["seed"].tolist() == seeds
-    alone = lumaris.fit(SAMPLES["south"], seed=seeds[1]).predict(multiples=[2],
-                                                                 interval="confidence")
+@pytest.mark.parametrize("seed", [42, -7, 2 ** 64 - 1])
+def test_a_batch_seed_gives_each_sample_its_spawned_key(seed):
+    predictions, status = lumaris.fit_batch(long(), multiples=[2], seed=seed)
+    keys = [lumaris.spawn_seed(seed, k) for k in range(2)]
+    assert status["seed"].tolist() == keys and keys[0] != keys[1]
+    alone = lumaris.fit(SAMPLES["south"], seed=keys[1]).predict(multiples=[2],
+                                                                interval="confidence")
     assert bits(predictions["upper"].iloc[1]) == bits(alone["upper"].iloc[0])
 
 
@@ -86,43 +86,51 @@ def test_a_sample_that_cannot_be_fitted_is_recorded_and_the_others_go_on():
     assert "lower" not in predictions
 
 
-def test_sizes_below_a_sample_are_left_out_with_a_note():
-    with pytest.warns(lumaris.BatchWarning):
-        predictions, status = lumaris.fit_batch(SAMPLES, sizes=[15, 40], bootstrap=0)
-    assert predictions[predictions["sample"] == "north"]["target_size"].tolist() == [40]
-    assert "left out" in status["warning"].iloc[0]
+def test_targets_below_a_sample_are_its_rarefaction():
+    by_size, _ = lumaris.fit_batch(SAMPLES, sizes=[15, 40], bootstrap=0)
+    by_multiple, _ = lumaris.fit_batch(SAMPLES, multiples=[0.5, 2], bootstrap=0)
+    for name, counts in SAMPLES.items():
+        alone = lumaris.fit(counts, bootstrap=0)
+        row = by_size[by_size["sample"] == name]
+        assert row["estimate"].tolist() == alone.predict(sizes=[15, 40])["estimate"].tolist()
+        row = by_multiple[by_multiple["sample"] == name]
+        assert row["estimate"].tolist() == alone.predict(multiples=[0.5, 2])["estimate"].tolist()
 
 
 AMBIGUOUS = [
-    (pd.DataFrame({"code": [1, 2, 3], "a": [3, 1, 2]}), "holding 1, 2, ..., 3"),
-    (pd.DataFrame({"code": ["1", "2", "3"], "a": [3, 1, 2]}), "numbers stored as text"),
-    (pd.DataFrame({"item": ["x", "y"], "name": ["p", "q"], "a": [3, 1]}), "several columns"),
+    (pd.DataFrame({"x": [1, 2, 3], "a": [3, 1, 2]}), "look like codes", "item='x'"),
+    (pd.DataFrame({"v": ["1", "2", "3"], "a": [3, 1, 2]}), "numbers stored as text", "item='v'"),
+    (pd.DataFrame({"item": ["x", "y"], "name": ["p", "q"], "a": [3, 1]}), "several columns",
+     "item='item' or item='name'"),
+    (pd.DataFrame(np.ones((3, 12)), columns=[f"s{k}" for k in range(12)]), "which way it runs",
+     "samples='rows'"),
 ]
 
 
-@pytest.mark.parametrize("table,words", AMBIGUOUS, ids=["codes", "text codes", "two labels"])
-def test_ambiguous_tables_are_refused_naming_item(table, words):
+@pytest.mark.parametrize("table,words,advice", AMBIGUOUS,
+                         ids=["codes", "text codes", "two labels", "orientation"])
+def test_ambiguous_tables_are_refused_naming_the_argument(table, words, advice):
     with pytest.raises(lumaris.AmbiguousInputError, match=words) as info:
         lumaris.fit_batch(table)
-    assert "item=" in str(info.value)
+    assert advice in str(info.value)
 
 
 def test_item_says_which_column_holds_labels():
-    table = pd.DataFrame({"code": [1, 2, 3], "a": [3, 1, 2]})
-    _, by_label = lumaris.fit_batch(table, item="code", multiples=[2], bootstrap=0)
+    table = pd.DataFrame({"x": [1, 2, 3], "a": [3, 1, 2]})
+    _, by_label = lumaris.fit_batch(table, item="x", multiples=[2], bootstrap=0)
     assert by_label["sample"].tolist() == ["a"]
     _, no_label = lumaris.fit_batch(table, item=False, multiples=[2], bootstrap=0)
-    assert no_label["sample"].tolist() == ["code", "a"]
+    assert no_label["sample"].tolist() == ["x", "a"]
 
 
-def test_a_table_that_looks_transposed_warns_unless_samples_is_given():
+def test_the_orientation_given_reads_a_table_its_names_do_not_decide():
     table = pd.DataFrame(np.ones((3, 12)), columns=[f"s{k}" for k in range(12)])
     table.iloc[0, :] = 3
-    with pytest.warns(lumaris.OrientationWarning, match="samples='rows'"):
-        lumaris.fit_batch(table, multiples=[2], bootstrap=0)
-    with warnings.catch_warnings():
-        warnings.simplefilter("error", lumaris.OrientationWarning)
-        lumaris.fit_batch(table, samples="columns", multiples=[2], bootstrap=0)
+    _, by_columns = lumaris.fit_batch(table, samples="columns", multiples=[2], bootstrap=0)
+    assert by_columns["sample"].tolist() == [f"s{k}" for k in range(12)]
+    with pytest.warns(lumaris.NoEstimateWarning):  # two rows of singletons
+        _, by_rows = lumaris.fit_batch(table, samples="rows", multiples=[2], bootstrap=0)
+    assert by_rows["sample"].tolist() == ["sample_1", "sample_2", "sample_3"]
 
 
 def test_table_errors():
@@ -132,8 +140,8 @@ def test_table_errors():
         lumaris.fit_batch(dup)
     with pytest.raises(lumaris.InvalidTypeError, match="row 1"):
         lumaris.fit_batch(wide().assign(north=["1", "x", "2", "1", "1", "1"]))
-    with pytest.raises(lumaris.InvalidValueError, match="at least 1"):
-        lumaris.fit_batch(SAMPLES, multiples=[0.5])
+    with pytest.raises(lumaris.InvalidValueError, match="at least 0"):
+        lumaris.fit_batch(SAMPLES, multiples=[-0.5])
     with pytest.raises(lumaris.InvalidValueError, match="wide tables only"):
         lumaris.fit_batch(long(), samples="rows")
     with pytest.raises(TypeError, match="seeds"):

@@ -1,6 +1,8 @@
 """The fit object: predictions below, at and above the sample, their
-warnings and refusals, the text, components, plot, pickling and threads."""
+warnings and refusals, the library's refusals as lumaris's classes, the
+text, components, plot, pickling and threads."""
 import concurrent.futures
+import inspect
 import pickle
 import pydoc
 import warnings
@@ -10,7 +12,7 @@ import pandas as pd
 import pytest
 
 import lumaris
-from lumaris._rarefaction import coverage_at, rarefy_distinct
+from lumaris import _native
 
 from conftest import bits
 
@@ -45,17 +47,28 @@ def test_sizes_are_multiples_of_the_sample_size(plot_fit):
     assert same_bits(by_size.to_numpy(), by_multiple.to_numpy())
 
 
-def test_below_the_sample_the_exact_rarefaction_and_a_band_that_closes(plot_fit):
+def test_below_the_sample_the_rarefaction_of_the_histogram_alone(plot_fit):
     h = plot_fit.histogram
-    p = plot_fit.predict(multiples=[0, 0.25, 0.5, 0.99, 1], interval="confidence")
-    assert p["estimate"].iloc[0] == 0 and p["estimate"].iloc[-1] == plot_fit.distinct
-    assert same_bits(p["estimate"][1:4], rarefy_distinct(h, p["sample_size"][1:4]))
-    assert same_bits(p["coverage"], coverage_at(h, p["sample_size"]))
-    assert p["lower"].iloc[0] == 0 and p["upper"].iloc[0] == 0
-    assert (p["lower"] <= p["estimate"]).all() and (p["estimate"] <= p["upper"]).all()
-    assert (p["lower"] >= 0).all() and (p["upper"] <= p["sample_size"]).all()
-    # the band widens towards the sample
-    assert np.all(np.diff(p["upper"] - p["lower"])[:-1] > 0)
+    n = plot_fit.sample_size
+    sizes = [0, 1, 2.5, n // 3, n / 2, n - 1, n]
+    for interval in ("confidence", "prediction"):
+        p = plot_fit.predict(sizes=sizes, interval=interval)
+        assert same_bits(p["estimate"], _native.rarefied_distinct(h.j, h.n, sizes))
+        assert same_bits(p["coverage"], _native.rarefied_coverage(h.j, h.n, sizes))
+        # no draw, one draw and the whole sample are exact
+        assert p["estimate"].iloc[0] == 0 and p["estimate"].iloc[1] == 1
+        assert p["estimate"].iloc[-1] == plot_fit.distinct
+        assert p["lower"].iloc[0] == 0 and p["upper"].iloc[0] == 0
+        assert p["lower"].iloc[1] == 1 and p["upper"].iloc[1] == 1
+        assert (p["lower"] <= p["estimate"]).all() and (p["estimate"] <= p["upper"]).all()
+        assert (np.diff(p["estimate"]) > 0).all()
+    at_sample = plot_fit.predict(multiples=[1], interval="prediction")
+    assert at_sample["lower"].iloc[0] == at_sample["upper"].iloc[0] == plot_fit.distinct
+
+
+def test_sample_size_is_an_integer_column_where_every_size_is_whole(plot_fit):
+    assert plot_fit.predict(multiples=[1, 2, 10])["sample_size"].dtype == np.int64
+    assert plot_fit.predict(sizes=[3, 7.5])["sample_size"].dtype == np.float64
 
 
 def test_refusals_and_warnings_of_predict(plot_fit):
@@ -66,7 +79,7 @@ def test_refusals_and_warnings_of_predict(plot_fit):
     with pytest.raises(lumaris.MissingValueError):
         plot_fit.predict(sizes=[np.nan])
     with pytest.raises(lumaris.InvalidValueError):
-        plot_fit.predict(interval="prediction")
+        plot_fit.predict(interval="tolerance")
     with pytest.warns(lumaris.HorizonWarning):
         plot_fit.predict(multiples=[200])
 
@@ -101,7 +114,8 @@ def test_repr_and_summary_read_like_rs_print(plot_fit):
                   f"{plot_fit.bootstrap['seed']})", "Expected distinct items:", "coverage"]:
         assert words in text
     s = plot_fit.summary()
-    assert s.coverage == coverage_at(plot_fit.histogram, [plot_fit.sample_size])[0]
+    assert bits(s.coverage) == bits(plot_fit.predict(multiples=[1])["coverage"].iloc[0])
+    assert s.chao1 == plot_fit.chao1()
     assert s.chao1["lower"] <= s.chao1["estimate"] <= s.chao1["upper"]
     text = repr(s)
     for words in ["Candidates:", "Components of the estimate", "Chao1", "Var(S_obs)"]:
@@ -110,8 +124,24 @@ def test_repr_and_summary_read_like_rs_print(plot_fit):
 
 def test_a_fit_survives_pickling_with_its_numbers(plot_fit):
     again = pickle.loads(pickle.dumps(plot_fit))
-    assert same_bits(again.predict(interval="confidence").to_numpy(),
-                     plot_fit.predict(interval="confidence").to_numpy())
+    for interval in ("confidence", "prediction"):
+        assert same_bits(again.predict(interval=interval).to_numpy(),
+                         plot_fit.predict(interval=interval).to_numpy())
+    assert repr(again.description) == repr(plot_fit.description)
+    native = pickle.loads(pickle.dumps(plot_fit._native))
+    assert same_bits(native.serialize(), plot_fit.state)
+
+
+def test_a_foreign_or_damaged_state_is_refused(bci, plot_fit):
+    other = lumaris.fit(bci["pooled"], bootstrap=0)
+    saved = plot_fit.__getstate__()
+    state = plot_fit.state
+    damaged = [other.state, state[:-3], np.zeros(0), np.array([1.0, 2.0]),
+               np.full(50, np.nan), np.concatenate((state, [0.0]))]
+    for bad in damaged:
+        with pytest.raises(lumaris.InvalidValueError) as info:
+            lumaris.Fit.__new__(lumaris.Fit).__setstate__(dict(saved, state=bad))
+        assert info.value.arg == "state" and "state" in str(info.value)
 
 
 def test_fits_in_threads_give_the_same_numbers(bci):
@@ -141,12 +171,50 @@ def test_help_shows_the_docstrings():
     assert "Returns" in pydoc.render_doc(lumaris.fit_batch, renderer=pydoc.plaintext)
 
 
-def test_a_damaged_state_is_refused_not_a_crash(bci):
-    f = lumaris.fit(bci["plot_19"], bootstrap=0)
-    for state in (np.array([1.0, 2.0]), np.zeros(0), f.state[:-3], np.full(50, np.nan)):
-        f.state = state
-        with pytest.raises(lumaris.NativeError):
-            f.predict()
+# The library's refusals (ArgumentError) as lumaris's classes, naming the
+# argument; the fit's own settings first, then predict's.
+REFUSED = [
+    ({"bootstrap": -1}, lumaris.InvalidValueError, "bootstrap"),
+    ({"max_degree": 2}, lumaris.InvalidValueError, "max_degree"),
+    ({"max_degree": 0}, lumaris.InvalidValueError, "max_degree"),
+    ({"max_degree": -5}, lumaris.InvalidValueError, "max_degree"),
+    ({"diagonal": 2 ** 40}, lumaris.InvalidValueError, "diagonal"),
+    ({"seed": 2 ** 64}, lumaris.InvalidValueError, "seed"),
+    ({"seed": -2 ** 31 - 1}, lumaris.InvalidValueError, "seed"),
+    ({"bootstrap": 10 ** 12}, lumaris.InvalidValueError, "bootstrap"),
+    ({"bootstrap": 4 * 10 ** 9}, lumaris.MemoryLimitError, "bootstrap"),
+    ({"method": "series"}, lumaris.InvalidValueError, "method"),
+    ({"level": 1.0}, lumaris.InvalidValueError, "level"),
+    ({"bootstrap": "200"}, lumaris.InvalidTypeError, "bootstrap"),
+]
+
+
+@pytest.mark.parametrize("settings,error,arg", REFUSED,
+                         ids=[f"{k}={v!r}" for (s, _, _) in REFUSED for k, v in s.items()])
+def test_refused_settings_raise_the_class_of_their_kind(settings, error, arg):
+    with pytest.raises(error) as info:
+        lumaris.fit({"a": 3, "b": 1, "c": 1, "d": 2}, **settings)
+    assert info.value.arg == arg and arg in str(info.value)
+
+
+def test_too_many_sizes_are_refused_before_any_work(plot_fit):
+    limit = int(lumaris._fit.CONSTANTS["max_sizes"])
+    with pytest.raises(lumaris.MemoryLimitError) as info:
+        plot_fit.predict(multiples=np.ones(limit + 1))
+    assert info.value.arg == "multiples"
+
+
+def test_the_defaults_are_the_librarys_constants():
+    c = _native.constants()
+    defaults = {k: p.default for k, p in inspect.signature(lumaris.fit).parameters.items()}
+    assert defaults["diagonal"] == c["diagonal"]
+    assert defaults["bootstrap"] == c["bootstrap"]
+    assert defaults["level"] == c["level"]
+    assert defaults["max_degree"] is None  # the library's own default
+    f = lumaris.fit({"a": 3, "b": 1, "c": 1, "d": 2, "e": 1})
+    assert f.horizon == c["horizon"] and f.level == c["level"]
+    assert f.bootstrap["B"] == c["bootstrap"]
+    assert f.tried["max_degree"].iloc[0] == c["max_degree"]
 
 
 @pytest.mark.parametrize("j,n", [([2, 1], [1, 1]), ([1, 1], [1, 1]), ([0, 1], [1, 1]),

@@ -81,6 +81,9 @@ ERRORS = [
     ([2 ** 70], "abundances", E.InvalidCountsError, ["2**53"]),
     (np.array([2 ** 60]), "abundances", E.InvalidCountsError, ["2**53"]),
     ([2 ** 52, 2 ** 52], "histogram", E.InvalidCountsError, ["sample size"]),
+    # one observation more than 2**53, which a float sum rounds to 2**53
+    ([1, 2 ** 53], "abundances", E.InvalidCountsError, ["9,007,199,254,740,993 observations"]),
+    ({"a": 1, "b": 2 ** 53}, None, E.InvalidCountsError, ["9,007,199,254,740,993"]),
     ([3, math.nan], "abundances", E.MissingValueError, ["NaN"]),
     ([3, math.inf], "abundances", E.MissingValueError, ["finite"]),
     (pd.Series([3, None], index=["a", "b"]), None, E.MissingValueError, ["NaN"]),
@@ -107,6 +110,12 @@ ERRORS = [
 ]
 
 
+def test_sample_sizes_are_checked_in_integers():
+    assert lumaris.as_histogram([2 ** 52, 2 ** 52], "abundances").sample_size == 2.0 ** 53
+    with pytest.raises(lumaris.InvalidCountsError, match="2\\*\\*53"):
+        lumaris.fit([1, 2 ** 53], type="abundances")
+
+
 @pytest.mark.parametrize("counts,type,error,words", ERRORS,
                          ids=[f"{e[2].__name__}-{k}" for k, e in enumerate(ERRORS)])
 def test_bad_input_is_refused_with_its_class(counts, type, error, words):
@@ -127,7 +136,7 @@ ARGUMENT_ERRORS = [
     ({"level": math.nan}, E.MissingValueError, "level"),
     ({"max_degree": 2}, E.InvalidValueError, "max_degree"),
     ({"seed": "x"}, E.InvalidTypeError, "seed"),
-    ({"seed": 2 ** 40}, E.InvalidValueError, "seed"),
+    ({"seed": 2 ** 64}, E.InvalidValueError, "seed"),
     ({"method": "other"}, E.InvalidValueError, "method"),
     ({"fallback": 1}, E.InvalidTypeError, "fallback"),
     ({"bootstrap": 10 ** 8}, E.MemoryLimitError, "bootstrap"),

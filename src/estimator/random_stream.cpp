@@ -4,6 +4,7 @@
 #include "random_stream.h"
 
 #include <cmath>
+#include <math.h>  // lgamma_r
 
 namespace {
 
@@ -17,6 +18,15 @@ constexpr int PHILOX_ROUNDS = 10;
 // Means below this are drawn by inversion: the search from 0 takes about
 // mean + 1 steps, and exp(-mean) stays far from underflow.
 constexpr double INVERSION_MEAN_LIMIT = 10.0;
+
+// log k! = lgamma(k + 1) for an integer-valued k >= 0, by the C library's
+// reentrant lgamma_r: plain lgamma stores the sign of Gamma in the global
+// signgam, a data race when fits run on several threads. Both return the
+// same value (one implementation behind them); the sign, +1 here, is unused.
+double log_factorial(double k) noexcept {
+  int sign = 0;
+  return ::lgamma_r(k + 1, &sign);
+}
 
 }  // namespace
 
@@ -78,7 +88,7 @@ double poisson_variate(double mean, CellStream &stream) noexcept {
     if (us >= 0.07 && v <= vr) return k;
     if (k < 0 || (us < 0.013 && v > us)) continue;
     if (std::log(v) + std::log(inv_alpha) - std::log(a / (us * us) + b) <=
-        -mean + k * loglam - std::lgamma(k + 1)) {
+        -mean + k * loglam - log_factorial(k)) {
       return k;
     }
   }

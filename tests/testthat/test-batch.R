@@ -226,7 +226,7 @@ test_that("problems of the whole call are errors naming the argument", {
     list(call = quote(lumaris_fit_batch(list())), arg = "x"),
     list(call = quote(lumaris_fit_batch(counts[0], format = "wide")), arg = "x"),
     list(call = quote(lumaris_fit_batch(1:10, format = "long")), arg = "x"),
-    list(call = quote(lumaris_fit_batch(counts, multiples = c(2, 0.5))), arg = "multiples"),
+    list(call = quote(lumaris_fit_batch(counts, multiples = c(2, -0.5))), arg = "multiples"),
     list(call = quote(lumaris_fit_batch(counts, multiples = NA)), arg = "multiples"),
     # The fit's arguments are checked once, up front, not once per sample.
     list(call = quote(lumaris_fit_batch(counts, diagonal = NA)), arg = "diagonal"),
@@ -330,4 +330,17 @@ test_that("a batch in which no sample could be fitted has nothing to draw", {
   expect_error(plot(batch), class = "lumaris_error_nothing_to_draw")
   skip_if_not_installed("ggplot2")
   expect_error(ggplot2::autoplot(batch), class = "lumaris_error_nothing_to_draw")
+})
+
+test_that("targets below a sample's size are its exact rarefaction, as predict() gives them", {
+  counts <- example_counts()[1:2]
+  fit <- quietly(lumaris_fit(counts[[2]], type = "abundances", bootstrap = 0))
+  by_multiple <- quietly(lumaris_fit_batch(counts, multiples = c(0, 0.5, 2), bootstrap = 0))
+  p <- predict(fit, multiples = c(0, 0.5, 2))
+  expect_identical(by_multiple$predictions$estimate, p$estimate)
+  below <- floor(fit$sample_size / 3)
+  by_size <- quietly(lumaris_fit_batch(counts, sizes = c(below, 2 * fit$sample_size), bootstrap = 0))
+  expect_identical(by_size$predictions$target_size, c(below, 2 * fit$sample_size))
+  expect_identical(by_size$predictions$estimate,
+                   predict(fit, sizes = c(below, 2 * fit$sample_size))$estimate)
 })

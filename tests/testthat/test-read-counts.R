@@ -157,11 +157,11 @@ test_that("counts of 10^9 and more go through the fit in full and come out in fu
 })
 
 # ---------------------------------------------------------------------------
-# Tables of many samples: one row per layout, read through read_samples(),
-# lumaris_fit_batch() and, where a file holds the same table, the command
-# line. `want` is the reading (sample names and sizes) or the error: its
-# class, the argument it names and the advice it gives in R syntax and on
-# the command line.
+# Tables of many samples that only R objects hold, one row per layout, read
+# through read_samples() and lumaris_fit_batch() (the layouts a file holds
+# are the shared table of test-layout-cases.R). `want` is the reading
+# (sample names and sizes) or the error: its class, the argument it names
+# and the words of its advice.
 # ---------------------------------------------------------------------------
 
 site_a <- c(3, 1, 1, 0, 2, 1, 5, 0, 1, 2)
@@ -170,19 +170,13 @@ reading <- function(samples) {
   list(names = names(samples), sizes = vapply(samples, sum, 0, USE.NAMES = FALSE),
        distinct = vapply(samples, function(v) sum(v > 0), 0, USE.NAMES = FALSE))
 }
-refused <- function(class, arg, r, cli) list(class = class, arg = arg, r = r, cli = cli)
+refused <- function(class, arg, r) list(class = class, arg = arg, r = r)
 two_sites <- reading(list(a = site_a, b = site_b))
 # a community matrix: 6 sites (rows) x 3 species
 community <- data.frame(c(2, 0, 1, 4, 1, 0), c(1, 3, 0, 2, 2, 5), c(0, 1, 1, 1, 0, 2))
 community_rows <- reading(stats::setNames(lapply(seq_len(6), function(k) unlist(community[k, ])),
                                           paste0("sample_", 1:6)))
 with_names <- function(x, nm) stats::setNames(x, nm)
-id_table <- function(name) with_names(data.frame(1001:1010, site_a, site_b), c(name, "a", "b"))
-long_table <- function(nm) {
-  keep <- c(site_a, site_b) > 0
-  x <- data.frame(rep(c("a", "b"), each = 10), rep(paste0("sp", 1:10), 2), c(site_a, site_b))[keep, ]
-  with_names(x, nm)
-}
 written_by_write_csv <- function(x, read) {
   path <- tempfile(fileext = ".csv")
   on.exit(unlink(path))
@@ -193,18 +187,6 @@ binomials <- c("Abarema.macradenia", "Vachellia.melanoceras", "Acalypha.diversif
 bci_like <- with_names(community, binomials)
 
 layouts <- list(
-  # which way a wide table runs
-  list(name = "community matrix whose names do not say which way it runs",
-       x = with_names(community, c("Brachy", "PHTH", "HPAV")), file = TRUE,
-       want = refused("lumaris_error_ambiguous", "samples", c('(samples = "columns")', '(samples = "rows")'),
-                      c("(--samples columns)", "(--samples rows)"))),
-  list(name = "the same matrix with samples = \"rows\"", x = with_names(community, c("Brachy", "PHTH", "HPAV")),
-       args = list(samples = "rows"), file = TRUE, want = community_rows),
-  list(name = "the same matrix with samples = \"columns\"", x = with_names(community, c("Brachy", "PHTH", "HPAV")),
-       args = list(samples = "columns"), file = TRUE,
-       want = reading(as.list(with_names(community, c("Brachy", "PHTH", "HPAV"))))),
-  list(name = "species names as column names: one row per site", x = bci_like, file = TRUE,
-       want = community_rows),
   list(name = "row names written by write.csv(), read by read.csv() (column 'X')",
        x = written_by_write_csv(bci_like, utils::read.csv),
        want = within(community_rows, names <- as.character(1:6))),
@@ -214,91 +196,19 @@ layouts <- list(
   list(name = "row names as a column without a name",
        x = with_names(data.frame(paste0("q", 1:6), community), c("", binomials)),
        want = within(community_rows, names <- paste0("q", 1:6))),
-  list(name = "sample labels as column names", x = data.frame(site_A = site_a, site_B = site_b),
-       file = TRUE, want = within(two_sites, names <- c("site_A", "site_B"))),
   list(name = "item labels as row names",
        x = matrix(c(site_a, site_b), ncol = 2, dimnames = list(paste0("OTU_", 1:10), c("x", "y"))),
        want = within(two_sites, names <- c("x", "y"))),
   list(name = "sample labels as row names and as column names",
        x = matrix(c(site_a, site_b), ncol = 2, dimnames = list(paste0("plot", 1:10), c("site1", "site2"))),
-       want = refused("lumaris_error_ambiguous", "samples", "contradict", "contradict")),
-  list(name = "a column of sample names: one row per site",
-       x = data.frame(site = c("north", "south"), oak = c(5, 1), ash = c(2, 0), elm = c(1, 3)),
-       file = TRUE, want = reading(list(north = c(5, 2, 1), south = c(1, 0, 3)))),
-  list(name = "a first text column that does not say what it labels",
-       x = data.frame(Location = c("north", "south", "east"), oak = c(5, 1, 2), ash = c(2, 0, 1)),
-       file = TRUE,
-       want = refused("lumaris_error_ambiguous", "samples", 'item = "Location"', "--item Location")),
-  list(name = "one column of counts", x = data.frame(count = site_a), file = TRUE,
-       want = reading(list(count = site_a))),
+       want = refused("lumaris_error_ambiguous", "samples", "contradict")),
   list(name = "a matrix without names", x = matrix(c(site_a, site_b), ncol = 2),
-       want = refused("lumaris_error_ambiguous", "samples", '(samples = "rows")', "")),
-  list(name = "histograms whose column names are no j: one column per sample",
-       x = data.frame(a = c(3, 2, 1), b = c(4, 0, 1)), args = list(type = "histogram"), file = TRUE,
-       want = reading(list(a = c(1, 1, 1, 2, 2, 3), b = c(1, 1, 1, 1, 3)))),
-  list(name = "sample numbers in a key column, read by rows",
-       x = with_names(data.frame(101:106, community), c("x", "Brachy", "PHTH", "HPAV")),
-       args = list(samples = "rows"), file = TRUE,
-       want = within(community_rows, names <- as.character(101:106))),
-  # columns that label the items
-  list(name = "an item column", x = data.frame(item = paste0("sp", 1:10), a = site_a, b = site_b),
-       file = TRUE, want = two_sites),
-  list(name = "ID column species_id", x = id_table("species_id"), file = TRUE, want = two_sites),
-  list(name = "ID column SpeciesID", x = id_table("SpeciesID"), file = TRUE, want = two_sites),
-  list(name = "ID column taxon_id", x = id_table("taxon_id"), file = TRUE, want = two_sites),
-  list(name = "ID column OTU_ID", x = id_table("OTU_ID"), file = TRUE, want = two_sites),
-  list(name = "ID column code", x = id_table("code"), file = TRUE, want = two_sites),
-  list(name = "ID column sp", x = id_table("sp"), file = TRUE, want = two_sites),
-  list(name = "a key column whose name does not say so", x = id_table("x"), file = TRUE,
-       want = refused("lumaris_error_ambiguous", "item", 'item = "x") or a sample (item = NA)',
-                      "--item x) or a sample (--no-item)")),
-  list(name = "the key column named with item", x = id_table("x"), args = list(item = "x"),
-       file = TRUE, want = two_sites),
+       want = refused("lumaris_error_ambiguous", "samples", '(samples = "rows")')),
   list(name = "numbers as text in the first column", x = data.frame(v = c("1", "2"), a = 1:2),
-       want = refused("lumaris_error_ambiguous", "item", 'item = "v"', "--item v")),
-  list(name = "two item columns",
-       x = data.frame(item = c("x", "y"), id = 1:2, a = 1:2), file = TRUE,
-       want = refused("lumaris_error_ambiguous", "item", 'item = "item" or item = "id"',
-                      "--item item or --item id")),
-  list(name = "a text column that is no count",
-       x = data.frame(item = c("x", "y"), a = 1:2, b = c("u", "v")), file = TRUE,
-       want = refused("lumaris_error_type", "x$b", "row 1 is 'u'", "column 'b': cannot be read as counts: row 1 is 'u'")),
+       want = refused("lumaris_error_ambiguous", "item", 'item = "v"')),
   list(name = "NA in a sample", x = data.frame(item = c("x", "y"), a = c(1, NA)),
-       want = refused("lumaris_error_missing", "x$a", "NA", "NA")),
-  list(name = "a repeated item", x = data.frame(item = c("x", "x"), a = 1:2), file = TRUE,
-       want = refused("lumaris_error_duplicate", "x$item", "lists 'x' twice", "lists 'x' twice")),
-  # long tables by their column names
-  list(name = "long: site, species, abundance", x = long_table(c("site", "species", "abundance")),
-       file = TRUE, want = two_sites),
-  list(name = "long: Plot, Taxon, Count", x = long_table(c("Plot", "Taxon", "Count")),
-       file = TRUE, want = two_sites),
-  list(name = "long: station, OTU_ID, reads", x = long_table(c("station", "OTU_ID", "reads")),
-       file = TRUE, want = two_sites),
-  list(name = "long: document, word, freq", x = long_table(c("document", "word", "freq")),
-       file = TRUE, want = two_sites),
-  list(name = "long: library, gene, n", x = long_table(c("library", "gene", "n")),
-       file = TRUE, want = two_sites),
-  list(name = "long: quadrat, token, num_reads", x = long_table(c("quadrat", "token", "num_reads")),
-       file = TRUE, want = two_sites),
-  list(name = "long without a known count column", x = long_table(c("site", "species", "cover")),
-       file = TRUE,
-       want = refused("lumaris_error_ambiguous", "count", 'count = "cover"', "--count cover")),
-  list(name = "long with its count column named", x = long_table(c("site", "species", "cover")),
-       args = list(count = "cover"), file = TRUE, want = two_sites),
-  list(name = "long histogram (sample, j, items)",
-       x = data.frame(sample = c("a", "a", "a", "b"), j = c(1, 2, 5, 1), items = c(3, 1, 1, 2)),
-       file = TRUE, want = reading(list(a = c(1, 1, 1, 2, 5), b = c(1, 1)))),
-  list(name = "format = \"long\" without a sample column", x = data.frame(item = "x", count = 1),
-       args = list(format = "long"), file = TRUE,
-       want = refused("lumaris_error_value", "sample", 'sample = "COLUMN"', "--sample COLUMN"))
+       want = refused("lumaris_error_missing", "x$a", "NA"))
 )
-
-# The command-line options that say what `args` says in R.
-cli_args <- function(args) {
-  unlist(lapply(names(args), function(a) {
-    if (a == "item" && is.na(args[[a]])) "--no-item" else c(paste0("--", a), args[[a]])
-  }))
-}
 
 check_layout <- function(case) {
   label <- case$name
@@ -329,28 +239,6 @@ check_layout <- function(case) {
     expect_identical(st$sample, want$names, label = label)
     expect_identical(st$sample_size, want$sizes, label = label)
   }
-  if (!isTRUE(case$file)) return(invisible())
-  dir <- withr::local_tempdir()
-  path <- file.path(dir, "in.tsv")
-  data.table::fwrite(case$x, path, sep = "\t")
-  status <- file.path(dir, "status.tsv")
-  con <- textConnection(NULL, "w")
-  code <- lumaris_cli(c(cli_args(args), "-b", "0", "-m", "2", "--status", status, path),
-                      stdout = nullfile(), stderr = con)
-  err <- textConnectionValue(con)
-  close(con)
-  if (!is.null(want$class)) {
-    expect_identical(code, 1L, label = paste(label, "on the command line"))
-    expect_length(err, 1L)
-    expect_true(all(vapply(want$cli, grepl, NA, err[1], fixed = TRUE)), label = paste(label, ":", err[1]))
-    # advice in the syntax of the command line only
-    expect_false(grepl("[a-z] = [\"N]", err[1]), label = paste(label, ":", err[1]))
-    return(invisible())
-  }
-  expect_true(code %in% c(0L, 3L), label = paste(label, paste(err, collapse = " ")))
-  st <- data.table::fread(status, sep = "\t", colClasses = list(character = "sample"))
-  expect_identical(st$sample, want$names, label = paste(label, "on the command line"))
-  expect_identical(as.double(st$sample_size), want$sizes, label = paste(label, "on the command line"))
 }
 
 test_that("every layout of a table gets its reading, or is refused naming the argument", {

@@ -9,17 +9,25 @@ the same data, seed and settings the numbers are R's, bit for bit.
 
 See help(lumaris.fit), help(lumaris.Fit.predict) and help(lumaris.fit_batch).
 """
+from importlib.metadata import version as _distribution_version
+
 from ._errors import (AllFailedWarning, AmbiguousInputError, BatchWarning, DuplicateItemError,
                       EmptyInputError, HorizonWarning, InvalidCountsError, InvalidTypeError,
                       InvalidValueError, LumarisError, LumarisWarning, MemoryLimitError,
                       MissingValueError, NativeError, NoBootstrapError, NoEstimateWarning,
                       OrderError, OrientationWarning)
-from ._fit import Fit, Summary, fit
-from ._read import Histogram, as_histogram, data_seed
+from ._fit import Fit, Summary, data_seed, fit, spawn_seed
+from ._read import Histogram, as_histogram
 from ._batch import fit_batch
+from ._layout import read_samples
+
+# The installed distribution's version, which the build took from the
+# project's DESCRIPTION (one number for R, CMake and Python).
+__version__: str = _distribution_version("lumaris")
 
 __all__ = [
-    "fit", "fit_batch", "as_histogram", "data_seed", "Fit", "Summary", "Histogram",
+    "fit", "fit_batch", "read_samples", "as_histogram", "data_seed", "spawn_seed", "Fit",
+    "Summary", "Histogram",
     "LumarisError", "AmbiguousInputError", "InvalidCountsError", "InvalidTypeError",
     "InvalidValueError", "MissingValueError", "EmptyInputError", "OrderError",
     "DuplicateItemError", "NoBootstrapError", "MemoryLimitError", "NativeError",

@@ -3,6 +3,9 @@
 Each error class has the meaning of one of the R package's condition
 classes (``?lumaris_conditions``); all derive from :class:`LumarisError`, a
 ``ValueError``, and carry the name of the argument at fault in ``arg``.
+The library's own refusals arrive by their kind: a wrong type as
+:class:`InvalidTypeError`, a value out of range as
+:class:`InvalidValueError`, too much memory as :class:`MemoryLimitError`.
 """
 
 
@@ -10,7 +13,7 @@ class LumarisError(ValueError):
     """Base class of every lumaris error. ``arg`` names the argument at fault
     (or is None)."""
 
-    def __init__(self, message, arg=None):
+    def __init__(self, message: str, arg: "str | None" = None) -> None:
         super().__init__(message)
         self.arg = arg
 
@@ -83,10 +86,33 @@ class HorizonWarning(LumarisWarning):
 
 
 class OrientationWarning(LumarisWarning):
-    """A wide table whose shape or names suggest the other orientation;
-    ``samples=`` says which is meant."""
+    """Kept for code that filters it: a wide table whose names do not say
+    which way it runs is now refused (AmbiguousInputError naming
+    ``samples=``) rather than read with a warning."""
 
 
 class BatchWarning(LumarisWarning):
     """Samples of a batch gave warnings; each is in the status table's
     ``warning`` column."""
+
+
+# The R package's condition classes and the Python class of each: one table,
+# read by the tests that run the readers of both on the same cases.
+R_CONDITION_CLASSES = {
+    "lumaris_error": LumarisError,
+    "lumaris_error_type": InvalidTypeError,
+    "lumaris_error_value": InvalidValueError,
+    "lumaris_error_missing": MissingValueError,
+    "lumaris_error_empty": EmptyInputError,
+    "lumaris_error_order": OrderError,
+    "lumaris_error_duplicate": DuplicateItemError,
+    "lumaris_error_ambiguous": AmbiguousInputError,
+    "lumaris_error_no_bootstrap": NoBootstrapError,
+    "lumaris_error_memory": MemoryLimitError,
+    "lumaris_error_native": NativeError,
+    "lumaris_warning": LumarisWarning,
+    "lumaris_warning_no_estimate": NoEstimateWarning,
+    "lumaris_warning_all_failed": AllFailedWarning,
+    "lumaris_warning_horizon": HorizonWarning,
+    "lumaris_warning_batch": BatchWarning,
+}

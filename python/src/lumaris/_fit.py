@@ -1,14 +1,17 @@
 """lumaris.fit(): counts in, one answer out.
 
-The estimator is the library's; Python reads the data, checks the
-arguments in the R package's order, keeps the library's fit (its state
-array) and reads it back. At and above the observed sample every number is
-the library's, bit for bit the R package's; below it, the exact rarefaction
-(_rarefaction.py) with a band scaled from the band at the observed size.
+Python reads the data and checks the arguments' types; the fit and every
+number read from it (the curve below, at and above the sample, its
+coverage, both intervals, Chao1) are the library's lumaris::Estimate, held
+by the extension module and read back through it, so they are the R
+package's numbers bit for bit. The defaults are the library's constants.
 """
+from __future__ import annotations
+
 import math
 import numbers
 import warnings
+from typing import Any, Dict, Optional, Sequence, Union
 
 import numpy as np
 import pandas as pd
@@ -19,58 +22,49 @@ except ImportError as e:  # the source tree, or a build that failed
     raise ImportError("lumaris's extension module is not built here: install the package with "
                       "`pip install --no-build-isolation ./python` and import it from outside "
                       "the python/ directory.") from e
-from ._errors import (InvalidTypeError, InvalidValueError, MemoryLimitError, MissingValueError,
-                      NativeError, NoBootstrapError, NoEstimateWarning, HorizonWarning)
-from ._rarefaction import chao1, coverage_at, rarefy_distinct
-from ._read import as_histogram, data_seed
+from ._errors import (HorizonWarning, InvalidTypeError, InvalidValueError, MissingValueError,
+                      NoBootstrapError, NoEstimateWarning)
+from ._read import Histogram, as_histogram
 
-# The curves are checked up to 1 + 100 times the observed sample.
-HORIZON = 101.0
-DEFAULT_MAX_DEGREE = 100
-MIN_MAX_DEGREE = 3
-# A requested largest degree is lowered to at most this (the searches read
-# a dense prefix h_1 ... h_M of every resample).
-MAX_SEARCH_DEGREE = 100000
-DEFAULT_BOOTSTRAP = 200
+# The library's defaults and limits, read once: no other copy exists here.
+CONSTANTS: Dict[str, float] = _native.constants()
+HORIZON = CONSTANTS["horizon"]
+DEFAULT_DIAGONAL = int(CONSTANTS["diagonal"])
+DEFAULT_BOOTSTRAP = int(CONSTANTS["bootstrap"])
+DEFAULT_LEVEL = CONSTANTS["level"]
+# Bytes one fit may hold (refused before anything is allocated); read at
+# each fit, so a session may change it.
+MAX_FIT_BYTES = CONSTANTS["max_fit_bytes"]
+# The sizes predict() and print show by default, as R's predict().
 DEFAULT_MULTIPLES = (2.0, 5.0, 10.0, 20.0, 50.0, 100.0)
-INT_MAX = 2147483647
 
-# Bytes the library's fit of one sample may hold (refused before anything
-# is allocated), and sizes one predict() call may ask for; both as in R.
-MAX_FIT_BYTES = 2 ** 31
-MAX_PREDICT_SIZES = 10 ** 7
-
-SUMMARY_FIELDS = ("status", "distinct", "sample_size", "observed_variance", "design_share",
-                  "design_resamples", "band_share", "band_resamples", "single_kind",
-                  "single_step", "single_diagonal", "single_degree", "model_identified",
-                  "sigma", "theta", "log_likelihood", "ladder_length")
-ESTIMATE_STATUS = ("none", "combined", "model", "observed")
+Numbers = Union[float, Sequence[float], np.ndarray]
 
 # --------------------------------------------------------------------------
-# Argument checks
+# Argument checks: types and missing values. Ranges are the library's (its
+# ArgumentError names the argument and arrives as the matching class).
 # --------------------------------------------------------------------------
 
 
-def check_int(x, arg):
-    """A whole number that fits the library's 32-bit integers."""
-    if isinstance(x, bool) or not isinstance(x, numbers.Real):
+def check_int(x: Any, arg: str) -> int:
+    """A whole number, as a Python int."""
+    if isinstance(x, (bool, np.bool_)) or not isinstance(x, numbers.Real):
         raise InvalidTypeError(f"{arg} must be a whole number, not {type(x).__name__}.", arg)
     if not math.isfinite(x):
         raise MissingValueError(f"{arg} must be a finite number, not {x!r}.", arg)
-    if x != math.trunc(x) or abs(x) > INT_MAX:
-        raise InvalidValueError(f"{arg} must be a whole number between -{INT_MAX} and "
-                                f"{INT_MAX}, not {x!r}.", arg)
+    if x != math.trunc(x):
+        raise InvalidValueError(f"{arg} must be a whole number, not {x!r}.", arg)
     return int(x)
 
 
-def check_flag(x, arg):
+def check_flag(x: Any, arg: str) -> bool:
     if not isinstance(x, (bool, np.bool_)):
         raise InvalidTypeError(f"{arg} must be True or False, not {x!r}.", arg)
     return bool(x)
 
 
-def check_level(x, arg="level"):
-    if isinstance(x, bool) or not isinstance(x, numbers.Real):
+def check_level(x: Any, arg: str = "level") -> float:
+    if isinstance(x, (bool, np.bool_)) or not isinstance(x, numbers.Real):
         raise InvalidTypeError(f"{arg} must be a number, not {type(x).__name__}.", arg)
     if not math.isfinite(x):
         raise MissingValueError(f"{arg} must be a finite number, not {x!r}.", arg)
@@ -79,15 +73,16 @@ def check_level(x, arg="level"):
     return float(x)
 
 
-def check_choice(x, choices, arg):
+def check_choice(x: Any, choices: Sequence[Any], arg: str) -> Any:
     if x not in choices:
         shown = ", ".join(repr(c) for c in choices)
         raise InvalidValueError(f"{arg} must be one of {shown}, not {x!r}.", arg)
     return x
 
 
-def check_sizes(x, arg):
-    """Sizes or multiples: a number or a 1-D sequence of finite numbers >= 0."""
+def check_sizes(x: Any, arg: str) -> np.ndarray:
+    """Sizes or multiples: a number or a 1-D sequence of finite numbers >= 0
+    (the library caps how many one call takes)."""
     try:
         arr = np.asarray(x)
     except Exception:  # noqa: BLE001 - anything numpy cannot hold is refused below
@@ -104,54 +99,44 @@ def check_sizes(x, arg):
         raise MissingValueError(f"{arg} must not contain NaN or infinite values.", arg)
     if (arr < 0).any():
         raise InvalidValueError(f"{arg} must each be at least 0.", arg)
-    if arr.size > MAX_PREDICT_SIZES:
-        raise MemoryLimitError(f"{arg} asks for {arr.size:,} sizes; at most "
-                               f"{MAX_PREDICT_SIZES:,} are predicted in one call: predict in "
-                               "pieces.", arg)
     return arr
 
 
-def check_max_degree(max_degree):
-    if max_degree is None:
-        return None
-    m = check_int(max_degree, "max_degree")
-    if m < MIN_MAX_DEGREE:
-        raise InvalidValueError(f"max_degree must be at least {MIN_MAX_DEGREE}; smaller degrees "
-                                "give no approximant.", "max_degree")
-    return m
+def check_fit_args(diagonal: Any, max_degree: Any, method: Any, fallback: Any, odd_degrees: Any,
+                   bootstrap: Any, level: Any, seed: Any) -> Dict[str, Any]:
+    """fit()'s settings other than the data, as the library's keywords."""
+    return {"diagonal": check_int(diagonal, "diagonal"),
+            "method": check_choice(method, ("histogram", "powerseries"), "method"),
+            "fallback": check_flag(fallback, "fallback"),
+            "odd_degrees": check_flag(odd_degrees, "odd_degrees"),
+            "bootstrap": check_int(bootstrap, "bootstrap"),
+            "level": check_level(level),
+            "seed": None if seed is None else check_int(seed, "seed"),
+            # None: the library's default largest degree
+            "max_degree": None if max_degree is None else check_int(max_degree, "max_degree")}
 
 
-def resolve_max_degree(max_degree, largest):
-    """The largest degree searched: None and the default are the same; a larger
-    request is lowered to what the sample allows (its largest count, or the
-    default where that is shorter), never above MAX_SEARCH_DEGREE."""
-    if max_degree is None:
-        return DEFAULT_MAX_DEGREE
-    allowed = min(max(largest, DEFAULT_MAX_DEGREE), MAX_SEARCH_DEGREE)
-    return int(min(max_degree, allowed))
+def data_seed(histogram: Histogram) -> int:
+    """The band's key when no seed is given: the library's fixed mixing of
+    the histogram's classes, so the same data always draw the same band (in
+    R and Python)."""
+    return _native.data_seed(histogram.j, histogram.n)
 
 
-def check_fit_args(diagonal, max_degree, method, fallback, odd_degrees, bootstrap, level, seed):
-    """The checks of fit()'s arguments other than the data, in R's order."""
-    out = {"diagonal": check_int(diagonal, "diagonal"),
-           "method": check_choice(method, ("histogram", "powerseries"), "method"),
-           "fallback": check_flag(fallback, "fallback"),
-           "odd_degrees": check_flag(odd_degrees, "odd_degrees"),
-           "bootstrap": check_int(bootstrap, "bootstrap")}
-    if out["bootstrap"] < 0:
-        raise InvalidValueError("bootstrap must be 0 or more.", "bootstrap")
-    out["level"] = check_level(level)
-    out["seed"] = None if seed is None else check_int(seed, "seed")
-    out["max_degree"] = check_max_degree(max_degree)
-    return out
+def spawn_seed(batch_seed: int, position: int) -> int:
+    """The key of sample `position` (0-based) of a batch seeded with
+    `batch_seed`: the library's counter-based stream, the same in R."""
+    return _native.spawn_seed(check_int(batch_seed, "seed"), check_int(position, "position"))
 
 
 # --------------------------------------------------------------------------
 # The fit
 # --------------------------------------------------------------------------
 
-def fit(counts, type=None, diagonal=-1, max_degree=None, bootstrap=DEFAULT_BOOTSTRAP,
-        level=0.95, seed=None, *, method="histogram", fallback=True, odd_degrees=False):
+def fit(counts: Any, type: Optional[str] = None, diagonal: int = DEFAULT_DIAGONAL,
+        max_degree: Optional[int] = None, bootstrap: int = DEFAULT_BOOTSTRAP,
+        level: float = DEFAULT_LEVEL, seed: Optional[int] = None, *, method: str = "histogram",
+        fallback: bool = True, odd_degrees: bool = False) -> "Fit":
     """Fit the distinct-count extrapolation of one sample.
 
     Builds the count histogram of `counts` and returns the library's one
@@ -250,72 +235,26 @@ def fit(counts, type=None, diagonal=-1, max_degree=None, bootstrap=DEFAULT_BOOTS
     settings = {"type": type, "diagonal": diagonal, "max_degree": max_degree, "method": method,
                 "fallback": fallback, "odd_degrees": odd_degrees, "bootstrap": bootstrap,
                 "level": level, "seed": seed}
-    a["M"] = resolve_max_degree(a["max_degree"], histogram.largest)
-    if a["seed"] is None:
-        a["seed"] = data_seed(histogram)
     return _fit_native(histogram, a, settings)
 
 
-def _check_state_memory(capacity, bootstrap, max_degree):
-    need = 8 * capacity
-    if need > MAX_FIT_BYTES:
-        raise MemoryLimitError(
-            f"bootstrap={bootstrap:,} with largest degree {max_degree} would need about "
-            f"{math.ceil(need / 2 ** 20):,} MB; the limit is {MAX_FIT_BYTES // 2 ** 20:,} MB "
-            "(lumaris._fit.MAX_FIT_BYTES): ask for fewer resamples or a lower max_degree.",
-            "bootstrap")
+def _fit_native(histogram: Histogram, a: Dict[str, Any], settings: Dict[str, Any]) -> "Fit":
+    """The library's fit of `histogram` (GIL released, Ctrl-C stops it)."""
+    native = _native.Estimate(histogram.j, histogram.n, max_bytes=MAX_FIT_BYTES, **a)
+    return Fit(histogram, native, settings)
 
 
-def _fit_native(histogram, a, settings):
-    capacity = _native.state_capacity(a["M"], a["diagonal"], a["bootstrap"])
-    _check_state_memory(capacity, a["bootstrap"], a["M"])
-    state, status = _native.fit(histogram.j, histogram.n, a["diagonal"], a["M"],
-                                1 if a["method"] == "powerseries" else 0, a["fallback"],
-                                a["odd_degrees"], a["bootstrap"], a["seed"])
-    if status == 2:
-        raise MemoryLimitError("the library ran out of memory while fitting.", "bootstrap")
-    if status != 0:
-        raise NativeError("the library could not fit the histogram.")
-    return Fit(histogram, state, a, settings)
-
-
-def _describe(state):
-    out = _native.describe(state)
-    if out is None:
-        raise NativeError("the library could not read the fit.")
-    summary, ladder = out
-    d = dict(zip(SUMMARY_FIELDS, summary.tolist()))
-    d["status"] = ESTIMATE_STATUS[int(d["status"])]
-    d["ladder"] = ladder
-    return d
-
-
-def _predict_native(state, multiples, levels=()):
-    out = _native.predict(state, np.asarray(multiples, dtype=np.float64),
-                          np.asarray(levels, dtype=np.float64))
-    if out is None:
-        raise NativeError("the library could not read the fit.")
-    return out
-
-
-def _none_reason(histogram):
-    if histogram.largest < 2:
-        return ("every item was seen exactly once, so the sample says nothing about how fast "
-                "new items stop appearing")
-    return ("no approximant of any setting tried gives an acceptable curve for the sample or "
-            "its resamples, and the sample does not identify the model")
-
-
-def _step_names(ladder, m):
-    names = []
-    for k, (_, degree, _) in enumerate(ladder):
-        names.append("requested" if k == 0 else "diagonal -1" if degree == m
-                     else "even degree" if degree % 2 == 0 else "odd degree")
-    return names
-
-
-def _format_count(x):
+def _format_count(x: float) -> str:
     return f"{x:,.0f}" if float(x).is_integer() else f"{x:,}"
+
+
+def _size_column(sizes: np.ndarray) -> np.ndarray:
+    """Sizes in draws as integers where each is whole (as they are at whole
+    multiples of the sample), the library's doubles otherwise."""
+    if (np.isfinite(sizes).all() and (sizes == np.floor(sizes)).all()
+            and (np.abs(sizes) < 2.0 ** 63).all()):
+        return sizes.astype(np.int64)
+    return sizes
 
 
 class Fit:
@@ -346,47 +285,71 @@ class Fit:
     bootstrap : dict or None
         The band's resamples (B, seed, share, level); None for
         ``bootstrap=0``.
+    description : dict
+        Every number of the library's description of the fit.
     settings : dict
         The arguments as given.
     state : numpy.ndarray
-        The library's fit, which predict() reads.
+        The library's fit as one array (what pickling saves).
     """
 
-    horizon = HORIZON
+    horizon: float = HORIZON
 
-    def __init__(self, histogram, state, a, settings):
-        d = _describe(state)
-        ladder = d["ladder"]
+    def __init__(self, histogram: Histogram, native: Any, settings: Dict[str, Any],
+                 warn: bool = True) -> None:
         self.histogram = histogram
-        self.state = state
         self.settings = settings
-        self.sample_size = histogram.sample_size
-        self.distinct = histogram.distinct
+        self._native = native
+        self._read_description()
+        if warn and self.status == "none":
+            warnings.warn(f"No estimate: {self.reason}.", NoEstimateWarning, stacklevel=4)
+
+    def _read_description(self) -> None:
+        d = self._native.describe()
+        ladder = d["ladder"]
+        self.description = d
+        self.sample_size = d["sample_size"]
+        self.distinct = d["distinct"]
         self.status = d["status"]
-        self.reason = _none_reason(histogram) if self.status == "none" else None
-        self.tried = pd.DataFrame({
-            "step": _step_names(ladder, a["M"]),
-            "diagonal": ladder[:, 0], "max_degree": ladder[:, 1],
-            "method": [a["method"]] * len(ladder), "degree": ladder[:, 2]})
-        single = d["single_kind"] == 2
-        self.used = {
-            "diagonal": int(d["single_diagonal"]) if single else a["diagonal"],
-            "max_degree": int(ladder[int(d["single_step"]), 1]) if single else a["M"],
-            "degree": int(d["single_degree"]) if single else 0,
-            "method": a["method"]}
+        self.reason = d["reason"] or None
+        self.horizon = d["horizon"]
+        self.level = d["level"]
+        self.tried = pd.DataFrame({"step": ladder["name"], "diagonal": ladder["diagonal"],
+                                   "max_degree": ladder["max_degree"],
+                                   "method": [d["method"]] * len(ladder["name"]),
+                                   "degree": ladder["degree"]})
+        self.used = {"diagonal": int(d["used_diagonal"]), "max_degree": d["used_max_degree"],
+                     "degree": int(d["used_degree"]), "method": d["method"]}
         self.resampled = {"resamples": int(d["design_resamples"]), "share": d["design_share"]}
         self.model = ({"sigma": d["sigma"], "theta": d["theta"],
-                       "log_likelihood": d["log_likelihood"]}
-                      if d["model_identified"] == 1 else None)
-        self.bootstrap = ({"B": a["bootstrap"], "seed": a["seed"], "share": d["band_share"],
-                           "level": a["level"]} if a["bootstrap"] > 0 else None)
+                       "log_likelihood": d["log_likelihood"]} if d["model_identified"] else None)
+        self.bootstrap = ({"B": int(d["band_resamples"]), "seed": d["seed"],
+                           "share": d["band_share"], "level": d["level"]}
+                          if d["band_resamples"] > 0 else None)
         self.observed_variance = d["observed_variance"]
-        if self.status == "none":
-            warnings.warn(f"No estimate: {self.reason}.", NoEstimateWarning, stacklevel=3)
+
+    @property
+    def state(self) -> np.ndarray:
+        return self._native.serialize()
+
+    # ---- pickling: the histogram and the library's state, read back
+    # through the library, which refuses a state of another histogram ----
+
+    def __getstate__(self) -> Dict[str, Any]:
+        return {"j": self.histogram.j, "n": self.histogram.n, "state": self.state,
+                "settings": self.settings}
+
+    def __setstate__(self, saved: Dict[str, Any]) -> None:
+        self.histogram = Histogram(saved["j"], saved["n"])
+        self.settings = saved["settings"]
+        self._native = _native.Estimate.from_state(self.histogram.j, self.histogram.n,
+                                                   saved["state"])
+        self._read_description()
 
     # ---- predictions ---------------------------------------------------
 
-    def predict(self, multiples=None, sizes=None, interval=None, level=None):
+    def predict(self, multiples: Optional[Numbers] = None, sizes: Optional[Numbers] = None,
+                interval: Optional[str] = None, level: Optional[float] = None) -> pd.DataFrame:
         """Expected distinct items of smaller and larger samples.
 
         Parameters
@@ -395,109 +358,72 @@ class Fit:
             Multiples of the observed sample size, each at least 0 (below 1:
             a subsample). Default 2, 5, 10, 20, 50, 100.
         sizes : float or sequence of float, optional
-            Target sample sizes, each at least 0; used instead of
+            Target sample sizes in draws, each at least 0; used instead of
             `multiples` when given.
-        interval : {None, "confidence"}, optional
-            "confidence" adds the band (columns ``lower`` and ``upper``); a
-            fit made with ``bootstrap=0`` has none. Giving `level` alone
-            also asks for the band.
+        interval : {None, "none", "confidence", "prediction"}, optional
+            "confidence": the band of the population's expected count at
+            each size; "prediction": of the count this sample, extended by
+            further draws (or subsampled), will show (exactly the observed
+            count at the sample). Both add ``lower`` and ``upper``; a fit
+            made with ``bootstrap=0`` has neither. Giving `level` alone asks
+            for "confidence".
         level : float, optional
-            Level of the band; default the fit's `level` (0.95).
+            Level of the interval; default the fit's `level`.
 
         Returns
         -------
         pandas.DataFrame
-            Columns ``multiple``, ``sample_size``, ``estimate``, with the
-            band ``lower`` and ``upper``, and ``coverage``. Below the
-            observed size the estimate is the exact rarefaction and the
-            coverage the exact subsample coverage; at it, the observed
-            count and the Good-Turing coverage with Chao and Jost's
-            correction; above it, the library's estimate, band and the
-            coverage of its curve (1 - E'(m)/n).
+            Columns ``multiple``, ``sample_size`` (integers where every
+            size is whole), ``estimate``, with an interval ``lower`` and
+            ``upper``, and ``coverage``: R's ``predict()``. Below the sample
+            the estimate is the exact rarefaction; the coverage is the
+            chance that the next draw is of an item already seen.
 
         Raises
         ------
         NoBootstrapError
-            A band asked of a fit without resamples.
+            An interval asked of a fit without resamples.
 
         Warns
         -----
         HorizonWarning
-            Multiples above 101, beyond the sizes the curve was checked at.
+            Multiples above the horizon, beyond the sizes the curve was
+            checked at.
         NoEstimateWarning
-            The fit has no estimate: NaN at and above the observed size.
+            The fit has no estimate: NaN above the observed size.
         """
-        if interval is None and level is not None:
-            interval = "confidence"
-        check_choice(interval, (None, "none", "confidence"), "interval")
-        n = self.sample_size
+        if interval is None:
+            interval = "none" if level is None else "confidence"
+        check_choice(interval, ("none", "confidence", "prediction"), "interval")
         if sizes is not None:
-            sizes = check_sizes(sizes, "sizes")
-            multiples = sizes / n
+            at, scale = check_sizes(sizes, "sizes"), "sizes"
         else:
-            multiples = check_sizes(DEFAULT_MULTIPLES if multiples is None else multiples,
-                                    "multiples")
-            sizes = multiples * n
-        banded = interval == "confidence"
-        if banded and self.bootstrap is None:
-            raise NoBootstrapError("interval='confidence' needs bootstrap resamples; fit with "
-                                   "bootstrap > 0 for a confidence band.", "interval")
-        level = check_level(level) if level is not None else (
-            self.bootstrap["level"] if self.bootstrap else 0.95)
-        above = multiples >= 1
-        if self.status == "none" and above.any():
-            warnings.warn(f"No estimate: {self.reason}.", NoEstimateWarning, stacklevel=2)
+            at = check_sizes(DEFAULT_MULTIPLES if multiples is None else multiples, "multiples")
+            scale = "multiples"
+        if interval != "none" and self.bootstrap is None:
+            raise NoBootstrapError(f"interval={interval!r} needs bootstrap resamples; fit with "
+                                   "bootstrap > 0 for an interval.", "interval")
+        level = self.level if level is None else check_level(level)
+        p = self._native.predict(at, scale, [level], interval)
+        self._warn(p["multiple"], stacklevel=3)
+        out = {"multiple": p["multiple"], "sample_size": _size_column(p["size"]),
+               "estimate": p["estimate"]}
+        if interval != "none":
+            out["lower"] = p["lower"][0]
+            out["upper"] = p["upper"][0]
+        out["coverage"] = p["coverage"]
+        return pd.DataFrame(out)
+
+    def _warn(self, multiples: np.ndarray, stacklevel: int) -> None:
+        if self.status == "none" and (multiples > 1).any():
+            warnings.warn(f"No estimate: {self.reason}.", NoEstimateWarning,
+                          stacklevel=stacklevel)
         if (multiples > self.horizon).any():
             warnings.warn(f"Multiples above {self.horizon:g} are beyond the horizon: the curve "
                           f"was checked only up to {self.horizon:g} times the observed sample.",
-                          HorizonWarning, stacklevel=2)
-        ahead = _predict_native(self.state, multiples[above], [level] if banded else [])
-        estimate = np.empty(len(multiples))
-        estimate[above] = ahead["estimate"]
-        estimate[~above] = rarefy_distinct(self.histogram, sizes[~above])
-        out = {"multiple": multiples, "sample_size": sizes, "estimate": estimate}
-        if banded:
-            lower = np.empty(len(multiples))
-            upper = np.empty(len(multiples))
-            lower[above] = np.minimum(ahead["lower"][0], estimate[above])
-            upper[above] = np.maximum(ahead["upper"][0], estimate[above])
-            if (~above).any():
-                lower[~above], upper[~above] = self._band_below(sizes[~above],
-                                                                estimate[~above], level)
-            out["lower"] = lower
-            out["upper"] = upper
-        coverage = np.empty(len(multiples))
-        coverage[above] = ahead["coverage"]
-        at_or_below = multiples <= 1
-        coverage[at_or_below] = coverage_at(self.histogram, sizes[at_or_below])
-        out["coverage"] = coverage
-        return pd.DataFrame(out)
+                          HorizonWarning, stacklevel=stacklevel)
 
-    def _band_below(self, sizes, estimate, level):
-        """The band below the observed size n: the upper half-width at n scaled
-        by sqrt(V(m) / V(n)), V(m) = E[S(2m)] - E[S(m)] from the curve (exact
-        for 2m < n, the estimate above), or by m / n where V(n) is 0; kept
-        within [0, m]."""
-        n = self.sample_size
-        twice = 2 * sizes
-        inside = twice < n
-        at = _predict_native(self.state, np.concatenate(([1.0, 2.0], twice[~inside] / n)),
-                             [level])
-        half = max(at["upper"][0][0] - self.distinct, 0.0)
-        e_twice = np.empty(len(sizes))
-        e_twice[inside] = rarefy_distinct(self.histogram, twice[inside])
-        e_twice[~inside] = at["estimate"][2:]
-        v_n = at["estimate"][1] - self.distinct
-        if math.isfinite(v_n) and v_n > 0:
-            scale = np.sqrt(np.maximum(e_twice - estimate, 0) / v_n)
-        else:
-            scale = sizes / n
-        lower = estimate - half * scale
-        upper = estimate + half * scale
-        return (np.minimum(np.maximum(lower, 0), estimate),
-                np.maximum(np.minimum(upper, sizes), estimate))
-
-    def components_at(self, multiples=DEFAULT_MULTIPLES):
+    def components_at(self, multiples: Numbers = DEFAULT_MULTIPLES) -> pd.DataFrame:
         """The estimate's components at `multiples` (each at least 1): the
         resampled fits' median, the model, the model's share and the
         estimate the library combines from them."""
@@ -505,19 +431,29 @@ class Fit:
         if (multiples < 1).any():
             raise InvalidValueError("multiples must be at least 1 for the components.",
                                     "multiples")
-        p = _predict_native(self.state, multiples)
-        return pd.DataFrame({"multiple": multiples, "resampled": p["resampled"],
+        p = self._native.predict(multiples, "multiples", [], "none")
+        return pd.DataFrame({"multiple": p["multiple"], "resampled": p["resampled"],
                              "model": p["model"], "model_share": p["model_weight"],
                              "estimate": p["estimate"]})
 
     @property
-    def components(self):
+    def components(self) -> pd.DataFrame:
         """:meth:`components_at` at 2, 5, 10, 20, 50 and 100 times the sample."""
         return self.components_at()
 
+    def chao1(self, level: Optional[float] = None) -> Dict[str, float]:
+        """Chao1, the bias-corrected lower bound of the population's distinct
+        items, with its standard error and log-normal interval."""
+        return self._native.chao1(self.level if level is None else check_level(level))
+
+    def size_at_coverage(self, target: float) -> float:
+        """The smallest sample size whose coverage reaches `target` in (0, 1);
+        NaN when none within the library's search range does."""
+        return self._native.size_at_coverage(check_level(target, "target"))
+
     # ---- text ----------------------------------------------------------
 
-    def _describe_status(self):
+    def _describe_status(self) -> str:
         r, m = self.resampled, self.model
         if self.status == "combined":
             tail = ("; the model is not identified" if m is None else
@@ -531,13 +467,14 @@ class Fit:
         if self.status == "observed":
             return ("the observed distinct count: the sample has no singletons, so no unseen "
                     "items are predicted")
-        return "none: " + self.reason
+        return "none: " + str(self.reason)
 
-    def _horizon_line(self):
+    def _horizon_line(self) -> str:
+        size = self._native.predict([self.horizon], "multiples", [], "none")["size"][0]
         return (f"Checked up to {self.horizon:g} times the observed sample (sample size "
-                f"{_format_count(self.horizon * self.sample_size)}); predictions beyond it warn.")
+                f"{_format_count(size)}); predictions beyond it warn.")
 
-    def _band_line(self, variance=False):
+    def _band_line(self, variance: bool = False) -> str:
         b = self.bootstrap
         if b is None:
             return "Band: none (bootstrap=0)."
@@ -545,19 +482,20 @@ class Fit:
         return "Band: %d resamples (seed %d), %.1f%% with a prediction; %.0f%% level%s" % (
             b["B"], b["seed"], 100 * b["share"], 100 * b["level"], tail)
 
-    def _default_predictions(self):
+    def _default_predictions(self) -> pd.DataFrame:
         with warnings.catch_warnings():
             warnings.simplefilter("ignore", NoEstimateWarning)
-            return self.predict(interval=None if self.bootstrap is None else "confidence")
+            return self.predict(interval="none" if self.bootstrap is None else "confidence")
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         lines = ["Distinct-count extrapolation (lumaris)",
                  "Sample: %s distinct items in %s observations (%s seen once)" % (
                      _format_count(self.distinct), _format_count(self.sample_size),
                      _format_count(self.histogram.prefix(1)[0])),
                  "Estimate: " + self._describe_status()]
         if self.status in ("combined", "model"):
-            share = self.components_at([2, 10, 100])["model_share"]
+            d = self.description
+            share = (d["model_share_2"], d["model_share_10"], d["model_share_100"])
             lines.append("Model's share: %s at 2, 10 and 100 times the sample." % ", ".join(
                 "%.0f%%" % (100 * s) for s in share))
         lines += [self._horizon_line(), self._band_line()]
@@ -566,7 +504,7 @@ class Fit:
                       _format_predictions(self._default_predictions())]
         return "\n".join(lines)
 
-    def summary(self, level=None):
+    def summary(self, level: Optional[float] = None) -> "Summary":
         """The fit in full: settings searched, components, band, coverage of
         the sample and, as a different quantity, the Chao1 lower bound of the
         population's distinct items.
@@ -582,9 +520,7 @@ class Fit:
             With ``predictions``, ``components``, ``tried``, ``coverage`` and
             ``chao1`` (a dict); its repr prints them.
         """
-        level = check_level(level) if level is not None else (
-            self.bootstrap["level"] if self.bootstrap else 0.95)
-        return Summary(self, level)
+        return Summary(self, self.level if level is None else check_level(level))
 
     def plot(self, max_multiple=10, ax=None, band=None):
         """The curve from 0 to `max_multiple` times the sample, with its band.
@@ -631,6 +567,7 @@ class Fit:
         return ax
 
 
+
 def _format_predictions(p):
     p = p.copy()
     p["sample_size"] = [_format_count(v) for v in p["sample_size"]]
@@ -644,22 +581,23 @@ def _format_predictions(p):
 class Summary:
     """The full account of a :class:`Fit` (see :meth:`Fit.summary`)."""
 
-    def __init__(self, fit, level):
+    def __init__(self, fit: Fit, level: float) -> None:
         self.fit = fit
         self.predictions = None if fit.status == "none" else fit._default_predictions()
         self.components = fit.components if fit.status in ("combined", "model") else None
         self.tried = fit.tried
-        self.coverage = float(coverage_at(fit.histogram, [fit.sample_size])[0])
-        self.chao1 = chao1(fit.histogram, level)
+        self.coverage = float(fit._native.predict([1.0], "multiples", [], "none")["coverage"][0])
+        self.chao1 = fit.chao1(level)
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         f, s = self.fit, self.fit.settings
         lines = ["Distinct-count extrapolation (lumaris)", "",
                  "Sample size %s, %s distinct items, counts up to %s; h[1..5] = %s" % (
                      _format_count(f.sample_size), _format_count(f.distinct),
                      _format_count(f.histogram.largest),
                      ", ".join(_format_count(v) for v in f.histogram.prefix(5))),
-                 "Coverage of the sample: %.4f (Good-Turing, Chao-Jost corrected)" % self.coverage,
+                 "Coverage of the sample: %.4f (the chance that the next draw is of an item seen)"
+                 % self.coverage,
                  "Requested: diagonal %s, largest degree %s, %s search, fallback %s" % (
                      s["diagonal"], "default" if s["max_degree"] is None else s["max_degree"],
                      s["method"], "on" if s["fallback"] else "off"),

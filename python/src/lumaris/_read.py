@@ -48,12 +48,13 @@ class Histogram:
         check_counts(self.n, "n", lower=1.0)
         if (np.diff(self.j) <= 0).any():
             raise OrderError("j must be strictly increasing.", "j")
-        self.sample_size = float(np.sum(self.j * self.n))
-        if self.sample_size > MAX_EXACT:
+        total = exact_total(self.j, self.n)
+        if total > 2 ** 53:
             raise InvalidCountsError(
-                f"counts holds {self.sample_size:,.0f} observations in all; a double holds "
-                f"every whole number only up to 2**53 = {MAX_EXACT:,.0f}, so the sample "
-                "size would not be exact.", "counts")
+                f"counts holds {total:,} observations in all; a double holds every whole "
+                f"number only up to 2**53 = {MAX_EXACT:,.0f}, so the sample size would not be "
+                "exact.", "counts")
+        self.sample_size = float(total)
         self.distinct = float(np.sum(self.n))
 
     @property
@@ -75,19 +76,23 @@ class Histogram:
                 f"{self.sample_size:,.0f}: {shown}{more}>")
 
 
-def data_seed(histogram):
-    """The band's default seed, derived from the histogram as R derives it.
-
-    A weighted sum of the classes modulo the largest prime below 2**31. The
-    terms are double products and their sum is accumulated in long double,
-    one term after the other, as R's sum() does; the result is then a
-    double, reduced exactly.
-    """
-    j, n = histogram.j, histogram.n
-    terms = (np.fmod(j, 104729.0) + 1) * (np.fmod(n, 1000003.0) + 7) * np.arange(1, len(j) + 1,
-                                                                                 dtype=np.float64)
-    total = float(np.add.accumulate(terms.astype(np.longdouble))[-1])
-    return int(int(total) % 2147483647)
+def exact_total(j, n):
+    """The sample size sum(j * n) as an exact Python integer: a float sum
+    would round 2**53 + 1 to 2**53. Products of whole numbers below 2**32
+    are exact in uint64 and summed in two 27-bit halves, which cannot
+    overflow; the few classes with a larger factor are added as Python
+    integers, stopping once the total is past 2**53."""
+    j = j.astype(np.uint64)
+    n = n.astype(np.uint64)
+    big = (j >= 2 ** 32) | (n >= 2 ** 32)
+    p = j[~big] * n[~big]
+    total = ((int(np.sum(p >> np.uint64(27), dtype=np.uint64)) << 27)
+             + int(np.sum(p & np.uint64(2 ** 27 - 1), dtype=np.uint64)))
+    for a, b in zip(j[big], n[big]):
+        total += int(a) * int(b)
+        if total > 2 ** 53:
+            break
+    return total
 
 
 def check_type(type):
