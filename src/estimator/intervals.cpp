@@ -1,7 +1,9 @@
 // intervals.cpp: the intervals' ends (formulas in estimate.h).
 //
 // Raw ends at a grid point of size M (m = M / n), h the log-scale
-// half-width, c_obs = observed_spread_weight():
+// half-width, c_obs = observed_spread_weight(), n the draws or units and w
+// the weight a draw or unit adds (1 for draws; U / T for units, where every
+// M - n below reads (M - n) w):
 //   confidence: h^2 = (z c_obs sqrt(V(M)) / E)^2 + t^2 x(m)^2,
 //     V(M) = V for M >= n, V (E(2M) - E(M)) / (E(2n) - S) below it (M / n
 //     times V where E(2n) - S is not positive or not known);
@@ -41,12 +43,15 @@ Ends raw_ends(const SizeGridPoint &p, Interval interval, const BandQuantiles &q,
     }
     const double o = q.normal * c * std::sqrt(V) / E, e = q.student * x;
     const double h = std::sqrt(o * o + e * e);
-    const double ceiling = S + q.student * std::sqrt(b.observed_variance) + std::max(0.0, M - n);
+    const double ceiling =
+        S + q.student * std::sqrt(b.observed_variance) + std::max(0.0, M - n) * b.weight_per_size;
     return {E * std::exp(-h), std::min(E * std::exp(h), ceiling)};
   }
   const double o = q.normal * c * std::sqrt(std::max(0.0, p.noise)) / E, e = q.student * x;
   const double h = std::sqrt(o * o + e * e);
-  if (M >= n) return {std::max(S, E * std::exp(-h)), std::min(E * std::exp(h), S + (M - n))};
+  if (M >= n) {
+    return {std::max(S, E * std::exp(-h)), std::min(E * std::exp(h), S + (M - n) * b.weight_per_size)};
+  }
   return {E * std::exp(-h), std::min(E * std::exp(h), S)};
 }
 
@@ -68,7 +73,7 @@ std::vector<Ends> running_ends(const std::vector<SizeGridPoint> &grid, Interval 
 }
 
 Ends ends_at(double M, double E, const std::vector<SizeGridPoint> &grid,
-             const std::vector<Ends> &run) {
+             const std::vector<Ends> &run, const IntervalBasis &basis) {
   if (!(M >= 0) || !std::isfinite(E)) return {NaN, NaN};
   if (M < 1) return {E, E};
   if (grid.empty() || M > grid.back().size) return {NaN, NaN};
@@ -86,7 +91,8 @@ Ends ends_at(double M, double E, const std::vector<SizeGridPoint> &grid,
     hi = run[k - 1].upper + u * (run[k].upper - run[k - 1].upper);
   }
   if (!std::isfinite(lo) || !std::isfinite(hi)) return {NaN, NaN};
-  return {std::max(1.0, std::min(lo, E)), std::min(M, std::max(hi, E))};
+  return {std::max(basis.least_at_one, std::min(lo, E)),
+          std::min(M * basis.weight_per_size, std::max(hi, E))};
 }
 
 }  // namespace lumaris
