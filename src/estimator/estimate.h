@@ -66,7 +66,9 @@
 // 1 - D(M) T / U (the share of a further unit's incidences that are of
 // species already seen), the ceilings S + ... + (M - T) U / T, the upper end
 // at most M U / T (no more species than incidences in expectation), and no
-// floor of one species at one unit (a unit may hold none). Chao1 is then
+// floor of one species at one unit (a unit may hold none); below one unit
+// the ends are those at one unit in proportion to the estimate (from
+// [0, 0] at no units; a unit's count is not 1 as a draw's is). Chao1 is then
 // Chao2. For draws W = n, and every number is the same as without the
 // distinction.
 //

@@ -4,6 +4,7 @@
 #include "hill_band.h"
 
 #include <cmath>
+#include <limits>
 
 #include "../common/cancellation_poll.h"
 #include "incidence_data.h"
@@ -13,6 +14,8 @@
 namespace lumaris {
 
 namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 template <class Each>
 void each_resample(const HillResamples &r, Each &&each) {
@@ -43,8 +46,15 @@ std::vector<double> hill_spread(const HillResamples &r, int q, const std::vector
   std::vector<std::vector<double>> logs(sizes.size());
   CancellationPoll poll;
   each_resample(r, [&](const FrequencySample &s) {
+    // Order 1 above the resample's size from its two entropies, made once
+    // (the estimate's tail sum is the costly part).
+    const bool order_one = q == 1;
+    const double H_obs = order_one ? observed_entropy(s) : NaN;
+    const double H_hat = order_one ? entropy_estimate(s) : NaN;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
-      const double v = hill_value(s, q, sizes[i]);
+      const double M = sizes[i];
+      const double v = order_one && M > s.size ? order_one_extrapolated(s.size, M, H_obs, H_hat)
+                                               : hill_value(s, q, M);
       if (std::isfinite(v) && v > 0) logs[i].push_back(std::log(v));
       poll.tick(s.histogram->j.size());
     }

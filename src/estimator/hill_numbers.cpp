@@ -66,14 +66,6 @@ double interpolated_entropy(const FrequencySample &s, double M) {
   return std::log(WM) - sum / WM;
 }
 
-// The sample's own entropy, -sum_j h_j (j / W) log(j / W).
-double observed_entropy(const FrequencySample &s) {
-  const CountHistogram &h = *s.histogram;
-  double sum = 0;
-  for (std::size_t c = 0; c < h.j.size(); ++c) sum += h.n[c] * x_log_x(h.j[c] / s.weight);
-  return -sum;
-}
-
 // sum_j h_j j (j - 1): twice the number of pairs of draws (incidences) of
 // the same item.
 double pair_sum(const CountHistogram &h) {
@@ -147,6 +139,18 @@ FrequencySample FrequencySample::incidence(const CountHistogram &h, double units
   return FrequencySample{&h, units, h.sample_size()};
 }
 
+double observed_entropy(const FrequencySample &s) {
+  if (!usable(s)) return NaN;
+  const CountHistogram &h = *s.histogram;
+  double sum = 0;
+  for (std::size_t c = 0; c < h.j.size(); ++c) sum += h.n[c] * x_log_x(h.j[c] / s.weight);
+  return -sum;
+}
+
+double order_one_extrapolated(double N, double M, double H_obs, double H_hat) {
+  return std::exp(N / M * H_obs + (1 - N / M) * H_hat);
+}
+
 double entropy_estimate(const FrequencySample &s) {
   if (!usable(s)) return NaN;
   const double H = entropy_estimate_abundance(*s.histogram, s.size);
@@ -196,8 +200,7 @@ double hill_number(const FrequencySample &s, int q, double M) {
   }
   if (M >= N) {
     const double H_obs = observed_entropy(s);
-    const double H = M == N ? H_obs : N / M * H_obs + (1 - N / M) * entropy_estimate(s);
-    return std::exp(H);
+    return M == N ? std::exp(H_obs) : order_one_extrapolated(N, M, H_obs, entropy_estimate(s));
   }
   // Below the sample: whole sizes, linear in between (from 0 at M = 0).
   const double below = std::floor(M), above = std::ceil(M);

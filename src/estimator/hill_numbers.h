@@ -83,6 +83,13 @@ LUMARIS_API double hill_asymptote(const FrequencySample &sample, int q);
 // Chao, Wang and Jost's entropy estimate H_hat (natural logarithm).
 LUMARIS_API double entropy_estimate(const FrequencySample &sample);
 
+// The sample's own entropy H_obs = -sum_j h_j (j / W) log(j / W).
+LUMARIS_API double observed_entropy(const FrequencySample &sample);
+
+// Order 1 above the sample, M > N, from H_obs and H_hat computed once:
+// exp((N / M) H_obs + (1 - N / M) H_hat), what hill_number() gives there.
+LUMARIS_API double order_one_extrapolated(double N, double M, double H_obs, double H_hat);
+
 }  // namespace lumaris
 
 #endif  // LUMARIS_HILL_NUMBERS_H

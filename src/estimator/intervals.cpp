@@ -75,7 +75,15 @@ std::vector<Ends> running_ends(const std::vector<SizeGridPoint> &grid, Interval 
 Ends ends_at(double M, double E, const std::vector<SizeGridPoint> &grid,
              const std::vector<Ends> &run, const IntervalBasis &basis) {
   if (!(M >= 0) || !std::isfinite(E)) return {NaN, NaN};
-  if (M < 1) return {E, E};
+  if (M < 1) {
+    // Below one draw: [E, E], the ends at one draw being [1, 1]. Below one
+    // unit, which holds E(1) species and any band: the band of one unit in
+    // proportion to the estimate, so that the ends rise from 0 with it.
+    if (basis.least_at_one > 0 || grid.empty() || !(grid[0].estimate > 0)) return {E, E};
+    const double E1 = grid[0].estimate;
+    const Ends one = ends_at(grid[0].size, E1, grid, run, basis);
+    return {std::min(E, E * (one.lower / E1)), std::max(E, E * (one.upper / E1))};
+  }
   if (grid.empty() || M > grid.back().size) return {NaN, NaN};
   const auto it = std::lower_bound(grid.begin(), grid.end(), M,
                                    [](const SizeGridPoint &p, double v) { return p.size < v; });
@@ -91,8 +99,10 @@ Ends ends_at(double M, double E, const std::vector<SizeGridPoint> &grid,
     hi = run[k - 1].upper + u * (run[k].upper - run[k - 1].upper);
   }
   if (!std::isfinite(lo) || !std::isfinite(hi)) return {NaN, NaN};
-  return {std::max(basis.least_at_one, std::min(lo, E)),
-          std::min(M * basis.weight_per_size, std::max(hi, E))};
+  // The bounds are the expected count's, and E meets them within its
+  // rounding (every item a singleton: E(M) = M w): the estimate stays inside.
+  return {std::min(E, std::max(basis.least_at_one, std::min(lo, E))),
+          std::max(E, std::min(M * basis.weight_per_size, std::max(hi, E)))};
 }
 
 }  // namespace lumaris

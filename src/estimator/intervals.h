@@ -32,8 +32,10 @@ std::vector<Ends> running_ends(const std::vector<SizeGridPoint> &grid, Interval 
 
 // The ends at `size` with the estimate E there: the running maxima
 // interpolated linearly in log M between grid points, then
-// [max(a, min(lo, E)), min(M w, max(hi, E))] from one draw (unit) on and
-// [E, E] below it, with a = basis.least_at_one and w =
+// [max(a, min(lo, E)), min(M w, max(hi, E))] from one draw (unit) on,
+// [E, E] below one draw and, below one unit (a = 0), the ends at one unit
+// times E / E(1) (rising from [0, 0] with the estimate); a =
+// basis.least_at_one and w =
 // basis.weight_per_size (M w bounds the expected count: no more items
 // than draws, no more species than incidences). NaN past the grid.
 Ends ends_at(double size, double estimate, const std::vector<SizeGridPoint> &grid,
