@@ -124,4 +124,6 @@ def as_incidence(x: Any, units: Any, arg: str = "counts") -> Tuple[Histogram, in
     if units is None:
         raise InvalidValueError(f"{arg} holds each species' incidence frequency: give units=T, "
                                 "the number of sampling units.", "units")
-    return as_histogram(x, "abundances", arg), _whole_units(units)
+    # A Histogram is already the incidence-frequency histogram (k, Q_k).
+    return as_histogram(x, "histogram" if isinstance(x, Histogram) else "abundances",
+                        arg), _whole_units(units)
