@@ -14,6 +14,7 @@ DATA = os.path.join(HERE, "data")
 FIXTURES = os.path.join(HERE, "..", "..", "tests", "testthat", "fixtures")
 ESTIMATE_TABLE = os.path.join(FIXTURES, "estimate.tsv")
 SPAWN_TABLE = os.path.join(FIXTURES, "spawn_seeds.tsv")
+DIVERSITY_TABLE = os.path.join(FIXTURES, "diversity.tsv")
 
 
 def from_bits(text):

@@ -10,8 +10,8 @@
 
 namespace lumaris {
 
-Chao1 chao1_of(const CountHistogram &h, double level) {
-  const double n = h.sample_size(), S = h.distinct();
+Chao1 chao1_of(const CountHistogram &h, double n, double level) {
+  const double S = h.distinct();
   double f1 = 0, f2 = 0;
   for (std::size_t k = 0; k < h.j.size(); ++k) {
     if (h.j[k] == 1) f1 = h.n[k];

@@ -18,6 +18,10 @@
 //   bound, so one singleton still shows some uncertainty. z is the normal
 //   quantile at (1 + level) / 2.
 //
+// Incidence data (T sampling units, f1 and f2 the species found in exactly
+// one and two units) give Chao2 (Chao 1987) by the same formulas with
+// a = (T - 1) / T: pass N = T, the abundance form passes N = n.
+//
 // A bound for the whole population (an infinite sample), not the expected
 // count of a sample of some size.
 #ifndef LUMARIS_CHAO1_H
@@ -27,8 +31,8 @@
 
 namespace lumaris {
 
-// For level in (0, 1) (the caller checks it).
-Chao1 chao1_of(const CountHistogram &histogram, double level);
+// For level in (0, 1) (the caller checks it); N the draws or units.
+Chao1 chao1_of(const CountHistogram &histogram, double N, double level);
 
 }  // namespace lumaris
 

@@ -13,6 +13,7 @@
 #include "chao1.h"
 #include "combined_level.h"
 #include "estimate_settings.h"
+#include "incidence_data.h"
 #include "intervals.h"
 #include "rarefaction.h"
 
@@ -38,6 +39,8 @@ Estimate::Estimate(CountHistogram histogram, const Settings &settings)
     : histogram_(std::move(histogram)) {
   validate_histogram(histogram_);
   validate_settings(settings);
+  validate_units(histogram_, settings.data, settings.units);
+  kind_ = settings.data;
   EstimatorSettings s;
   s.diagonal = settings.diagonal;
   s.max_degree = resolve_max_degree(settings.max_degree, largest_count(histogram_));
@@ -60,16 +63,23 @@ Estimate::Estimate(CountHistogram histogram, const Settings &settings)
   });
   level_ = settings.level;
   seed_from_data_ = !settings.has_seed;
+  size_ = kind_ == DataKind::incidence ? settings.units : fit_.sample_size;
   build_grid();
 }
 
 Estimate::Estimate(CountHistogram histogram, DistinctEstimate fit, double level,
-                   bool seed_from_data)
+                   bool seed_from_data, DataKind kind, double units)
     : histogram_(std::move(histogram)),
       fit_(std::move(fit)),
       level_(level),
-      seed_from_data_(seed_from_data) {
+      seed_from_data_(seed_from_data),
+      kind_(kind),
+      size_(kind == DataKind::incidence ? units : fit_.sample_size) {
   build_grid();
+}
+
+FrequencySample Estimate::frequency_sample() const {
+  return lumaris::frequency_sample(histogram_, kind_, size_);
 }
 
 void Estimate::build_grid() {
@@ -79,14 +89,14 @@ void Estimate::build_grid() {
     curve_.extend(fit_, 2 * defaults::horizon - 1);
   }
   size_grid_.clear();
-  const double n = fit_.sample_size;
+  const double n = size_;
   if (!(n >= 1)) return;
   const double step = std::log(defaults::horizon) / BAND_POINTS_TO_HORIZON;
   const double K = std::ceil(std::log(n) / step);
   for (double i = 0; i <= K; i += 1) {
     const double M = i == 0 ? 1.0 : i == K ? n : std::exp(i * (std::log(n) / K));
-    const RarefiedPoint r = rarefy(histogram_, M);
-    const double twice = 2 * M <= n ? rarefy(histogram_, 2 * M).expected
+    const RarefiedPoint r = rarefy(histogram_, n, M);
+    const double twice = 2 * M <= n ? rarefy(histogram_, n, 2 * M).expected
                          : curve_.grid.empty() ? NaN
                                                : curve_.at(2 * M / n).level;
     size_grid_.push_back({M, r.expected, twice, 0.0, r.variance});
@@ -96,7 +106,7 @@ void Estimate::build_grid() {
 
 void Estimate::extend_size_grid(std::vector<SizeGridPoint> &grid, CurveAboveSample &curve,
                                 double top) const {
-  const double n = fit_.sample_size;
+  const double n = size_;
   const bool banded = !fit_.band.empty();
   // Above the sample: the curve's grid points past those already present.
   if (curve.grid.empty()) return;
@@ -126,15 +136,17 @@ std::vector<SizeGridPoint> Estimate::size_grid_to(double top, CurveAboveSample &
   return g;
 }
 
+// 1 - D(M) N / W (incidence_data.h); N / W is exactly 1 for draws.
 double Estimate::coverage_at(double M, const CurveAboveSample &curve) const {
-  const double n = fit_.sample_size;
+  const double n = size_, W = fit_.sample_size;
   if (!(M >= 0)) return NaN;
   // Held at 0 or more: below one draw the continuation's slope exceeds one
   // new item per draw (E(1) - E(0) = 1 with E concave).
-  if (M < n) return std::max(0.0, 1 - rarefy(histogram_, M).slope);
-  if (M == n) return 1 - singletons_of(histogram_) / n;
+  if (M < n) return std::max(0.0, 1 - rarefy(histogram_, n, M).slope * (n / W));
+  if (M == n) return 1 - singletons_of(histogram_) / W;
   if (curve.grid.empty()) return NaN;
-  return 1 - curve.at(M / n).slope / n;
+  // The curve's slope per multiple over N, times N / W.
+  return 1 - curve.at(M / n).slope / W;
 }
 
 std::vector<Answer> Estimate::predict(const std::vector<double> &at, SizeScale scale,
@@ -149,7 +161,7 @@ std::vector<Answer> Estimate::predict(const std::vector<double> &at, SizeScale s
   if (interval != Interval::none && fit_.settings.bootstrap == 0) {
     throw ArgumentError("interval", "value", "needs a fit with bootstrap > 0");
   }
-  const double n = fit_.sample_size, S = fit_.distinct;
+  const double n = size_, S = fit_.distinct;
   // The answers' sizes, and how far the curve and the size grid must reach.
   std::vector<double> sizes(at.size());
   double top = 1;
@@ -162,10 +174,11 @@ std::vector<Answer> Estimate::predict(const std::vector<double> &at, SizeScale s
   const bool with_ends = interval != Interval::none;
   std::vector<SizeGridPoint> grid;
   std::vector<std::vector<Ends>> runs;
+  IntervalBasis basis{S, n, fit_.observed_variance, curve.grid.empty() ? NaN : curve.at(2).level};
+  basis.weight_per_size = n > 0 ? fit_.sample_size / n : 1;
+  basis.least_at_one = kind_ == DataKind::abundance ? 1 : 0;
   if (with_ends) {
     grid = size_grid_to(top, curve);
-    const IntervalBasis basis{S, n, fit_.observed_variance,
-                              curve.grid.empty() ? NaN : curve.at(2).level};
     for (double l : levels) runs.push_back(running_ends(grid, interval, band_quantiles(l), basis));
   }
   const bool banded = !fit_.band.empty();
@@ -183,7 +196,7 @@ std::vector<Answer> Estimate::predict(const std::vector<double> &at, SizeScale s
     }
     if (!(M >= 0) || !std::isfinite(M)) continue;
     if (M <= n) {
-      a.estimate = M == n ? S : rarefy(histogram_, M).expected;
+      a.estimate = M == n ? S : rarefy(histogram_, n, M).expected;
       a.model_weight = 0;
       if (M == n) a.resampled = a.model = S;
     } else if (!curve.grid.empty()) {
@@ -197,7 +210,7 @@ std::vector<Answer> Estimate::predict(const std::vector<double> &at, SizeScale s
     if (M == n && banded) a.spread = band_parts(fit_, 1, combined_level(fit_, 1));
     a.coverage = coverage_at(M, curve);
     for (std::size_t l = 0; l < runs.size(); ++l) {
-      const Ends e = ends_at(M, a.estimate, grid, runs[l]);
+      const Ends e = ends_at(M, a.estimate, grid, runs[l], basis);
       a.lower[l] = e.lower;
       a.upper[l] = e.upper;
     }
@@ -207,14 +220,14 @@ std::vector<Answer> Estimate::predict(const std::vector<double> &at, SizeScale s
 
 Chao1 Estimate::chao1(double level) const {
   check_level(level, "level");
-  return chao1_of(histogram_, level);
+  return chao1_of(histogram_, size_, level);
 }
 
 double Estimate::size_at_coverage(double target) const {
   if (!(target > 0 && target < 1)) {
     throw ArgumentError("coverage", "value", "must lie strictly between 0 and 1");
   }
-  const double n = fit_.sample_size;
+  const double n = size_;
   if (!(n > 0)) return NaN;
   // Coverage is continuous and non-decreasing in the size: the first size
   // reaching the target is found by bisection, to the last bit.

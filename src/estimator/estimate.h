@@ -61,6 +61,33 @@
 //   asked for), interpolated linearly in log M between grid points, then
 //   lower = max(1, min(lo, E)), upper = min(M, max(hi, E)) for M >= 1 (a
 //   single draw gives [1, 1]), and [E, E] below one draw.
+//
+// Incidence data (Settings::data, incidence_data.h): the histogram holds
+// Q_k species found in exactly k of T sampling units, and everything above
+// reads with n the number of units T (sizes are units, multiples are of T)
+// and W = U = sum_k k Q_k incidences where a weight belongs: coverage
+// 1 - D(M) T / U (the share of a further unit's incidences that are of
+// species already seen), the ceilings S + ... + (M - T) U / T, the upper end
+// at most M U / T (no more species than incidences in expectation), and no
+// floor of one species at one unit (a unit may hold none); below one unit
+// the ends are those at one unit in proportion to the estimate (from
+// [0, 0] at no units; a unit's count is not 1 as a draw's is). Chao1 is then
+// Chao2. For draws W = n, and every number is the same as without the
+// distinction.
+//
+// Diversity of order q (hill_numbers.h, hill_band.h): order 0 is the
+// distinct count above; orders 1 and 2 are the Hill numbers (the
+// exponential of Shannon entropy and the inverse Simpson concentration),
+// interpolated below the sample, the sample's own value at it and
+// extrapolated above it, with a log-normal confidence band from the band's
+// resamples. Their asymptotes: order 0 Chao1 (Chao2) with its own
+// interval, a lower bound of the population's count, which the curve at the
+// horizon (101 times the sample: the expected count of a finite, larger
+// sample) may lie above or below: above where the tail is long (Chao1
+// bounds, it does not estimate), below where the sample has seen nearly
+// everything (the curve approaches the population's count from below);
+// order 1 exp(Chao, Wang and Jost's entropy); order 2 the unbiased Simpson
+// inverse; both with the resamples' band.
 #ifndef LUMARIS_ESTIMATE_H
 #define LUMARIS_ESTIMATE_H
 
@@ -75,6 +102,7 @@
 
 #include "curve_above_sample.h"
 #include "distinct_estimator.h"
+#include "hill_numbers.h"
 #include "histogram_input.h"
 
 namespace lumaris {
@@ -105,7 +133,7 @@ LUMARIS_API std::vector<std::pair<std::string, double>> constants();
 // A setting or input refused: `argument` names it as the hosts call it
 // ("x", "diagonal", "max_degree", "bootstrap", "level", "seed", "sizes",
 // "multiples", "levels", "state", "interval", "coverage", "method",
-// "max_bytes"); `kind` is the class of the error:
+// "max_bytes", "data", "units", "order"); `kind` is the class of the error:
 // "type", "value" or "memory".
 class LUMARIS_API ArgumentError : public std::invalid_argument {
  public:
@@ -130,6 +158,8 @@ struct Settings {
   std::uint64_t seed = 0;
   double level = defaults::level;             // the default level of the band
   double max_bytes = limits::max_fit_bytes;   // refused beyond, counted as allocated
+  DataKind data = DataKind::abundance;        // draws, or sampling units
+  double units = 0;  // incidence data: T, whole, >= the largest class; 0 for abundance data
 };
 
 // The histogram checked (classes whole, ascending, distinct, j >= 1,
@@ -163,9 +193,18 @@ struct Answer {
 };
 
 // Chao1 (Chao 1984, bias-corrected; variance and log-normal interval of
-// Chao 1987).
+// Chao 1987); Chao2 for incidence data.
 struct Chao1 {
   double estimate, se, lower, upper, level;
+};
+
+// The limit of the order-q diversity as the sample grows, with its interval
+// at `level` (NaN ends without one; NaN throughout where there is no
+// value: order 2 when no item was seen twice).
+struct Asymptote {
+  int order;
+  std::string estimator;  // "Chao1", "Chao2", "Chao-Wang-Jost", "unbiased Simpson"
+  double estimate, lower, upper, level;
 };
 
 // One setting of the ladder as the fit tried it.
@@ -180,6 +219,8 @@ struct LUMARIS_API Description {
   std::string status;  // "none", "combined", "model", "observed"
   std::string reason;  // why there is no estimate; empty otherwise
   double distinct, sample_size, observed_variance, horizon;
+  std::string data;  // "abundance" or "incidence"
+  double weight;     // W = sum_j j h_j: the draws (= sample_size), or the incidences
   int design_resamples;
   double design_share;
   long long band_resamples;
@@ -219,7 +260,13 @@ class LUMARIS_API Estimate {
   Estimate(CountHistogram histogram, const Settings &settings);
 
   const CountHistogram &histogram() const noexcept { return histogram_; }
-  double sample_size() const noexcept { return fit_.sample_size; }
+  // N: the draws, or the units T of incidence data.
+  double sample_size() const noexcept { return size_; }
+  // W = sum_j j h_j: the draws, or the incidences U.
+  double weight() const noexcept { return fit_.sample_size; }
+  DataKind data_kind() const noexcept { return kind_; }
+  // The sample as the Hill numbers read it (refers to this object's histogram).
+  FrequencySample frequency_sample() const;
   double distinct() const noexcept { return fit_.distinct; }
   const DistinctEstimate &parts() const noexcept { return fit_; }
   Description describe() const;
@@ -232,9 +279,21 @@ class LUMARIS_API Estimate {
   std::vector<Answer> predict(const std::vector<double> &at, SizeScale scale,
                               const std::vector<double> &levels, Interval interval) const;
 
+  // The same for the diversity of order 0, 1 or 2 (else ArgumentError for
+  // "order"): order 0 is predict() above; orders 1 and 2 give the Hill
+  // number as the estimate, the coverage at the size, NaN components and
+  // spread, and only the confidence interval (the prediction interval is
+  // refused for "interval").
+  std::vector<Answer> predict(const std::vector<double> &at, SizeScale scale,
+                              const std::vector<double> &levels, Interval interval,
+                              int order) const;
+
   Chao1 chao1(double level) const;
 
-  // The smallest size (in draws) whose coverage reaches `target` in (0, 1),
+  // The asymptote of order 0, 1 or 2 at `level` in (0, 1).
+  Asymptote asymptote(int order, double level) const;
+
+  // The smallest size (in draws or units) whose coverage reaches `target` in (0, 1),
   // NaN when none up to limits::coverage_search_multiple times n does.
   double size_at_coverage(double target) const;
 
@@ -247,7 +306,8 @@ class LUMARIS_API Estimate {
   static Estimate deserialize(const double *state, std::size_t size, CountHistogram histogram);
 
  private:
-  Estimate(CountHistogram histogram, DistinctEstimate fit, double level, bool seed_from_data);
+  Estimate(CountHistogram histogram, DistinctEstimate fit, double level, bool seed_from_data,
+           DataKind kind, double units);
   void build_grid();
   // The curve and the size grid taken on to cover multiple `top` (copies
   // when the fit's own do not reach it).
@@ -256,11 +316,17 @@ class LUMARIS_API Estimate {
   void extend_size_grid(std::vector<SizeGridPoint> &grid, CurveAboveSample &curve,
                         double top) const;
   double coverage_at(double size, const CurveAboveSample &curve) const;
+  // The order-q Hill number at a size (the sample's own value at N).
+  double hill_at(int q, double size) const;
+  // The sizes of the fixed size grid up to multiple `top` whatever the fit.
+  std::vector<double> grid_sizes_to(double top) const;
 
   CountHistogram histogram_;
   DistinctEstimate fit_;
   double level_ = defaults::level;
   bool seed_from_data_ = false;
+  DataKind kind_ = DataKind::abundance;
+  double size_ = 0;  // N
   // The curve above the sample on its grid (multiples, slopes, levels), up
   // to twice the horizon (the prediction interval at m reads E at 2m - 1).
   CurveAboveSample curve_;

@@ -53,7 +53,9 @@ Description Estimate::describe() const {
   d.status = status_name(f.status);
   d.reason = f.status == EstimateStatus::none ? none_reason(histogram_) : "";
   d.distinct = f.distinct;
-  d.sample_size = f.sample_size;
+  d.sample_size = size_;
+  d.data = kind_ == DataKind::incidence ? "incidence" : "abundance";
+  d.weight = f.sample_size;
   d.observed_variance = f.observed_variance;
   d.horizon = defaults::horizon;
   d.design_resamples = static_cast<int>(f.design.size());
@@ -92,6 +94,7 @@ Description Estimate::describe() const {
 std::vector<std::pair<std::string, double>> Description::numbers() const {
   return {{"distinct", distinct},
           {"sample_size", sample_size},
+          {"weight", weight},
           {"observed_variance", observed_variance},
           {"horizon", horizon},
           {"design_resamples", static_cast<double>(design_resamples)},

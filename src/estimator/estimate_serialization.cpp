@@ -8,6 +8,10 @@
 // fingerprint: a state is read back only for the histogram it was saved
 // from. Every value is exact in a double (the hash has 52 bits).
 //
+// Version 3, written for incidence data only (a fit of draws is saved as
+// version 2, as before): version 2's header with 3 first, then the data
+// kind (1: incidence) and the units T, then the fit.
+//
 // Version 1 (the fit alone) is still read: its fingerprint is its distinct
 // count and sample size, its level the default one.
 #include "../common/strict_fp.h"
@@ -17,6 +21,7 @@
 #include "estimate.h"
 #include "estimate_settings.h"
 #include "estimate_state.h"
+#include "incidence_data.h"
 
 namespace lumaris {
 
@@ -24,6 +29,8 @@ namespace {
 
 constexpr double STATE_VERSION_2 = 2;
 constexpr std::size_t V2_HEADER = 6;
+constexpr double STATE_VERSION_3 = 3;
+constexpr std::size_t V3_HEADER = 8;
 constexpr int HASH_BITS = 52;
 
 // FNV-1a (64-bit) over the bit patterns of the classes and their counts,
@@ -62,12 +69,17 @@ void check_same_sample(const DistinctEstimate &fit, const CountHistogram &h) {
 }  // namespace
 
 std::vector<double> Estimate::serialize() const {
-  std::vector<double> out{STATE_VERSION_2,
+  const bool incidence = kind_ == DataKind::incidence;
+  std::vector<double> out{incidence ? STATE_VERSION_3 : STATE_VERSION_2,
                           static_cast<double>(histogram_.j.size()),
                           histogram_.sample_size(),
                           histogram_hash(histogram_),
                           level_,
                           seed_from_data_ ? 1.0 : 0.0};
+  if (incidence) {
+    out.push_back(1);
+    out.push_back(size_);
+  }
   const std::vector<double> fit = encode_state(fit_);
   out.insert(out.end(), fit.begin(), fit.end());
   return out;
@@ -76,8 +88,10 @@ std::vector<double> Estimate::serialize() const {
 Estimate Estimate::deserialize(const double *state, std::size_t size, CountHistogram histogram) {
   validate_histogram(histogram);
   if (state == nullptr || size == 0) throw ArgumentError("state", "value", "is empty");
-  if (state[0] == STATE_VERSION_2) {
-    if (size < V2_HEADER) throw ArgumentError("state", "value", "is not a whole saved fit");
+  if (state[0] == STATE_VERSION_2 || state[0] == STATE_VERSION_3) {
+    const bool v3 = state[0] == STATE_VERSION_3;
+    const std::size_t header = v3 ? V3_HEADER : V2_HEADER;
+    if (size < header) throw ArgumentError("state", "value", "is not a whole saved fit");
     if (state[1] != static_cast<double>(histogram.j.size()) ||
         state[2] != histogram.sample_size() || state[3] != histogram_hash(histogram)) {
       throw ArgumentError("state", "value", "was saved from another histogram");
@@ -86,15 +100,24 @@ Estimate Estimate::deserialize(const double *state, std::size_t size, CountHisto
     if (!(level > 0 && level < 1) || !(state[5] == 0 || state[5] == 1)) {
       throw ArgumentError("state", "value", "is not a saved fit: malformed header");
     }
-    DistinctEstimate fit = decoded(state + V2_HEADER, size - V2_HEADER);
+    const DataKind kind = v3 ? DataKind::incidence : DataKind::abundance;
+    const double units = v3 ? state[7] : 0;
+    if (v3 && state[6] != 1) throw ArgumentError("state", "value", "is not a saved fit: malformed header");
+    try {
+      validate_units(histogram, kind, units);
+    } catch (const ArgumentError &) {
+      throw ArgumentError("state", "value", "is not a saved fit: malformed units");
+    }
+    DistinctEstimate fit = decoded(state + header, size - header);
     check_same_sample(fit, histogram);
-    return Estimate(std::move(histogram), std::move(fit), level, state[5] == 1);
+    return Estimate(std::move(histogram), std::move(fit), level, state[5] == 1, kind, units);
   }
   if (state[0] == STATE_VERSION) {
     DistinctEstimate fit = decoded(state, size);
     check_same_sample(fit, histogram);
     const bool from_data = fit.settings.seed == data_seed(histogram);
-    return Estimate(std::move(histogram), std::move(fit), defaults::level, from_data);
+    return Estimate(std::move(histogram), std::move(fit), defaults::level, from_data,
+                    DataKind::abundance, 0);
   }
   throw ArgumentError("state", "value", "is a saved fit of an unknown version");
 }

@@ -1,7 +1,9 @@
 // intervals.cpp: the intervals' ends (formulas in estimate.h).
 //
 // Raw ends at a grid point of size M (m = M / n), h the log-scale
-// half-width, c_obs = observed_spread_weight():
+// half-width, c_obs = observed_spread_weight(), n the draws or units and w
+// the weight a draw or unit adds (1 for draws; U / T for units, where every
+// M - n below reads (M - n) w):
 //   confidence: h^2 = (z c_obs sqrt(V(M)) / E)^2 + t^2 x(m)^2,
 //     V(M) = V for M >= n; below it, with D = E(2n) - S and f = M / n,
 //     V(M) = f (E(2M) - E(M)) min(1, V / D) + f^2 max(0, V - D)
@@ -48,12 +50,15 @@ Ends raw_ends(const SizeGridPoint &p, Interval interval, const BandQuantiles &q,
     }
     const double o = q.normal * c * std::sqrt(V) / E, e = q.student * x;
     const double h = std::sqrt(o * o + e * e);
-    const double ceiling = S + q.student * std::sqrt(b.observed_variance) + std::max(0.0, M - n);
+    const double ceiling =
+        S + q.student * std::sqrt(b.observed_variance) + std::max(0.0, M - n) * b.weight_per_size;
     return {E * std::exp(-h), std::min(E * std::exp(h), ceiling)};
   }
   const double o = q.normal * c * std::sqrt(std::max(0.0, p.noise)) / E, e = q.student * x;
   const double h = std::sqrt(o * o + e * e);
-  if (M >= n) return {std::max(S, E * std::exp(-h)), std::min(E * std::exp(h), S + (M - n))};
+  if (M >= n) {
+    return {std::max(S, E * std::exp(-h)), std::min(E * std::exp(h), S + (M - n) * b.weight_per_size)};
+  }
   return {E * std::exp(-h), std::min(E * std::exp(h), S)};
 }
 
@@ -75,9 +80,17 @@ std::vector<Ends> running_ends(const std::vector<SizeGridPoint> &grid, Interval 
 }
 
 Ends ends_at(double M, double E, const std::vector<SizeGridPoint> &grid,
-             const std::vector<Ends> &run) {
+             const std::vector<Ends> &run, const IntervalBasis &basis) {
   if (!(M >= 0) || !std::isfinite(E)) return {NaN, NaN};
-  if (M < 1) return {E, E};
+  if (M < 1) {
+    // Below one draw: [E, E], the ends at one draw being [1, 1]. Below one
+    // unit, which holds E(1) species and any band: the band of one unit in
+    // proportion to the estimate, so that the ends rise from 0 with it.
+    if (basis.least_at_one > 0 || grid.empty() || !(grid[0].estimate > 0)) return {E, E};
+    const double E1 = grid[0].estimate;
+    const Ends one = ends_at(grid[0].size, E1, grid, run, basis);
+    return {std::min(E, E * (one.lower / E1)), std::max(E, E * (one.upper / E1))};
+  }
   if (grid.empty() || M > grid.back().size) return {NaN, NaN};
   const auto it = std::lower_bound(grid.begin(), grid.end(), M,
                                    [](const SizeGridPoint &p, double v) { return p.size < v; });
@@ -93,7 +106,10 @@ Ends ends_at(double M, double E, const std::vector<SizeGridPoint> &grid,
     hi = run[k - 1].upper + u * (run[k].upper - run[k - 1].upper);
   }
   if (!std::isfinite(lo) || !std::isfinite(hi)) return {NaN, NaN};
-  return {std::max(1.0, std::min(lo, E)), std::min(M, std::max(hi, E))};
+  // The bounds are the expected count's, and E meets them within its
+  // rounding (every item a singleton: E(M) = M w): the estimate stays inside.
+  return {std::min(E, std::max(basis.least_at_one, std::min(lo, E))),
+          std::max(E, std::min(M * basis.weight_per_size, std::max(hi, E)))};
 }
 
 }  // namespace lumaris

@@ -11,10 +11,15 @@
 
 namespace lumaris {
 
-// What the ends read besides the grid point: S, n, the observed count's
-// variance V, and E(2n) (NaN without a curve above the sample).
+// What the ends read besides the grid point: S, N (draws or units), the
+// observed count's variance V, E(2N) (NaN without a curve above the
+// sample), the weight a unit of size adds, W / N (1 for draws, the
+// incidences per unit U / T for units: the most new items a unit adds in
+// expectation), and the least count one draw or unit shows (1 for a
+// draw; 0 for a unit, which may hold no species).
 struct IntervalBasis {
   double distinct, sample_size, observed_variance, at_twice;
+  double weight_per_size = 1, least_at_one = 1;
 };
 
 struct Ends {
@@ -27,10 +32,14 @@ std::vector<Ends> running_ends(const std::vector<SizeGridPoint> &grid, Interval 
 
 // The ends at `size` with the estimate E there: the running maxima
 // interpolated linearly in log M between grid points, then
-// [max(1, min(lo, E)), min(M, max(hi, E))] from one draw on and [E, E]
-// below it. NaN past the grid.
+// [max(a, min(lo, E)), min(M w, max(hi, E))] from one draw (unit) on,
+// [E, E] below one draw and, below one unit (a = 0), the ends at one unit
+// times E / E(1) (rising from [0, 0] with the estimate); a =
+// basis.least_at_one and w =
+// basis.weight_per_size (M w bounds the expected count: no more items
+// than draws, no more species than incidences). NaN past the grid.
 Ends ends_at(double size, double estimate, const std::vector<SizeGridPoint> &grid,
-             const std::vector<Ends> &running);
+             const std::vector<Ends> &running, const IntervalBasis &basis);
 
 }  // namespace lumaris
 

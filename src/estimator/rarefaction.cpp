@@ -83,11 +83,16 @@ ClassTerms gamma_terms(double n, double j, double M) {
 }  // namespace
 
 RarefiedPoint rarefy(const CountHistogram &h, double M) {
-  const double n = h.sample_size();
+  return rarefy(h, h.sample_size(), M);
+}
+
+RarefiedPoint rarefy(const CountHistogram &h, double n, double M) {
   if (!(M >= 0 && M <= n)) return {NaN, NaN, NaN};
   // The exact ends: none seen in no draws, S in all of them; one draw sees
-  // one item.
+  // one item (abundance data, where n is the histogram's own sum; a unit
+  // may hold any number of species).
   const bool at_sample = M == n;
+  const bool one_item = M == 1 && n == h.sample_size();
   double expected = 0, slope = 0, variance = 0;
   for (std::size_t k = 0; k < h.j.size(); ++k) {
     const double j = h.j[k];
@@ -108,7 +113,7 @@ RarefiedPoint rarefy(const CountHistogram &h, double M) {
     variance += h.n[k] * (t.miss * t.complement);
   }
   if (at_sample) expected = h.distinct();
-  if (M == 1) expected = 1;
+  if (one_item) expected = 1;
   if (M == 0) expected = 0;
   return {expected, slope, variance};
 }

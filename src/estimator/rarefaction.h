@@ -1,9 +1,12 @@
 // rarefaction.h: the expected distinct count of a subsample, its slope and
 // its variance, below and at the observed sample.
 //
-// A subsample of M of the n draws, taken without replacement, misses an
-// item seen j times with probability (Hurlbert 1971; Heck, van Belle and
-// Simberloff 1975)
+// The sample is n draws (abundance data: h_j items seen j times, n = sum_j
+// j h_j) or n sampling units (incidence data: h_j species found in exactly
+// j of the n units, n = T given apart from the histogram). A subsample of M
+// of the n draws or units, taken without replacement, misses an item seen
+// in j of them with probability (Hurlbert 1971; Heck, van Belle and
+// Simberloff 1975; for units Colwell, Mao and Chang 2004)
 //   p_j(M) = C(n - j, M) / C(n, M)
 //          = Gamma(n - j + 1) Gamma(n - M + 1) / (Gamma(n + 1) Gamma(n - M - j + 1)),
 // the gamma-function continuation in real M. For whole j the gamma ratio is
@@ -17,7 +20,8 @@
 //   V_s(M) = sum_j h_j p_j(M) (1 - p_j(M)),
 // the expected count, its slope per draw (the chance that draw M + 1 is of
 // an item not yet seen) and the subsample count's variance over the items'
-// independent inclusions. E(0) = 0, E(1) = 1, E(n) = S and D(n) = h_1 / n.
+// independent inclusions. E(0) = 0, E(n) = S and D(n) = h_1 / n; for
+// abundance data (n = sum_j j h_j) also E(1) = 1, one draw seeing one item.
 #ifndef LUMARIS_RAREFACTION_H
 #define LUMARIS_RAREFACTION_H
 
@@ -29,7 +33,11 @@ struct RarefiedPoint {
   double variance;  // V_s(M)
 };
 
-// The three at M in [0, n]; NaN outside it (and for a NaN M).
+// The three at M in [0, N] for a sample of N draws or units (N at least
+// the largest class); NaN outside it (and for a NaN M).
+RarefiedPoint rarefy(const CountHistogram &histogram, double N, double M);
+
+// Abundance data: N = sum_j j h_j.
 RarefiedPoint rarefy(const CountHistogram &histogram, double M);
 
 #endif  // LUMARIS_RAREFACTION_H

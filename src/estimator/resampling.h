@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "histogram_input.h"
 #include "random_stream.h"
 
 // The resamples of one histogram: the Poisson law of each distinct class
@@ -36,5 +37,13 @@ class PoissonResampler {
 // resamples of one histogram share its laws.
 std::vector<double> poisson_resample(const std::vector<double> &dense, std::uint64_t key,
                                      RandomPurpose purpose, std::uint32_t b);
+
+// Resample b of the whole sparse histogram, every class drawn from the same
+// cell as in poisson_resample() (so its classes up to the dense prefix's
+// length are that resample's, bit for bit), classes drawn empty left out.
+// A class above 2^32 - 1 (a count no cell word holds) is drawn from cell
+// 2^32 - 1: such classes share their uniforms, each still Poisson.
+CountHistogram poisson_resample_classes(const CountHistogram &histogram, std::uint64_t key,
+                                        RandomPurpose purpose, std::uint32_t b);
 
 #endif  // LUMARIS_RESAMPLING_H

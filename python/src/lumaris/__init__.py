@@ -15,22 +15,23 @@ from ._errors import (AllFailedWarning, AmbiguousInputError, BatchWarning, Dupli
                       EmptyInputError, HorizonWarning, InvalidCountsError, InvalidTypeError,
                       InvalidValueError, LumarisError, LumarisWarning, MemoryLimitError,
                       MissingValueError, NativeError, NoBootstrapError, NoEstimateWarning,
-                      OrderError, OrientationWarning)
+                      OrderError, OrientationWarning, UnreachableCoverageWarning)
 from ._fit import Fit, Summary, data_seed, fit, spawn_seed
 from ._read import Histogram, as_histogram
 from ._batch import fit_batch
 from ._layout import read_samples
+from ._compare import Comparison, compare
 
 # The installed distribution's version, which the build took from the
 # project's DESCRIPTION (one number for R, CMake and Python).
 __version__: str = _distribution_version("lumaris")
 
 __all__ = [
-    "fit", "fit_batch", "read_samples", "as_histogram", "data_seed", "spawn_seed", "Fit",
+    "fit", "fit_batch", "read_samples", "compare", "Comparison", "as_histogram", "data_seed", "spawn_seed", "Fit",
     "Summary", "Histogram",
     "LumarisError", "AmbiguousInputError", "InvalidCountsError", "InvalidTypeError",
     "InvalidValueError", "MissingValueError", "EmptyInputError", "OrderError",
     "DuplicateItemError", "NoBootstrapError", "MemoryLimitError", "NativeError",
     "LumarisWarning", "NoEstimateWarning", "AllFailedWarning", "HorizonWarning",
-    "OrientationWarning", "BatchWarning",
+    "OrientationWarning", "BatchWarning", "UnreachableCoverageWarning",
 ]

@@ -81,6 +81,11 @@ class AllFailedWarning(NoEstimateWarning):
     """No sample of a batch could be fitted."""
 
 
+class UnreachableCoverageWarning(NoEstimateWarning):
+    """A coverage that a sample does not reach at any size the library
+    searches (lumaris.compare(by="coverage")): its rows are NaN."""
+
+
 class HorizonWarning(LumarisWarning):
     """A prediction beyond the sizes the curve was checked at."""
 

@@ -24,6 +24,7 @@ except ImportError as e:  # the source tree, or a build that failed
                       "the python/ directory.") from e
 from ._errors import (HorizonWarning, InvalidTypeError, InvalidValueError, MissingValueError,
                       NoBootstrapError, NoEstimateWarning)
+from ._incidence import as_incidence
 from ._read import Histogram, as_histogram
 
 # The library's defaults and limits, read once: no other copy exists here.
@@ -136,7 +137,7 @@ def spawn_seed(batch_seed: int, position: int) -> int:
 def fit(counts: Any, type: Optional[str] = None, diagonal: int = DEFAULT_DIAGONAL,
         max_degree: Optional[int] = None, bootstrap: int = DEFAULT_BOOTSTRAP,
         level: float = DEFAULT_LEVEL, seed: Optional[int] = None, *, method: str = "histogram",
-        fallback: bool = True, odd_degrees: bool = False) -> "Fit":
+        fallback: bool = True, odd_degrees: bool = False, units: Any = None) -> "Fit":
     """Fit the distinct-count extrapolation of one sample.
 
     Builds the count histogram of `counts` and returns the library's one
@@ -168,9 +169,14 @@ def fit(counts: Any, type: Optional[str] = None, diagonal: int = DEFAULT_DIAGONA
           apart by the column names as in R.
 
         Counts are whole numbers from 0 to 2**53 (zeros: items not seen).
-    type : {None, "abundances", "histogram", "observations"}, optional
+    type : {None, "abundances", "histogram", "observations", "incidence"}, optional
         How to read `counts`. None reads it where the form says it, and
         raises :class:`AmbiguousInputError` where it does not.
+        "incidence": `counts` is an incidence sample of `units` sampling
+        units: each species' incidence frequency (the number of units it
+        was found in), or the 0/1 (boolean) table of species x units or
+        units x species (a numpy array, a list of rows or a DataFrame).
+        Sizes are then numbers of units and multiples are of the units.
     diagonal : int, default -1
         Diagonal of the Pade table searched first: 0 on it, positive above,
         negative below.
@@ -192,6 +198,13 @@ def fit(counts: Any, type: Optional[str] = None, diagonal: int = DEFAULT_DIAGONA
         Pitman-Yor model.
     odd_degrees : bool, keyword-only, default False
         Also try odd largest degrees, last.
+    units : int or {"rows", "columns"}, keyword-only, optional
+        Incidence data only: the number of sampling units T (for
+        frequencies, and for a table whose one axis has T entries), or the
+        axis of a table that holds the units. A table whose orientation
+        neither `units` nor its axes' names (``index.name`` /
+        ``columns.name`` such as "species", "site") decide is refused with
+        :class:`AmbiguousInputError` naming both readings.
 
     Returns
     -------
@@ -229,12 +242,21 @@ def fit(counts: Any, type: Optional[str] = None, diagonal: int = DEFAULT_DIAGONA
     >>> f = lumaris.fit({"oak": 12, "ash": 3, "elm": 1, "yew": 1, "fir": 2})
     >>> f.predict(multiples=[2, 10], interval="confidence")  # doctest: +SKIP
     """
-    histogram = as_histogram(counts, type)
+    if type == "incidence":
+        histogram, T = as_incidence(counts, units)
+        data = {"data": "incidence", "units": float(T)}
+    else:
+        if units is not None:
+            raise InvalidValueError("units is the number of sampling units of incidence data; "
+                                    "give type='incidence' with it.", "units")
+        histogram = as_histogram(counts, type)
+        data = {"data": "abundance", "units": 0.0}
     a = check_fit_args(diagonal, max_degree, method, fallback, odd_degrees, bootstrap, level,
                        seed)
     settings = {"type": type, "diagonal": diagonal, "max_degree": max_degree, "method": method,
                 "fallback": fallback, "odd_degrees": odd_degrees, "bootstrap": bootstrap,
-                "level": level, "seed": seed}
+                "level": level, "seed": seed, "units": units}
+    a.update(data)
     return _fit_native(histogram, a, settings)
 
 
@@ -242,6 +264,30 @@ def _fit_native(histogram: Histogram, a: Dict[str, Any], settings: Dict[str, Any
     """The library's fit of `histogram` (GIL released, Ctrl-C stops it)."""
     native = _native.Estimate(histogram.j, histogram.n, max_bytes=MAX_FIT_BYTES, **a)
     return Fit(histogram, native, settings)
+
+
+def check_orders(order: Any) -> list:
+    """Orders of diversity: 0, 1 or 2, one or a sequence of them."""
+    values = [order] if isinstance(order, numbers.Number) or np.ndim(order) == 0 else list(order)
+    if not values:
+        raise InvalidValueError("order must not be empty.", "order")
+    out = []
+    for q in values:
+        q = check_int(q, "order")
+        if q not in (0, 1, 2):
+            raise InvalidValueError(f"order must be 0, 1 or 2, not {q}.", "order")
+        out.append(q)
+    return out
+
+
+def _prediction_frame(p: Dict[str, Any], interval: str) -> pd.DataFrame:
+    out = {"multiple": p["multiple"], "sample_size": _size_column(p["size"]),
+           "estimate": p["estimate"]}
+    if interval != "none":
+        out["lower"] = p["lower"][0]
+        out["upper"] = p["upper"][0]
+    out["coverage"] = p["coverage"]
+    return pd.DataFrame(out)
 
 
 def _format_count(x: float) -> str:
@@ -309,6 +355,10 @@ class Fit:
         ladder = d["ladder"]
         self.description = d
         self.sample_size = d["sample_size"]
+        self.data = d["data"]
+        # Incidence data: the sampling units T and the incidences U.
+        self.units = int(d["sample_size"]) if self.data == "incidence" else None
+        self.incidences = d["weight"] if self.data == "incidence" else None
         self.distinct = d["distinct"]
         self.status = d["status"]
         self.reason = d["reason"] or None
@@ -349,8 +399,10 @@ class Fit:
     # ---- predictions ---------------------------------------------------
 
     def predict(self, multiples: Optional[Numbers] = None, sizes: Optional[Numbers] = None,
-                interval: Optional[str] = None, level: Optional[float] = None) -> pd.DataFrame:
-        """Expected distinct items of smaller and larger samples.
+                interval: Optional[str] = None, level: Optional[float] = None,
+                order: Any = None) -> pd.DataFrame:
+        """Expected distinct items (or diversity of order q) of smaller and
+        larger samples.
 
         Parameters
         ----------
@@ -369,6 +421,14 @@ class Fit:
             for "confidence".
         level : float, optional
             Level of the interval; default the fit's `level`.
+        order : int or sequence of {0, 1, 2}, optional
+            Diversity of order q: 0 the distinct count (the default's
+            numbers), 1 the exponential of Shannon entropy, 2 the inverse
+            Simpson concentration (Hill numbers: interpolated below the
+            sample, extrapolated above it; their band is the confidence
+            band from the bootstrap resamples, a first calibration, and they
+            have no prediction interval). Given, the frame has an ``order``
+            column first, one block of rows per order.
 
         Returns
         -------
@@ -404,18 +464,54 @@ class Fit:
             raise NoBootstrapError(f"interval={interval!r} needs bootstrap resamples; fit with "
                                    "bootstrap > 0 for an interval.", "interval")
         level = self.level if level is None else check_level(level)
-        p = self._native.predict(at, scale, [level], interval)
-        self._warn(p["multiple"], stacklevel=3)
-        out = {"multiple": p["multiple"], "sample_size": _size_column(p["size"]),
-               "estimate": p["estimate"]}
-        if interval != "none":
-            out["lower"] = p["lower"][0]
-            out["upper"] = p["upper"][0]
-        out["coverage"] = p["coverage"]
-        return pd.DataFrame(out)
+        if order is None:
+            p = self._native.predict(at, scale, [level], interval)
+            self._warn(p["multiple"], stacklevel=3)
+            return _prediction_frame(p, interval)
+        orders = check_orders(order)
+        frames = []
+        for q in orders:
+            p = self._native.predict(at, scale, [level], interval, q)
+            frame = _prediction_frame(p, interval)
+            frame.insert(0, "order", q)
+            frames.append(frame)
+        self._warn(p["multiple"], stacklevel=3, distinct=0 in orders)
+        return pd.concat(frames, ignore_index=True)
 
-    def _warn(self, multiples: np.ndarray, stacklevel: int) -> None:
-        if self.status == "none" and (multiples > 1).any():
+    def asymptote(self, order: Any = (0, 1, 2), level: Optional[float] = None) -> pd.DataFrame:
+        """The limits of the diversity of each order as the sample grows.
+
+        Order 0 is Chao1 (Chao2 for incidence data) with its log-normal
+        interval, a lower bound of the population's distinct items; order 1
+        the exponential of Chao, Wang and Jost's entropy estimate; order 2
+        the unbiased Simpson inverse; their intervals from the bootstrap
+        resamples (none without resamples).
+
+        Returns
+        -------
+        pandas.DataFrame
+            Columns ``order``, ``estimator``, ``estimate``, ``lower``,
+            ``upper``.
+
+        Warns
+        -----
+        NoEstimateWarning
+            An order without a value (order 2 when no item was seen twice).
+        """
+        orders = check_orders(order)
+        level = self.level if level is None else check_level(level)
+        rows = [self._native.asymptote(q, level) for q in orders]
+        frame = pd.DataFrame({k: [r[k] for r in rows]
+                              for k in ("order", "estimator", "estimate", "lower", "upper")})
+        missing = [r["order"] for r in rows if r["estimate"] != r["estimate"]]
+        if missing:
+            warnings.warn(f"No asymptote of order {', '.join(map(str, missing))}: no item was "
+                          "seen twice, so the concentration has no finite estimate.",
+                          NoEstimateWarning, stacklevel=2)
+        return frame
+
+    def _warn(self, multiples: np.ndarray, stacklevel: int, distinct: bool = True) -> None:
+        if distinct and self.status == "none" and (multiples > 1).any():
             warnings.warn(f"No estimate: {self.reason}.", NoEstimateWarning,
                           stacklevel=stacklevel)
         if (multiples > self.horizon).any():
@@ -469,6 +565,15 @@ class Fit:
                     "items are predicted")
         return "none: " + str(self.reason)
 
+    def _sample_line(self) -> str:
+        if self.data == "incidence":
+            return "Sample: %s species in %s sampling units, %s incidences (%s in one unit)" % (
+                _format_count(self.distinct), _format_count(self.sample_size),
+                _format_count(self.incidences), _format_count(self.histogram.prefix(1)[0]))
+        return "Sample: %s distinct items in %s observations (%s seen once)" % (
+            _format_count(self.distinct), _format_count(self.sample_size),
+            _format_count(self.histogram.prefix(1)[0]))
+
     def _horizon_line(self) -> str:
         size = self._native.predict([self.horizon], "multiples", [], "none")["size"][0]
         return (f"Checked up to {self.horizon:g} times the observed sample (sample size "
@@ -489,9 +594,7 @@ class Fit:
 
     def __repr__(self) -> str:
         lines = ["Distinct-count extrapolation (lumaris)",
-                 "Sample: %s distinct items in %s observations (%s seen once)" % (
-                     _format_count(self.distinct), _format_count(self.sample_size),
-                     _format_count(self.histogram.prefix(1)[0])),
+                 self._sample_line(),
                  "Estimate: " + self._describe_status()]
         if self.status in ("combined", "model"):
             d = self.description

@@ -1,7 +1,9 @@
 // _native.cpp: the library's typed result, lumaris::Estimate, for Python.
 //
-// Estimate is fitted from a histogram's classes and keyword settings, and
-// answers predict, describe, chao1 and size_at_coverage; the module
+// Estimate is fitted from a histogram's classes and keyword settings (the
+// data kind, abundance or incidence with its units, among them), and
+// answers predict (at an order 0, 1 or 2), describe, chao1, asymptote and
+// size_at_coverage; the module
 // functions give the library's constants, the band's data seed, a batch's
 // per-sample keys and the rarefaction of a bare histogram. Every number is
 // the library's: this file converts arrays and names, and computes none.
@@ -200,9 +202,13 @@ std::unique_ptr<lumaris::Estimate> make_estimate(const py::handle &j, const py::
                                                  const std::string &method, bool fallback,
                                                  bool odd_degrees, const py::int_ &bootstrap,
                                                  const py::object &seed, double level,
-                                                 double max_bytes) {
+                                                 double max_bytes, const std::string &data,
+                                                 double units) {
   CountHistogram h = histogram_of(j, n);
   lumaris::Settings s;
+  s.data = choice<lumaris::DataKind>(data, "data", {{"abundance", lumaris::DataKind::abundance},
+                                                    {"incidence", lumaris::DataKind::incidence}});
+  s.units = units;
   s.diagonal = whole<int>(diagonal, "diagonal");
   // None: the library's default (Settings' 0), which a user's 0 must not
   // reach as such.
@@ -238,7 +244,7 @@ py::array_t<double> array_of(const std::vector<double> &v) {
 // model, model_weight (one value a size), lower and upper (levels x
 // sizes), spread (sizes x 4: resamples, candidates, observed, unanswered).
 py::dict predict(const lumaris::Estimate &e, const py::handle &at, const std::string &scale,
-                 const py::handle &levels, const std::string &interval) {
+                 const py::handle &levels, const std::string &interval, int order) {
   const char *argument = scale == "sizes" ? "sizes" : "multiples";
   const auto sc = choice<lumaris::SizeScale>(
       scale, "scale", {{"multiples", lumaris::SizeScale::multiples},
@@ -250,7 +256,7 @@ py::dict predict(const lumaris::Estimate &e, const py::handle &at, const std::st
   const std::vector<double> x = doubles(at, argument);
   const std::vector<double> l = doubles(levels, "levels");
   const std::vector<lumaris::Answer> answers =
-      interruptible([&] { return e.predict(x, sc, l, in); });
+      interruptible([&] { return e.predict(x, sc, l, in, order); });
   const py::ssize_t k = static_cast<py::ssize_t>(answers.size());
   const py::ssize_t L = in == lumaris::Interval::none ? 0 : static_cast<py::ssize_t>(l.size());
   py::array_t<double> multiple(k), size(k), estimate(k), coverage(k), resampled(k), model(k),
@@ -299,6 +305,7 @@ py::dict describe(const lumaris::Estimate &e) {
   out["status"] = d.status;
   out["reason"] = d.reason;
   out["method"] = d.method;
+  out["data"] = d.data;
   out["seed"] = d.seed;  // a 64-bit key: exact here, not through a double
   out["seed_from_data"] = d.seed_from_data;
   out["used_max_degree"] = d.used_max_degree;
@@ -326,6 +333,18 @@ py::dict chao1(const lumaris::Estimate &e, double level) {
   out["lower"] = c.lower;
   out["upper"] = c.upper;
   out["level"] = c.level;
+  return out;
+}
+
+py::dict asymptote(const lumaris::Estimate &e, int order, double level) {
+  const lumaris::Asymptote a = interruptible([&] { return e.asymptote(order, level); });
+  py::dict out;
+  out["order"] = a.order;
+  out["estimator"] = a.estimator;
+  out["estimate"] = a.estimate;
+  out["lower"] = a.lower;
+  out["upper"] = a.upper;
+  out["level"] = a.level;
   return out;
 }
 
@@ -387,7 +406,8 @@ PYBIND11_MODULE(_native, m) {
            py::arg("method") = "histogram", py::arg("fallback") = true,
            py::arg("odd_degrees") = false, py::arg("bootstrap") = d::bootstrap,
            py::arg("seed") = py::none(), py::arg("level") = d::level,
-           py::arg("max_bytes") = lumaris::limits::max_fit_bytes)
+           py::arg("max_bytes") = lumaris::limits::max_fit_bytes,
+           py::arg("data") = "abundance", py::arg("units") = 0.0)
       .def_static("from_state", &from_state, py::arg("j"), py::arg("n"), py::arg("state"),
                   "A fit saved by serialize() read back for its histogram (j, n).")
       .def_property_readonly("sample_size", &lumaris::Estimate::sample_size)
@@ -397,10 +417,20 @@ PYBIND11_MODULE(_native, m) {
       .def_property_readonly("n",
                              [](const lumaris::Estimate &e) { return array_of(e.histogram().n); })
       .def("predict", &predict, py::arg("at"), py::arg("scale") = "multiples",
-           py::arg("levels") = std::vector<double>{}, py::arg("interval") = "none")
+           py::arg("levels") = std::vector<double>{}, py::arg("interval") = "none",
+           py::arg("order") = 0)
       .def("describe", &describe)
       .def("chao1", &chao1, py::arg("level") = d::level)
-      .def("size_at_coverage", &lumaris::Estimate::size_at_coverage, py::arg("target"))
+      .def("asymptote", &asymptote, py::arg("order"), py::arg("level") = d::level)
+      .def_property_readonly("weight", &lumaris::Estimate::weight)
+      .def_property_readonly("data", [](const lumaris::Estimate &e) {
+        return e.data_kind() == lumaris::DataKind::incidence ? "incidence" : "abundance";
+      })
+      .def("size_at_coverage",
+           [](const lumaris::Estimate &e, double target) {
+             return interruptible([&] { return e.size_at_coverage(target); });
+           },
+           py::arg("target"))
       .def("serialize", [](const lumaris::Estimate &e) { return array_of(e.serialize()); })
       .def(py::pickle(&state_of, [](const py::tuple &t) {
         if (t.size() != 3) {

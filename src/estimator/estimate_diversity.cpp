@@ -1,0 +1,122 @@
+// estimate_diversity.cpp: the typed result's diversity of order 1 and 2
+// at any size and the asymptotes of orders 0, 1 and 2 (estimate.h; the
+// numbers are hill_numbers.h's, the bands hill_band.h's).
+#include "../common/strict_fp.h"
+
+#include <cmath>
+#include <limits>
+
+#include "combined_level.h"
+#include "estimate.h"
+#include "estimate_settings.h"
+#include "hill_band.h"
+#include "intervals.h"
+#include "sample_statistics.h"
+
+namespace lumaris {
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double Inf = std::numeric_limits<double>::infinity();
+
+void check_order(int order) {
+  if (order < 0 || order > 2) throw ArgumentError("order", "value", "must be 0, 1 or 2");
+}
+
+}  // namespace
+
+double Estimate::hill_at(int q, double M) const {
+  return hill_value(frequency_sample(), q, M);
+}
+
+std::vector<double> Estimate::grid_sizes_to(double top) const {
+  // Below and at the sample: the size grid's own points; above it N g_k
+  // for k = 1, 2, ... until g_k reaches `top` (the points extend_size_grid()
+  // adds, whether or not the fit has a curve).
+  std::vector<double> out;
+  for (const SizeGridPoint &p : size_grid_) {
+    if (p.size <= size_) out.push_back(p.size);
+  }
+  if (out.empty()) return out;
+  for (int k = 1; band_grid_point(k - 1) < top; ++k) out.push_back(size_ * band_grid_point(k));
+  return out;
+}
+
+std::vector<Answer> Estimate::predict(const std::vector<double> &at, SizeScale scale,
+                                      const std::vector<double> &levels, Interval interval,
+                                      int order) const {
+  check_order(order);
+  if (order == 0) return predict(at, scale, levels, interval);
+  if (interval == Interval::prediction) {
+    throw ArgumentError("interval", "value",
+                        "orders 1 and 2 have a confidence interval only (interval = confidence)");
+  }
+  // The sizes, the coverage and the checks of order 0, without its ends.
+  std::vector<Answer> out = predict(at, scale, levels, Interval::none);
+  if (interval != Interval::none && fit_.settings.bootstrap == 0) {
+    throw ArgumentError("interval", "value", "needs a fit with bootstrap > 0");
+  }
+  double top = 1;
+  for (Answer &a : out) {
+    a.resampled = a.model = a.model_weight = NaN;
+    a.spread = BandParts();
+    a.estimate = std::isfinite(a.size) && a.size >= 0 ? hill_at(order, a.size) : NaN;
+    if (std::isfinite(a.multiple) && a.multiple > top) top = a.multiple;
+  }
+  if (interval == Interval::none) return out;
+  // The band on the fixed size grid (hill_band.h), read as the distinct
+  // count's ends are (intervals.h), with no floor or ceiling but the
+  // estimate's.
+  const std::vector<double> sizes = grid_sizes_to(top);
+  const HillResamples r{&histogram_, kind_, size_, fit_.settings.seed, fit_.settings.bootstrap};
+  const std::vector<double> spread = hill_spread(r, order, sizes);
+  std::vector<SizeGridPoint> grid;
+  grid.reserve(sizes.size());
+  for (double M : sizes) grid.push_back({M, hill_at(order, M), NaN, NaN, NaN});
+  const IntervalBasis open{NaN, size_, NaN, NaN, Inf, 0};
+  for (Answer &a : out) {
+    a.lower.assign(levels.size(), NaN);
+    a.upper.assign(levels.size(), NaN);
+  }
+  for (std::size_t l = 0; l < levels.size(); ++l) {
+    const double z = normal_quantile((1 + levels[l]) / 2);
+    std::vector<Ends> run;
+    run.reserve(grid.size());
+    for (std::size_t k = 0; k < grid.size(); ++k) {
+      const double D = grid[k].estimate, h = z * spread[k];
+      Ends e{D * std::exp(-h), D * std::exp(h)};
+      if (!run.empty()) e = {std::max(run.back().lower, e.lower), std::max(run.back().upper, e.upper)};
+      run.push_back(e);
+    }
+    for (Answer &a : out) {
+      const Ends e = ends_at(a.size, a.estimate, grid, run, open);
+      a.lower[l] = e.lower;
+      a.upper[l] = e.upper;
+    }
+  }
+  return out;
+}
+
+Asymptote Estimate::asymptote(int order, double level) const {
+  check_order(order);
+  check_level(level, "level");
+  if (order == 0) {
+    const Chao1 c = chao1(level);
+    return {0, kind_ == DataKind::incidence ? "Chao2" : "Chao1", c.estimate, c.lower, c.upper,
+            level};
+  }
+  Asymptote a{order, order == 1 ? "Chao-Wang-Jost" : "unbiased Simpson", NaN, NaN, NaN, level};
+  const double A = hill_asymptote(frequency_sample(), order);
+  // +Inf (no item seen twice: no concentration to estimate) is no value.
+  if (!std::isfinite(A) || !(A > 0)) return a;
+  a.estimate = A;
+  if (fit_.settings.bootstrap == 0) return a;
+  const HillResamples r{&histogram_, kind_, size_, fit_.settings.seed, fit_.settings.bootstrap};
+  const double h = normal_quantile((1 + level) / 2) * hill_asymptote_spread(r, order);
+  a.lower = A * std::exp(-h);
+  a.upper = A * std::exp(h);
+  return a;
+}
+
+}  // namespace lumaris
