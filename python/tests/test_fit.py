@@ -213,3 +213,10 @@ def test_the_defaults_are_the_librarys_constants():
 def test_a_histogram_made_by_hand_is_checked(j, n):
     with pytest.raises(lumaris.LumarisError):
         lumaris.Histogram(j, n)
+
+
+def test_print_names_the_model_as_combined_only_when_it_has_a_share():
+    light = lumaris.fit([12, 62, 8, 3, 1, 15, 23, 5, 6], type="abundances", bootstrap=0)
+    d = light.description
+    assert max(d["model_share_2"], d["model_share_10"], d["model_share_100"]) == 0
+    assert "combined with" not in repr(light) and "has no share" in repr(light)

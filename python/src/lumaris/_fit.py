@@ -552,9 +552,13 @@ class Fit:
     def _describe_status(self) -> str:
         r, m = self.resampled, self.model
         if self.status == "combined":
+            d = self.description
+            shares = (d["model_share_2"], d["model_share_10"], d["model_share_100"])
+            model = "the Pitman-Yor model (sigma %.3g, theta %.4g)" % (m["sigma"], m["theta"]) \
+                if m is not None else ""
             tail = ("; the model is not identified" if m is None else
-                    ", combined with the Pitman-Yor model (sigma %.3g, theta %.4g)"
-                    % (m["sigma"], m["theta"]))
+                    ", combined with " + model if max(shares) > 0 else
+                    "; " + model + " has no share (its tail is not heavy)")
             return "median of %d resampled fits (%.0f%% with a prediction)%s" % (
                 r["resamples"], 100 * r["share"], tail)
         if self.status == "model":
