@@ -49,6 +49,29 @@
 #' sample; it shows only where progress handlers are enabled, e.g. with
 #' `progressr::with_progress()` or `progressr::handlers(global = TRUE)`.
 #'
+#' @section Memory:
+#' Per sample the batch keeps its answer alone (its status row and its
+#' prediction rows, a few hundred bytes), filled into columns made once per
+#' task; each fit is dropped as soon as its answer is read, unless
+#' `keep_fits = TRUE`. A parallel task receives only its own samples'
+#' inputs and returns only these columns.
+#'
+#' @section On a cluster:
+#' Any backend of the future framework runs the batch unchanged, with the
+#' same result as the sequential run. On a Slurm cluster, through
+#' \pkg{future.batchtools} and a batchtools template file (here
+#' `slurm.tmpl`, with the `#SBATCH` lines your site needs and the line
+#' `Rscript -e 'batchtools::doJobCollection("<\%= uri \%>")'`):
+#' \preformatted{
+#' library(future.batchtools)
+#' future::plan(batchtools_slurm, template = "slurm.tmpl", workers = 20,
+#'              resources = list(ncpus = 1, memory = 2048, walltime = 3600))
+#' batch <- lumaris_fit_batch(counts, seed = 1)
+#' }
+#' The samples are split into one job per worker (`workers`; 50 jobs when
+#' the scheduler sets no number), each of consecutive samples. The
+#' package must be installed where the jobs run.
+#'
 #' @param x The samples: a matrix, a data frame or a list (see "Input
 #'   formats").
 #' @inheritParams read_samples
@@ -65,6 +88,13 @@
 #'   the current [future::plan()].
 #' @param seed `NULL` or a whole number (see "Random numbers, cores and
 #'   progress").
+#' @param keep_fits Keep every sample's `"lumaris_fit"` object in `fits`
+#'   (for [plot.lumaris_batch()], [lumaris_compare()] or predictions at
+#'   other targets). Off by default: a fit holds the library's state, about
+#'   10 to 30 KB for a small sample, while the batch's tables need a few
+#'   hundred bytes per sample.
+#' @param coverage Add the column `coverage` of [predict.lumaris_fit()]
+#'   (the sample coverage at each target) to `predictions`.
 #' @param progress Signal progress through \pkg{progressr}.
 #' @return An object of class `"lumaris_batch"`, a list with
 #' \describe{
@@ -83,8 +113,9 @@
 #'     `seed` (of the band; `NA` without one), `message` (why there is no estimate, or the error)
 #'     and `warning` (warnings of its fit and predictions, which are
 #'     collected here and summarised in one warning).}
-#'   \item{`fits`}{A named list of the `"lumaris_fit"` objects (`NULL` for
-#'     samples that could not be fitted).}
+#'   \item{`fits`}{With `keep_fits = TRUE`, a named list of the
+#'     `"lumaris_fit"` objects (`NULL` for samples that could not be
+#'     fitted); else `NULL`.}
 #'   \item{`settings`}{The arguments of the call.}
 #' }
 #' The columns and their types are the same for every batch, also one in
@@ -411,6 +442,16 @@ batch_seed_column <- function(seeds, band_seed) {
   own <- is.na(seeds)
   seed[own] <- band_seed[own]
   seed
+}
+
+# Pictures and comparisons of a batch read its samples' curves: a batch
+# fitted without keep_fits has none to read.
+check_batch_fits <- function(x) {
+  if (is.null(x$fits) && nrow(x$status) > 0L) {
+    lumaris_abort("keeps no fits, which its pictures, comparisons and tidy tables need: fit the batch with keep_fits = TRUE.",
+                  "lumaris_error_value", "x")
+  }
+  invisible(x)
 }
 
 # A data frame from equal-length columns, without data.frame()'s checks and

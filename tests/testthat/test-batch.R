@@ -11,7 +11,7 @@ test_that("every sample's fit and predictions are those of a single fit", {
   counts <- example_counts()
   for (bootstrap in c(0L, 10L)) {
     batch <- quietly(lumaris_fit_batch(counts, multiples = c(2, 10), bootstrap = bootstrap,
-                                       seed = 3L, progress = FALSE))
+                                       seed = 3L, keep_fits = TRUE, progress = FALSE))
     expect_identical(batch$status$sample, names(counts)[-1])
     for (k in seq_len(nrow(batch$status))) {
       s <- batch$status$sample[k]
@@ -97,7 +97,7 @@ test_that("a failing sample is reported in the status table and never stops the 
   good <- example_counts()$site_A
   x <- list(good = good, negative = c(3, -1, 2), empty = numeric(0), text = c("a", "b"),
             all_once = rep(1, 20), missing = c(1, NA, 2), good_again = good)
-  batch <- quietly(lumaris_fit_batch(x, type = "abundances", multiples = 2))
+  batch <- quietly(lumaris_fit_batch(x, type = "abundances", multiples = 2, keep_fits = TRUE))
   st <- batch$status
   expect_identical(st$sample, names(x))
   expected <- c(good = "combined", negative = "error", empty = "error", text = "error",
@@ -173,7 +173,7 @@ test_that("samples without an estimate are NA with one classed warning; an all-f
 
 test_that("the status table has the largest degree and the resampled share of each fit", {
   counts <- example_counts()
-  batch <- quietly(lumaris_fit_batch(counts, multiples = 2, max_degree = 30L))
+  batch <- quietly(lumaris_fit_batch(counts, multiples = 2, max_degree = 30L, keep_fits = TRUE))
   for (k in seq_len(nrow(batch$status))) {
     fit <- batch$fits[[batch$status$sample[k]]]
     expect_identical(batch$status$max_degree[k], as.integer(fit$used$max_degree))
@@ -199,7 +199,7 @@ test_that("with the defaults a sample gets in a batch the answer it gets alone",
 
 test_that("warnings of the samples are collected and given once", {
   counts <- example_counts()
-  expect_warning(batch <- lumaris_fit_batch(counts, multiples = c(2, 500)),
+  expect_warning(batch <- lumaris_fit_batch(counts, multiples = c(2, 500), keep_fits = TRUE),
                  class = "lumaris_warning_batch")
   fitted <- batch$status$status %in% c("combined", "model")
   expect_true(all(!is.na(batch$status$warning[fitted])))

@@ -12,7 +12,7 @@ test_that("a batch gives the same result for the same seed on every backend", {
   counts <- parallel_counts()
   run <- function(...) {
     suppressWarnings(lumaris_fit_batch(counts, multiples = c(2, 10), bootstrap = 10L, seed = 7L,
-                                       progress = FALSE, ...))
+                                       keep_fits = TRUE, progress = FALSE, ...))
   }
   old <- future::plan(future::sequential)
   on.exit(future::plan(old), add = TRUE)
@@ -43,7 +43,7 @@ test_that("blocks of samples, searched together, give each sample its own fit", 
   run <- function(progress) {
     suppressWarnings(lumaris_fit_batch(x, type = "abundances", multiples = c(2, 10),
                                        max_degree = 120, bootstrap = 5L, seed = 1L,
-                                       progress = progress))
+                                       keep_fits = TRUE, progress = progress))
   }
   one <- run(FALSE)
   many <- run(TRUE)
