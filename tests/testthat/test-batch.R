@@ -344,3 +344,26 @@ test_that("targets below a sample's size are its exact rarefaction, as predict()
   expect_identical(by_size$predictions$estimate,
                    predict(fit, sizes = c(below, 2 * fit$sample_size))$estimate)
 })
+
+test_that("a batch keeps per sample its answer alone, and its fits only when asked", {
+  # 300 small samples: without keep_fits the batch holds its tables, a few
+  # hundred bytes per sample (a kept fit costs 10 to 30 KB)
+  x <- lapply(seq_len(300), function(i) c(1, 1, 2, 3, 5, (i %% 7) + 1))
+  names(x) <- sprintf("s%03d", seq_along(x))
+  lean <- quietly(lumaris_fit_batch(x, type = "abundances", seed = 2L, bootstrap = 5L,
+                                    coverage = TRUE, progress = FALSE))
+  expect_null(lean$fits)
+  expect_lt(as.numeric(utils::object.size(lean)) / length(x), 2048)
+  full <- quietly(lumaris_fit_batch(x, type = "abundances", seed = 2L, bootstrap = 5L,
+                                    coverage = TRUE, keep_fits = TRUE, progress = FALSE))
+  expect_identical(lean$predictions, full$predictions)
+  expect_identical(lean$status, full$status)
+  # coverage is predict()'s column
+  p <- predict(full$fits$s007, interval = "confidence")
+  expect_identical(lean$predictions$coverage[lean$predictions$sample == "s007"], p$coverage)
+  # what reads the curves asks for them
+  for (f in list(plot = function(b) plot(b), compare = lumaris_compare, tidy = tidy,
+                 glance = glance)) {
+    expect_error(f(lean), class = "lumaris_error_value", regexp = "keep_fits = TRUE")
+  }
+})
