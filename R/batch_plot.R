@@ -462,8 +462,8 @@ autoplot.lumaris_batch <- function(object, samples = NULL, max_multiple = NULL,
 
 # A batch in which no sample could be fitted has no curve and no point.
 check_something_to_draw <- function(x) {
-  check_batch_fits(x)
-  if (all(vapply(x$fits, is.null, NA))) {
+  if (!all(x$status$status == "error")) check_batch_fits(x)
+  if (all(x$status$status == "error") || all(vapply(x$fits, is.null, NA))) {
     lumaris_abort("Nothing to draw: no sample of the batch could be fitted.",
                   "lumaris_error_nothing_to_draw")
   }

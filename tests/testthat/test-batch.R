@@ -267,16 +267,16 @@ drawn <- function(routine) {
 test_that("the figure of a batch draws every kind of batch", {
   counts <- example_counts()
   with_boot <- quietly(lumaris_fit_batch(counts[1:2], multiples = c(2, 5), bootstrap = 10L,
-                                         seed = 1L))
+                                         seed = 1L, keep_fits = TRUE))
   # Each batch with the samples that have a curve (labelled at its end) and
   # the largest multiple drawn: the largest target, or the observed sample
   # alone when no sample has an estimate.
   batches <- list(
-    plain = list(batch = quietly(lumaris_fit_batch(counts, multiples = c(2, 5))),
+    plain = list(batch = quietly(lumaris_fit_batch(counts, multiples = c(2, 5), keep_fits = TRUE)),
                  labelled = names(counts)[-1], top = 5),
     bootstrap = list(batch = with_boot, labelled = "site_A", top = 5),
     nothing_fitted = list(batch = quietly(lumaris_fit_batch(list(a = c(1, 1), b = c(-1, 2)),
-                                                            type = "abundances")),
+                                                            type = "abundances", keep_fits = TRUE)),
                           labelled = "a", top = 1)
   )
   grDevices::pdf(NULL)
