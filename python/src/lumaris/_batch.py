@@ -194,12 +194,23 @@ def _fit_one(input, checked, seed, multiples, sizes):
             values = (fit.status, fit.reason, fit.sample_size, fit.distinct, fit.used["diagonal"],
                       fit.used["max_degree"], fit.used["degree"], fit.used["method"],
                       fit.resampled["share"], fit.bootstrap["seed"] if fit.bootstrap else None)
-            answer = _answer(fit, multiples, sizes, notes)
+            answer = _compact(_answer(fit, multiples, sizes, notes))
         notes += [str(w.message) for w in caught if not issubclass(w.category, NoEstimateWarning)]
         return values, answer, None, notes
     except Exception as e:  # noqa: BLE001 - one sample's failure never stops the others
         message = str(e) if fit is None else f"predictions failed: {e}"
         return values, None, message, notes
+
+
+# The prediction columns of a sample, in this order, as the rows of one
+# array (a sample's answer is then one object, not seven).
+_ANSWER = ("multiple", "target_size", "estimate", "model_share", "lower", "upper")
+
+
+def _compact(answer):
+    r = len(answer["estimate"])
+    return np.vstack([answer[f] if answer[f] is not None else np.full(r, np.nan)
+                      for f in _ANSWER]).astype(float)
 
 
 def _answer(fit, multiples, sizes, notes):
@@ -224,6 +235,7 @@ def _answer(fit, multiples, sizes, notes):
 def _collect(names, results, seeds, multiples, sizes, banded):
     rows = []
     preds = []
+    counts, sizes_seen, distinct_seen = [], [], []
     k = len(multiples) if sizes is None else len(sizes)
     for name, (values, answer, error, notes), seed in zip(names, results, seeds):
         fit = dict(zip(_STATUS, values)) if values is not None else None
@@ -244,19 +256,12 @@ def _collect(names, results, seeds, multiples, sizes, banded):
             "warning": "; ".join(dict.fromkeys(notes)) if notes else None})
         if answer is None:
             na = np.full(k, np.nan)
-            answer = {"multiple": multiples if sizes is None else na,
-                      "target_size": na if sizes is None else sizes, "estimate": na,
-                      "model_share": na, "lower": na, "upper": na}
-        r = len(answer["estimate"])
-        part = {"sample": [name] * r,
-                "sample_size": np.full(r, fit["sample_size"] if fit else np.nan),
-                "observed_distinct": np.full(r, fit["observed_distinct"] if fit else np.nan),
-                "multiple": answer["multiple"], "target_size": answer["target_size"],
-                "estimate": answer["estimate"], "model_share": answer["model_share"]}
-        if banded:
-            for col in ("lower", "upper"):
-                part[col] = answer[col] if answer[col] is not None else np.full(r, np.nan)
-        preds.append(pd.DataFrame(part))
+            answer = np.vstack([multiples if sizes is None else na,
+                                na if sizes is None else sizes, na, na, na, na]).astype(float)
+        preds.append(answer)
+        counts.append(answer.shape[1])
+        sizes_seen.append(fit["sample_size"] if fit else np.nan)
+        distinct_seen.append(fit["observed_distinct"] if fit else np.nan)
     status = pd.DataFrame(rows, columns=["sample", "status", "sample_size", "observed_distinct",
                                          "diagonal", "max_degree", "degree", "method",
                                          "resampled_share", "seed", "message", "warning"])
@@ -264,10 +269,17 @@ def _collect(names, results, seeds, multiples, sizes, banded):
         status[col] = status[col].astype("Int64")
     # the band's keys are 64-bit
     status["seed"] = status["seed"].astype("UInt64")
-    predictions = (pd.concat(preds, ignore_index=True) if preds else
-                   pd.DataFrame(columns=["sample", "sample_size", "observed_distinct",
-                                         "multiple", "target_size", "estimate", "model_share"]
-                                + (["lower", "upper"] if banded else [])))
+    # The prediction table built once, from one array of all samples' rows.
+    every = np.hstack(preds) if preds else np.zeros((len(_ANSWER), 0))
+    del preds
+    counts = np.asarray(counts, dtype=np.int64)
+    columns = {"sample": np.repeat(np.asarray(names, dtype=object), counts),
+               "sample_size": np.repeat(np.asarray(sizes_seen, dtype=float), counts),
+               "observed_distinct": np.repeat(np.asarray(distinct_seen, dtype=float), counts)}
+    for f, row in zip(_ANSWER, every):
+        if banded or f not in ("lower", "upper"):
+            columns[f] = row
+    predictions = pd.DataFrame(columns)
     return predictions, status
 
 
