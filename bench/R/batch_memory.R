@@ -8,6 +8,13 @@
 #
 # The counts cycle through a fixed pattern, so every run fits the same
 # samples.
+#
+# Peaks measured on the 15-core build machine, 10^5 samples, bootstrap 200
+# (one run each): the table alone 80 MB; the batch that kept every fit
+# 2,947 MB (object 2,549 MB); the batch that keeps its answer 269 MB
+# (object 55 MB). Python (bench/python/batch_memory.py): table 147 MB,
+# before 6,753 MB, after 405 MB. The command line on 10^6 rows (166,667
+# samples; bench/R/cli_batch_file.R): before 6,174 MB, after 862 MB.
 args <- commandArgs(trailingOnly = TRUE)
 n <- if (length(args) >= 1L) as.integer(args[1]) else 100000L
 input_only <- length(args) >= 2L && args[2] == "input"
