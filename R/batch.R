@@ -49,6 +49,29 @@
 #' sample; it shows only where progress handlers are enabled, e.g. with
 #' `progressr::with_progress()` or `progressr::handlers(global = TRUE)`.
 #'
+#' @section Memory:
+#' Per sample the batch keeps its answer alone (its status row and its
+#' prediction rows, a few hundred bytes), filled into columns made once per
+#' task; each fit is dropped as soon as its answer is read, unless
+#' `keep_fits = TRUE`. A parallel task receives only its own samples'
+#' inputs and returns only these columns.
+#'
+#' @section On a cluster:
+#' Any backend of the future framework runs the batch unchanged, with the
+#' same result as the sequential run. On a Slurm cluster, through
+#' \pkg{future.batchtools} and a batchtools template file (here
+#' `slurm.tmpl`, with the `#SBATCH` lines your site needs and the line
+#' `Rscript -e 'batchtools::doJobCollection("<\%= uri \%>")'`):
+#' \preformatted{
+#' library(future.batchtools)
+#' future::plan(batchtools_slurm, template = "slurm.tmpl", workers = 20,
+#'              resources = list(ncpus = 1, memory = 2048, walltime = 3600))
+#' batch <- lumaris_fit_batch(counts, seed = 1)
+#' }
+#' The samples are split into one job per worker (`workers`; 50 jobs when
+#' the scheduler sets no number), each of consecutive samples. The
+#' package must be installed where the jobs run.
+#'
 #' @param x The samples: a matrix, a data frame or a list (see "Input
 #'   formats").
 #' @inheritParams read_samples
@@ -65,6 +88,13 @@
 #'   the current [future::plan()].
 #' @param seed `NULL` or a whole number (see "Random numbers, cores and
 #'   progress").
+#' @param keep_fits Keep every sample's `"lumaris_fit"` object in `fits`
+#'   (for [plot.lumaris_batch()], [lumaris_compare()] or predictions at
+#'   other targets). Off by default: a fit holds the library's state, about
+#'   10 to 30 KB for a small sample, while the batch's tables need a few
+#'   hundred bytes per sample.
+#' @param coverage Add the column `coverage` of [predict.lumaris_fit()]
+#'   (the sample coverage at each target) to `predictions`.
 #' @param progress Signal progress through \pkg{progressr}.
 #' @return An object of class `"lumaris_batch"`, a list with
 #' \describe{
@@ -83,8 +113,9 @@
 #'     `seed` (of the band; `NA` without one), `message` (why there is no estimate, or the error)
 #'     and `warning` (warnings of its fit and predictions, which are
 #'     collected here and summarised in one warning).}
-#'   \item{`fits`}{A named list of the `"lumaris_fit"` objects (`NULL` for
-#'     samples that could not be fitted).}
+#'   \item{`fits`}{With `keep_fits = TRUE`, a named list of the
+#'     `"lumaris_fit"` objects (`NULL` for samples that could not be
+#'     fitted); else `NULL`.}
 #'   \item{`settings`}{The arguments of the call.}
 #' }
 #' The columns and their types are the same for every batch, also one in
@@ -110,8 +141,8 @@ lumaris_fit_batch <- function(x, format = c("auto", "wide", "long", "list"),
                               samples = c("columns", "rows"), type = NULL,
                               sample = NULL, item = NULL, count = NULL,
                               multiples = c(2, 5, 10, 20, 50, 100), sizes = NULL,
-                              ..., cores = 1L, seed = NULL,
-                              progress = interactive()) {
+                              ..., cores = 1L, seed = NULL, keep_fits = FALSE,
+                              coverage = FALSE, progress = interactive()) {
   fit_args <- batch_fit_args(list(...))
   # Every argument is checked once, here, before any sample is read.
   d <- batch_fit_defaults(fit_args)
@@ -124,6 +155,8 @@ lumaris_fit_batch <- function(x, format = c("auto", "wide", "long", "list"),
   if (!is.logical(progress) || length(progress) != 1L || is.na(progress)) {
     lumaris_abort("must be TRUE or FALSE.", "lumaris_error_type", "progress")
   }
+  keep_fits <- check_flag(keep_fits, "keep_fits")
+  coverage <- check_flag(coverage, "coverage")
 
   read <- read_sample_inputs(x, format, samples, type, sample, item, count,
                              samples_given = !missing(samples))
@@ -136,21 +169,24 @@ lumaris_fit_batch <- function(x, format = c("auto", "wide", "long", "list"),
   # does, so that a sample gets the same answer in any batch.
   seeds <- if (!is.null(seed)) batch_seeds(n, seed) else rep(NA_integer_, n)
 
-  tasks <- lapply(seq_len(n), function(k) {
-    list(input = inputs[[k]], seed = if (is.na(seeds[k])) NULL else seeds[k])
-  })
   # A single sample may use the cores for its bootstrap instead (its
   # result does not depend on them either).
   map_cores <- if (n == 1L) 1L else cores
-  worker <- batch_worker(type, batch_fit_defaults(fit_args), targets, bootstrap,
-                         if (n == 1L) cores else 1L)
-  blocks <- batch_blocks(n, if (map_cores > 1L) map_cores else future::nbrOfWorkers(), progress)
-  results <- unlist(map_parallel(lapply(blocks, function(k) tasks[k]), worker, map_cores,
-                                 progress, weight = length),
-                    recursive = FALSE, use.names = FALSE)
-  out <- batch_collect(results, names(inputs), seeds, targets, bootstrap)
+  worker <- batch_worker(batch_fit_defaults(fit_args), targets, bootstrap,
+                         if (n == 1L) cores else 1L, keep_fits, coverage)
+  # Each task carries its own samples' inputs and seeds alone.
+  blocks <- lapply(batch_blocks(n, if (map_cores > 1L) map_cores else future::nbrOfWorkers(),
+                                progress),
+                   function(k) list(inputs = inputs[k], seeds = seeds[k]))
+  if (n == 0L) blocks <- list(list(inputs = list(), seeds = seeds))
+  results <- map_parallel(blocks, worker, map_cores, progress,
+                          weight = function(b) length(b$inputs))
+  rm(blocks)
+  out <- batch_collect(results, names(inputs) %||% character(0), seeds,
+                       length(targets$multiples %||% targets$sizes), keep_fits)
   out$settings <- list(format = format, type = type, multiples = targets$multiples,
-                       sizes = targets$sizes, fit = fit_args, cores = cores, seed = seed)
+                       sizes = targets$sizes, fit = fit_args, cores = cores, seed = seed,
+                       keep_fits = keep_fits, coverage = coverage)
   batch_warn(out$status)
   structure(out, class = "lumaris_batch")
 }
@@ -208,6 +244,9 @@ batch_seeds <- function(n, seed) {
 BATCH_BLOCKS <- 50L
 
 batch_blocks <- function(n, workers, progress) {
+  # A scheduler without a set number of workers (a cluster's queue) gets
+  # BATCH_BLOCKS jobs; plan(..., workers = N) sets another number.
+  if (!is.finite(workers)) workers <- BATCH_BLOCKS
   blocks <- min(n, max(workers, if (progress) BATCH_BLOCKS else 1L))
   unname(split(seq_len(n), ceiling(seq_len(n) * blocks / n)))
 }
@@ -223,34 +262,41 @@ batch_fit_defaults <- function(fit_args) {
   stats::setNames(out, own)
 }
 
-# The function each block of samples is fitted by (a list of tasks
-# list(input, seed)). It is made here, in a frame that holds only the
-# settings, because a parallel backend ships the function with its
+# The function each block of samples is fitted by (list(inputs, seeds), the
+# block's inputs and seeds). It is made here, in a frame that holds only
+# the settings, because a parallel backend ships the function with its
 # environment to every worker: the environment of lumaris_fit_batch()
 # would carry the whole table along.
-batch_worker <- function(type, fit_args, targets, bootstrap, cores) {
-  force(type)
+batch_worker <- function(fit_args, targets, bootstrap, cores, keep_fits, coverage) {
   force(fit_args)
   force(targets)
   force(bootstrap)
   force(cores)
-  function(tasks) batch_block(tasks, fit_args, targets, bootstrap, cores)
+  force(keep_fits)
+  force(coverage)
+  function(block) batch_block(block$inputs, block$seeds, fit_args, targets, bootstrap, cores,
+                              keep_fits, coverage)
 }
 
 # Fits a block of samples and evaluates each answer at the targets; never
 # throws. Sample k's fit is lumaris_fit(input_k, <fit_args>, seed = seed_k)
-# made in its two parts (fit_prepare(), fit_native()). Returns, per sample,
-# list(fit, predictions, error, warnings): `predictions` is list(multiple,
-# target_size, estimate, lower, upper) as plain vectors (NULL when there is
-# no fit), and a fit whose predictions fail is kept, with the error. The
-# estimate and band are the library's, the ones predict() reports, without
-# building a data frame per sample.
-batch_block <- function(tasks, fit_args, targets, bootstrap, cores = 1L) {
-  n <- length(tasks)
+# made in its two parts (fit_prepare(), fit_native()). What the batch's
+# tables need is copied out of each fit into vectors made once per block
+# (BATCH_COLUMNS and the predictions, `targets` rows per sample), and the
+# fit is dropped right after unless `keep_fits`: a fit holds the library's
+# state, many times the size of its answer. A fit whose predictions fail
+# keeps its status columns, with the error. The estimate and band are the
+# library's, the ones predict() reports.
+batch_block <- function(inputs, seeds, fit_args, targets, bootstrap, cores = 1L,
+                        keep_fits = FALSE, coverage = FALSE) {
+  n <- length(inputs)
+  k_targets <- length(targets$multiples %||% targets$sizes)
+  out <- batch_block_columns(n, k_targets, targets, bootstrap, coverage)
+  fits <- if (keep_fits) vector("list", n)
   warnings <- vector("list", n)
-  errors <- rep(NA_character_, n)
-  k <- 0L
-  note <- function(text) warnings[[k]] <<- c(warnings[[k]], one_line(text))
+  i <- 0L
+  fitted <- FALSE
+  note <- function(text) warnings[[i]] <<- c(warnings[[i]], one_line(text))
   collect <- function(w) {
     # "No estimate" is the status and message of the sample already.
     if (!inherits(w, "lumaris_warning_no_estimate")) note(conditionMessage(w))
@@ -261,25 +307,43 @@ batch_block <- function(tasks, fit_args, targets, bootstrap, cores = 1L) {
   # lumaris_fit_batch() before any sample is read.
   checked <- fit_check_args(a$diagonal, a$max_degree, a$method, a$fallback, a$odd_degrees,
                             a$bootstrap, a$level, NULL, cores, FALSE, call = NULL)
-  fits <- vector("list", n)
-  predictions <- vector("list", n)
-  each_sample(seq_len(n), function(i) {
-    k <<- i
-    input <- tasks[[i]]$input
+  each_sample(seq_len(n), function(k) {
+    i <<- k
+    fitted <<- FALSE
+    seed <- seeds[k]
+    input <- inputs[[k]]
     p <- fit_prepare(input$x, input$type, a$diagonal, a$max_degree, a$method, a$fallback,
-                     a$odd_degrees, a$bootstrap, a$level, tasks[[i]]$seed, cores, FALSE,
-                     call = NULL, checked = checked)
-    fits[i] <<- list(fit_native(p))
-    predictions[i] <<- list(batch_answer(fits[[i]], targets, bootstrap))
+                     a$odd_degrees, a$bootstrap, a$level, if (is.na(seed)) NULL else seed,
+                     cores, FALSE, call = NULL, checked = checked)
+    fit <- fit_native(p)
+    fitted <<- TRUE
+    if (keep_fits) fits[k] <<- list(fit)
+    out$status[k] <<- fit$status
+    out$message[k] <<- fit$reason
+    out$sample_size[k] <<- fit$sample_size
+    out$observed_distinct[k] <<- fit$distinct
+    out$diagonal[k] <<- fit$used$diagonal
+    out$max_degree[k] <<- fit$used$max_degree
+    out$degree[k] <<- fit$used$degree
+    out$method[k] <<- fit$used$method
+    out$resampled_share[k] <<- fit$resampled$share %||% NA_real_
+    out$band_seed[k] <<- fit$bootstrap$seed %||% NA
+    rows <- (k - 1L) * k_targets + seq_len(k_targets)
+    answer <- batch_answer(fit, targets, bootstrap, coverage)
+    if (length(answer$estimate) != k_targets) stop("predict() gave a row per target no more")
+    for (f in names(answer)) out$predictions[[f]][rows] <<- answer[[f]]
   }, collect, function(e) {
     message <- one_line(conditionMessage(e))
-    if (!is.null(fits[[k]])) message <- paste("predictions failed:", message)
-    errors[k] <<- message
+    # A failed prediction wrote no row: the sample's rows stay NA.
+    if (fitted) message <- paste("predictions failed:", message)
+    out$status[i] <<- "error"
+    out$message[i] <<- message
   })
-  lapply(seq_len(n), function(k) {
-    list(fit = fits[[k]], predictions = predictions[[k]], error = errors[k],
-         warnings = unique(as.character(warnings[[k]])))
-  })
+  some <- lengths(warnings) > 0L
+  out$warning[some] <- vapply(warnings[some], function(w) paste(unique(w), collapse = "; "), "",
+                              USE.NAMES = FALSE)
+  out$fits <- fits
+  out
 }
 
 # body(i) for each i of `index` in order, its warnings to `warning` (a
@@ -298,102 +362,96 @@ each_sample <- function(index, body, warning, error) {
   invisible()
 }
 
+# The status columns, one value per sample, each with its missing value.
+BATCH_COLUMNS <- list(status = NA_character_, message = NA_character_, sample_size = NA_real_,
+                      observed_distinct = NA_real_, diagonal = NA_integer_,
+                      max_degree = NA_integer_, degree = NA_integer_, method = NA_character_,
+                      resampled_share = NA_real_, band_seed = NA, warning = NA_character_)
+
+# The block's columns before any sample is fitted: every status value NA,
+# and the predictions NA at the batch's targets (the multiples asked for,
+# with an unknown target size, or the sizes), as for a sample without a
+# fit.
+batch_block_columns <- function(n, k_targets, targets, bootstrap, coverage) {
+  out <- lapply(BATCH_COLUMNS, rep, n)
+  na <- rep(NA_real_, n * k_targets)
+  out$predictions <- c(
+    list(multiple = if (is.null(targets$multiples)) na else rep(targets$multiples, n),
+         target_size = if (is.null(targets$sizes)) na else rep(targets$sizes, n),
+         estimate = na),
+    if (bootstrap) list(lower = na, upper = na),
+    if (coverage) list(coverage = na))
+  out
+}
+
 # The fit's answer at the batch's targets: predict()'s, so a size below
 # the sample's own is its exact rarefaction and a band is the one predict()
 # gives. Its warnings (a multiple beyond the horizon) are the sample's, noted
 # by the calling handler of batch_block().
-batch_answer <- function(fit, targets, bootstrap) {
+batch_answer <- function(fit, targets, bootstrap, coverage = FALSE) {
   interval <- if (bootstrap && !is.null(fit$bootstrap)) "confidence" else "none"
   p <- if (is.null(targets$sizes)) {
     predict.lumaris_fit(fit, multiples = targets$multiples, interval = interval)
   } else {
     predict.lumaris_fit(fit, sizes = targets$sizes, interval = interval)
   }
-  list(multiple = p$multiple, target_size = p$sample_size, estimate = p$estimate,
-       lower = p$lower, upper = p$upper)
+  na <- rep(NA_real_, length(p$estimate))
+  c(list(multiple = p$multiple, target_size = p$sample_size, estimate = p$estimate),
+    if (bootstrap) list(lower = p$lower %||% na, upper = p$upper %||% na),
+    if (coverage) list(coverage = p$coverage))
 }
 
-# The tables of the batch, each built once from columns gathered over the
-# samples. Every sample has a row per target in `predictions`: NA where it
-# has no estimate (no fit, status "none", failed predictions).
-batch_collect <- function(results, samples, seeds, targets, bootstrap) {
-  # The parts are gathered with lapply() over the primitive `[[`: no R
-  # function call per sample.
-  fits <- lapply(results, `[[`, "fit")
-  used_lists <- lapply(fits, `[[`, "used")
-  # One value of each fit (of fit$used with `used`), NA without one.
-  field <- function(f, na, used = FALSE) {
-    convert <- switch(typeof(na), integer = as.integer, double = as.double, as.character)
-    values <- lapply(if (used) used_lists else fits, `[[`, f)
-    one <- lengths(values) == 1L
-    out <- rep(na, length(values))
-    if (any(one)) out[one] <- convert(unlist(values[one], use.names = FALSE))
-    out
-  }
-  used <- function(f, na) field(f, na, used = TRUE)
-  # Vectors of text, one line per sample: joined by `sep`, NA when empty.
-  joined <- function(parts, sep) {
-    out <- rep(NA_character_, length(parts))
-    some <- lengths(parts) > 0L
-    out[some] <- vapply(parts[some], paste, "", collapse = sep, USE.NAMES = FALSE)
-    out
-  }
-  error <- vapply(results, `[[`, "", "error", USE.NAMES = FALSE)
-  failed <- !is.na(error)
-  status <- field("status", NA_character_)
-  status[failed] <- "error"
-  message <- field("reason", NA_character_)
-  message[failed] <- error[failed]
-  sample_size <- field("sample_size", NA_real_)
-  observed <- field("distinct", NA_real_)
-  drawn <- lapply(lapply(fits, `[[`, "bootstrap"), `[[`, "seed")
-  bootstrap_seed <- rep(NA_integer_, length(drawn))
-  bootstrap_seed[lengths(drawn) == 1L] <- as.integer(unlist(drawn, use.names = FALSE))
+# The tables of the batch, each built once from the blocks' columns. Every
+# sample has a row per target in `predictions`: NA where it has no estimate
+# (no fit, status "none", failed predictions).
+batch_collect <- function(blocks, samples, seeds, k_targets, keep_fits) {
+  column <- function(f) unlist(lapply(blocks, `[[`, f), use.names = FALSE)
+  predicted <- function(f) as.double(unlist(lapply(blocks, function(b) b$predictions[[f]]),
+                                            use.names = FALSE))
+  band_seed <- column("band_seed")
+  sample_size <- column("sample_size")
+  observed <- column("observed_distinct")
   status_table <- new_data_frame(list(
     sample = samples,
-    status = status,
+    status = column("status"),
     sample_size = sample_size,
     observed_distinct = observed,
-    diagonal = used("diagonal", NA_integer_),
-    max_degree = used("max_degree", NA_integer_),
-    degree = used("degree", NA_integer_),
-    method = used("method", NA_character_),
-    resampled_share = vapply(fits, function(f) f$resampled$share %||% NA_real_, 1,
-                             USE.NAMES = FALSE),
+    diagonal = as.integer(column("diagonal")),
+    max_degree = as.integer(column("max_degree")),
+    degree = as.integer(column("degree")),
+    method = column("method"),
+    resampled_share = column("resampled_share"),
     # The seed each sample was fitted with: drawn for it, or (without a
     # batch seed) derived from its data by its fit.
-    seed = ifelse(is.na(seeds), bootstrap_seed, as.integer(seeds)),
-    message = message,
-    warning = joined(lapply(results, `[[`, "warnings"), "; ")))
-
-  # A sample without predictions gets NA rows at the batch's targets: the
-  # multiples asked for (target size unknown without a fit), or the sizes.
-  k <- length(targets$multiples %||% targets$sizes)
-  na <- rep(NA_real_, k)
-  missing <- list(multiple = targets$multiples %||% na,
-                  target_size = if (is.null(targets$sizes)) na else targets$sizes,
-                  estimate = na, lower = na, upper = na)
-  preds <- lapply(results, `[[`, "predictions")
-  preds[vapply(preds, is.null, NA, USE.NAMES = FALSE)] <- list(missing)
-  rows <- lengths(lapply(preds, `[[`, "estimate"), use.names = FALSE)
-  column <- function(f) {
-    values <- lapply(preds, `[[`, f)
-    none <- vapply(values, is.null, NA, USE.NAMES = FALSE)
-    if (any(none)) values[none] <- lapply(rows[none], function(r) rep(NA_real_, r))
-    as.double(unlist(values, use.names = FALSE))
-  }
-  predictions <- list(sample = rep(samples, rows),
-                      sample_size = rep(sample_size, rows),
-                      observed_distinct = rep(observed, rows),
-                      multiple = column("multiple"),
-                      target_size = column("target_size"),
-                      estimate = column("estimate"))
-  if (bootstrap) {
-    predictions$lower <- column("lower")
-    predictions$upper <- column("upper")
-  }
+    seed = batch_seed_column(seeds, band_seed),
+    message = column("message"),
+    warning = column("warning")))
+  fields <- names(blocks[[1L]]$predictions)
+  predictions <- c(list(sample = rep(samples, each = k_targets),
+                        sample_size = rep(sample_size, each = k_targets),
+                        observed_distinct = rep(observed, each = k_targets)),
+                   stats::setNames(lapply(fields, predicted), fields))
   list(predictions = new_data_frame(predictions), status = status_table,
-       fits = stats::setNames(fits, samples))
+       fits = if (keep_fits) stats::setNames(do.call(c, lapply(blocks, `[[`, "fits")), samples))
+}
+
+# The seed each sample was fitted with, of the type of the batch's seeds:
+# the one drawn for it, else the one its fit derived from its data.
+batch_seed_column <- function(seeds, band_seed) {
+  seed <- seeds
+  own <- is.na(seeds)
+  seed[own] <- band_seed[own]
+  seed
+}
+
+# Pictures and comparisons of a batch read its samples' curves: a batch
+# fitted without keep_fits has none to read.
+check_batch_fits <- function(x) {
+  if (is.null(x$fits) && nrow(x$status) > 0L) {
+    lumaris_abort("keeps no fits, which its pictures, comparisons and tidy tables need: fit the batch with keep_fits = TRUE.",
+                  "lumaris_error_value", "x")
+  }
+  invisible(x)
 }
 
 # A data frame from equal-length columns, without data.frame()'s checks and

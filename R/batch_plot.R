@@ -176,7 +176,7 @@ repel_labels <- function(y, gap, lower, upper) {
 #' @return `plot()` returns `x` invisibly; `autoplot()` a ggplot object.
 #' @examples
 #' counts <- read.delim(system.file("extdata", "counts.tsv", package = "lumaris"))
-#' batch <- lumaris_fit_batch(counts, multiples = c(2, 5, 10))
+#' batch <- lumaris_fit_batch(counts, multiples = c(2, 5, 10), keep_fits = TRUE)
 #' plot(batch)
 #' plot(batch, layout = "facets", scale = "multiple")
 #' plot(batch, layout = "facets", scales = "fixed")
@@ -489,7 +489,8 @@ autoplot.lumaris_batch <- function(object, samples = NULL, max_multiple = NULL,
 
 # A batch in which no sample could be fitted has no curve and no point.
 check_something_to_draw <- function(x) {
-  if (all(vapply(x$fits, is.null, NA))) {
+  if (!all(x$status$status == "error")) check_batch_fits(x)
+  if (all(x$status$status == "error") || all(vapply(x$fits, is.null, NA))) {
     lumaris_abort("Nothing to draw: no sample of the batch could be fitted.",
                   "lumaris_error_nothing_to_draw")
   }

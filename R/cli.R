@@ -175,13 +175,19 @@ cli_run <- function(args, stdout, stdin, say, where) {
   if (!is.null(sample) && batch_format(data, s$format, sample, s$item, s$count) == "wide") {
     sample <- trimws(strsplit(sample, ",", fixed = TRUE)[[1]])
   }
-  # The batch fits; the targets are read from each fit below, with
-  # predict() (so sizes below a sample's own are its exact rarefaction).
+  # The batch fits and predicts at the targets (sizes below a sample's own
+  # are its exact rarefaction). It keeps the fits only for what reads their
+  # curves (comparisons, pictures): the predictions need per sample only
+  # their rows.
+  curves <- s$mode == "compare" || s$png != ""
   batch_args <- list(x = data, format = s$format, type = s$type, sample = sample,
-                     item = s$item, count = s$count, multiples = 1,
+                     item = s$item, count = s$count,
+                     multiples = if (s$mode == "compare") 1 else s$multiples,
+                     sizes = if (s$mode == "compare") NULL else s$sizes,
                      diagonal = s$diagonal, max_degree = s$max_degree, method = s$method,
                      fallback = s$fallback, bootstrap = s$bootstrap, level = s$level,
-                     seed = s$seed, cores = s$cores, progress = FALSE)
+                     seed = s$seed, cores = s$cores, keep_fits = curves,
+                     coverage = s$mode != "compare" && s$coverage, progress = FALSE)
   if (s$samples_given) batch_args$samples <- s$samples
   batch <- do.call(lumaris_fit_batch, batch_args)
   band <- s$bootstrap > 0L
@@ -191,10 +197,8 @@ cli_run <- function(args, stdout, stdin, say, where) {
     field <- "comparisons"
     drop <- "sample"
   } else {
-    res <- cli_predictions(batch, s$multiples, s$sizes, band, s$coverage)
-    st <- res$status
-    rows <- res$table
-    if (length(res$warned)) say(cli_warned_line(res$warned, nrow(st)))
+    st <- batch$status
+    rows <- batch$predictions
     field <- "predictions"
     drop <- c("sample", "sample_size", "observed_distinct")
   }

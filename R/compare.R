@@ -52,7 +52,7 @@
 #' @seealso [plot.lumaris_comparison()], [sample_coverage()], [predict.lumaris_fit()].
 #' @examples
 #' counts <- read.delim(system.file("extdata", "counts.tsv", package = "lumaris"))
-#' batch <- lumaris_fit_batch(counts, bootstrap = 0)
+#' batch <- lumaris_fit_batch(counts, bootstrap = 0, keep_fits = TRUE)
 #' lumaris_compare(batch)
 #' cmp <- lumaris_compare(batch, size = 1000, coverage = c(0.9, 0.95))
 #' cmp
@@ -135,6 +135,7 @@ lumaris_compare <- function(x, size = NULL, coverage = NULL, level = NULL, inter
 # The named list of fits to compare.
 compare_fits <- function(x) {
   if (inherits(x, "lumaris_batch")) {
+    check_batch_fits(x)
     fits <- x$fits[!vapply(x$fits, is.null, NA)]
   } else if (is.list(x) && !is.data.frame(x) && length(x) > 0L &&
              all(vapply(x, inherits, NA, "lumaris_fit"))) {
@@ -198,7 +199,7 @@ print.lumaris_comparison <- function(x, ...) {
 #' @return `x`, invisibly.
 #' @examples
 #' counts <- read.delim(system.file("extdata", "counts.tsv", package = "lumaris"))
-#' batch <- lumaris_fit_batch(counts, bootstrap = 0)
+#' batch <- lumaris_fit_batch(counts, bootstrap = 0, keep_fits = TRUE)
 #' plot(lumaris_compare(batch, size = 1000, coverage = c(0.9, 0.95)))
 #' @export
 plot.lumaris_comparison <- function(x, log = "", col = NULL,

@@ -10,7 +10,7 @@
 # scripts stay quiet.
 
 # lapply(x, fun) on the chosen backend, with one progress step per element.
-# A sequential run (one worker) calls lapply() itself: no future is created,
+# A sequential plan calls lapply() itself: no future is created,
 # which keeps small loops (a bootstrap of 200 resamples) at the cost of the
 # work alone.
 # `weight` (a function of an element) gives the element's share of the
@@ -28,7 +28,9 @@ map_parallel <- function(x, fun, cores = 1L, progress = TRUE, weight = NULL) {
     step(amount = if (is.null(weight)) 1 else weight(xi))
     r
   }
-  if (future::nbrOfWorkers() <= 1L) return(lapply(x, task))
+  # Only the sequential plan runs here; any other one (a cluster's
+  # scheduler with a single worker slot too) gets its futures.
+  if (cores <= 1L && inherits(future::plan(), "sequential")) return(lapply(x, task))
   # A worker that dies or cannot run the task fails the whole map, with a
   # classed error: a partial result would look complete.
   tryCatch(future.apply::future_lapply(x, task, future.seed = NULL, future.scheduling = 1),

@@ -88,6 +88,7 @@ glance.lumaris_fit <- function(x, ...) {
 tidy.lumaris_batch <- function(x, multiples = c(0.1, 0.25, 0.5, 1, 2, 5, 10, 20, 50, 100),
                                sizes = NULL, conf.int = NULL, conf.level = NULL, ...) {
   check_dots_empty(...)
+  check_batch_fits(x)
   fits <- x$fits[!vapply(x$fits, is.null, NA)]
   if (is.null(conf.int)) conf.int <- all(vapply(fits, function(f) !is.null(f$bootstrap), NA))
   rows <- lapply(names(fits), function(s) {
@@ -105,6 +106,7 @@ tidy.lumaris_batch <- function(x, multiples = c(0.1, 0.25, 0.5, 1, 2, 5, 10, 20,
 #' @export
 glance.lumaris_batch <- function(x, ...) {
   check_dots_empty(...)
+  check_batch_fits(x)
   fits <- x$fits[!vapply(x$fits, is.null, NA)]
   rows <- lapply(names(fits), function(s) cbind(sample = s, glance(fits[[s]]),
                                                  stringsAsFactors = FALSE))

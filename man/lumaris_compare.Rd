@@ -58,7 +58,7 @@ beyond twice its size at either.
 
 \examples{
 counts <- read.delim(system.file("extdata", "counts.tsv", package = "lumaris"))
-batch <- lumaris_fit_batch(counts, bootstrap = 0)
+batch <- lumaris_fit_batch(counts, bootstrap = 0, keep_fits = TRUE)
 lumaris_compare(batch)
 cmp <- lumaris_compare(batch, size = 1000, coverage = c(0.9, 0.95))
 cmp

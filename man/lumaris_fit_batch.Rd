@@ -17,6 +17,8 @@ lumaris_fit_batch(
   ...,
   cores = 1L,
   seed = NULL,
+  keep_fits = FALSE,
+  coverage = FALSE,
   progress = interactive()
 )
 }
@@ -57,6 +59,15 @@ the current \code{\link[future:plan]{future::plan()}}.}
 \item{seed}{\code{NULL} or a whole number (see "Random numbers, cores and
 progress").}
 
+\item{keep_fits}{Keep every sample's \code{"lumaris_fit"} object in \code{fits}
+(for \code{\link[=plot.lumaris_batch]{plot.lumaris_batch()}}, \code{\link[=lumaris_compare]{lumaris_compare()}} or predictions at
+other targets). Off by default: a fit holds the library's state, about
+10 to 30 KB for a small sample, while the batch's tables need a few
+hundred bytes per sample.}
+
+\item{coverage}{Add the column \code{coverage} of \code{\link[=predict.lumaris_fit]{predict.lumaris_fit()}}
+(the sample coverage at each target) to \code{predictions}.}
+
 \item{progress}{Signal progress through \pkg{progressr}.}
 }
 \value{
@@ -77,8 +88,9 @@ ladder (\code{diagonal}, \code{max_degree}, \code{degree}, \code{method}),
 \code{seed} (of the band; \code{NA} without one), \code{message} (why there is no estimate, or the error)
 and \code{warning} (warnings of its fit and predictions, which are
 collected here and summarised in one warning).}
-\item{\code{fits}}{A named list of the \code{"lumaris_fit"} objects (\code{NULL} for
-samples that could not be fitted).}
+\item{\code{fits}}{With \code{keep_fits = TRUE}, a named list of the
+\code{"lumaris_fit"} objects (\code{NULL} for samples that could not be
+fitted); else \code{NULL}.}
 \item{\code{settings}}{The arguments of the call.}
 }
 The columns and their types are the same for every batch, also one in
@@ -119,6 +131,33 @@ this call (forked processes where R can fork, background R sessions
 elsewhere). Progress is signalled through \pkg{progressr}, one step per
 sample; it shows only where progress handlers are enabled, e.g. with
 \code{progressr::with_progress()} or \code{progressr::handlers(global = TRUE)}.
+}
+
+\section{Memory}{
+
+Per sample the batch keeps its answer alone (its status row and its
+prediction rows, a few hundred bytes), filled into columns made once per
+task; each fit is dropped as soon as its answer is read, unless
+\code{keep_fits = TRUE}. A parallel task receives only its own samples'
+inputs and returns only these columns.
+}
+
+\section{On a cluster}{
+
+Any backend of the future framework runs the batch unchanged, with the
+same result as the sequential run. On a Slurm cluster, through
+\pkg{future.batchtools} and a batchtools template file (here
+\code{slurm.tmpl}, with the \verb{#SBATCH} lines your site needs and the line
+\verb{Rscript -e 'batchtools::doJobCollection("<\\\%= uri \\\%>")'}):
+\preformatted{
+library(future.batchtools)
+future::plan(batchtools_slurm, template = "slurm.tmpl", workers = 20,
+             resources = list(ncpus = 1, memory = 2048, walltime = 3600))
+batch <- lumaris_fit_batch(counts, seed = 1)
+}
+The samples are split into one job per worker (\code{workers}; 50 jobs when
+the scheduler sets no number), each of consecutive samples. The
+package must be installed where the jobs run.
 }
 
 \section{Warnings}{

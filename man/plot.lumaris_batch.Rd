@@ -117,7 +117,7 @@ labels silently dropped.
 
 \examples{
 counts <- read.delim(system.file("extdata", "counts.tsv", package = "lumaris"))
-batch <- lumaris_fit_batch(counts, multiples = c(2, 5, 10))
+batch <- lumaris_fit_batch(counts, multiples = c(2, 5, 10), keep_fits = TRUE)
 plot(batch)
 plot(batch, layout = "facets", scale = "multiple")
 plot(batch, layout = "facets", scales = "fixed")

@@ -44,6 +44,6 @@ with thousands separators.
 }
 \examples{
 counts <- read.delim(system.file("extdata", "counts.tsv", package = "lumaris"))
-batch <- lumaris_fit_batch(counts, bootstrap = 0)
+batch <- lumaris_fit_batch(counts, bootstrap = 0, keep_fits = TRUE)
 plot(lumaris_compare(batch, size = 1000, coverage = c(0.9, 0.95)))
 }

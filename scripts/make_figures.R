@@ -27,7 +27,7 @@ utils::data("BCI", package = "vegan", envir = environment())
 plots <- lapply(seq_len(nrow(BCI)), function(i) as.numeric(BCI[i, ]))
 names(plots) <- sprintf("plot %02d", seq_along(plots))
 batch <- suppressWarnings(lumaris_fit_batch(plots, type = "abundances", multiples = c(2, 5),
-                                            progress = FALSE))
+                                            keep_fits = TRUE, progress = FALSE))
 # The size and the grid the command line's --png chooses for 50 samples.
 page <- lumaris:::batch_png_pages(batch, file.path(out, "batch-facets.png"))
 stopifnot(length(page) == 1L)
@@ -41,7 +41,7 @@ plot(batch, samples = 1:12, layout = "labels",
 invisible(grDevices::dev.off())
 
 counts <- read.delim(system.file("extdata", "counts.tsv", package = "lumaris"))
-sites <- lumaris_fit_batch(counts, progress = FALSE)
+sites <- lumaris_fit_batch(counts, keep_fits = TRUE, progress = FALSE)
 png_file("compare.png", 1100, 520)
 plot(lumaris_compare(sites, size = 1000, coverage = c(0.9, 0.95)))
 invisible(grDevices::dev.off())

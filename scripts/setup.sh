@@ -12,6 +12,7 @@ PACKAGES=(
   r-cran-data.table r-cran-optparse         # reading count files, the command line
   r-cran-jsonlite r-cran-fs                 # the command line's JSON output, its output files
   r-cran-future r-cran-future.apply r-cran-progressr r-cran-generics
+  r-cran-future.batchtools                  # tests: a batch on a cluster backend (its local one)
   r-cran-testthat r-cran-roxygen2 r-cran-ggplot2 r-cran-knitr r-cran-rmarkdown
   r-cran-withr r-cran-vdiffr r-cran-vegan  # tests: snapshots, plots, rarefaction
   qpdf tidy pandoc                          # R CMD check --as-cran
@@ -22,6 +23,7 @@ PACKAGES=(
   python3-setuptools python3-wheel          # its build backend (no package index needed)
   python3-build                             # its sdist (python3 -m build --sdist --no-isolation)
   python3-numpy python3-pandas python3-pytest python3-matplotlib  # its arrays, tables, tests, plots
+  python3-distributed                       # a batch on a dask cluster (dask DataFrames, client=)
 )
 
 missing=()

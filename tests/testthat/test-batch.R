@@ -11,7 +11,7 @@ test_that("every sample's fit and predictions are those of a single fit", {
   counts <- example_counts()
   for (bootstrap in c(0L, 10L)) {
     batch <- quietly(lumaris_fit_batch(counts, multiples = c(2, 10), bootstrap = bootstrap,
-                                       seed = 3L, progress = FALSE))
+                                       seed = 3L, keep_fits = TRUE, progress = FALSE))
     expect_identical(batch$status$sample, names(counts)[-1])
     for (k in seq_len(nrow(batch$status))) {
       s <- batch$status$sample[k]
@@ -97,7 +97,7 @@ test_that("a failing sample is reported in the status table and never stops the 
   good <- example_counts()$site_A
   x <- list(good = good, negative = c(3, -1, 2), empty = numeric(0), text = c("a", "b"),
             all_once = rep(1, 20), missing = c(1, NA, 2), good_again = good)
-  batch <- quietly(lumaris_fit_batch(x, type = "abundances", multiples = 2))
+  batch <- quietly(lumaris_fit_batch(x, type = "abundances", multiples = 2, keep_fits = TRUE))
   st <- batch$status
   expect_identical(st$sample, names(x))
   expected <- c(good = "combined", negative = "error", empty = "error", text = "error",
@@ -173,7 +173,7 @@ test_that("samples without an estimate are NA with one classed warning; an all-f
 
 test_that("the status table has the largest degree and the resampled share of each fit", {
   counts <- example_counts()
-  batch <- quietly(lumaris_fit_batch(counts, multiples = 2, max_degree = 30L))
+  batch <- quietly(lumaris_fit_batch(counts, multiples = 2, max_degree = 30L, keep_fits = TRUE))
   for (k in seq_len(nrow(batch$status))) {
     fit <- batch$fits[[batch$status$sample[k]]]
     expect_identical(batch$status$max_degree[k], as.integer(fit$used$max_degree))
@@ -199,7 +199,7 @@ test_that("with the defaults a sample gets in a batch the answer it gets alone",
 
 test_that("warnings of the samples are collected and given once", {
   counts <- example_counts()
-  expect_warning(batch <- lumaris_fit_batch(counts, multiples = c(2, 500)),
+  expect_warning(batch <- lumaris_fit_batch(counts, multiples = c(2, 500), keep_fits = TRUE),
                  class = "lumaris_warning_batch")
   fitted <- batch$status$status %in% c("combined", "model")
   expect_true(all(!is.na(batch$status$warning[fitted])))
@@ -267,16 +267,16 @@ drawn <- function(routine) {
 test_that("the figure of a batch draws every kind of batch", {
   counts <- example_counts()
   with_boot <- quietly(lumaris_fit_batch(counts[1:2], multiples = c(2, 5), bootstrap = 10L,
-                                         seed = 1L))
+                                         seed = 1L, keep_fits = TRUE))
   # Each batch with the samples that have a curve (labelled at its end) and
   # the largest multiple drawn: the largest target, or the observed sample
   # alone when no sample has an estimate.
   batches <- list(
-    plain = list(batch = quietly(lumaris_fit_batch(counts, multiples = c(2, 5))),
+    plain = list(batch = quietly(lumaris_fit_batch(counts, multiples = c(2, 5), keep_fits = TRUE)),
                  labelled = names(counts)[-1], top = 5),
     bootstrap = list(batch = with_boot, labelled = "site_A", top = 5),
     nothing_fitted = list(batch = quietly(lumaris_fit_batch(list(a = c(1, 1), b = c(-1, 2)),
-                                                            type = "abundances")),
+                                                            type = "abundances", keep_fits = TRUE)),
                           labelled = "a", top = 1)
   )
   grDevices::pdf(NULL)
@@ -345,4 +345,27 @@ test_that("targets below a sample's size are its exact rarefaction, as predict()
   expect_identical(by_size$predictions$target_size, c(below, 2 * fit$sample_size))
   expect_identical(by_size$predictions$estimate,
                    predict(fit, sizes = c(below, 2 * fit$sample_size))$estimate)
+})
+
+test_that("a batch keeps per sample its answer alone, and its fits only when asked", {
+  # 300 small samples: without keep_fits the batch holds its tables, a few
+  # hundred bytes per sample (a kept fit costs 10 to 30 KB)
+  x <- lapply(seq_len(300), function(i) c(1, 1, 2, 3, 5, (i %% 7) + 1))
+  names(x) <- sprintf("s%03d", seq_along(x))
+  lean <- quietly(lumaris_fit_batch(x, type = "abundances", seed = 2L, bootstrap = 5L,
+                                    coverage = TRUE, progress = FALSE))
+  expect_null(lean$fits)
+  expect_lt(as.numeric(utils::object.size(lean)) / length(x), 2048)
+  full <- quietly(lumaris_fit_batch(x, type = "abundances", seed = 2L, bootstrap = 5L,
+                                    coverage = TRUE, keep_fits = TRUE, progress = FALSE))
+  expect_identical(lean$predictions, full$predictions)
+  expect_identical(lean$status, full$status)
+  # coverage is predict()'s column
+  p <- predict(full$fits$s007, interval = "confidence")
+  expect_identical(lean$predictions$coverage[lean$predictions$sample == "s007"], p$coverage)
+  # what reads the curves asks for them
+  for (f in list(plot = function(b) plot(b), compare = lumaris_compare, tidy = tidy,
+                 glance = glance)) {
+    expect_error(f(lean), class = "lumaris_error_value", regexp = "keep_fits = TRUE")
+  }
 })

@@ -395,7 +395,7 @@ test_that("sizes below the sample give the exact rarefaction and --coverage the 
   res <- run_cli(c("-b", "0", "--sizes", paste(sizes, collapse = ","), "--coverage", example_file()))
   expect_identical(res$status, 0L)
   got <- read_tsv_lines(res$out)
-  batch <- suppressWarnings(lumaris_fit_batch(counts, bootstrap = 0))
+  batch <- suppressWarnings(lumaris_fit_batch(counts, bootstrap = 0, keep_fits = TRUE))
   for (site in names(counts)[-1]) {
     rows <- got[got$sample == site, ]
     n <- sum(counts[[site]])
@@ -415,7 +415,7 @@ test_that("sizes below the sample give the exact rarefaction and --coverage the 
   status <- withr::local_tempfile(fileext = ".tsv")
   res <- run_cli(c("-b", "0", "--sizes", "100,1000000", "--status", status, example_file()))
   expect_identical(res$status, 0L)
-  expect_match(res$err, "^lumaris: warning: 4 of 4 samples gave warnings in their predictions")
+  expect_match(res$err, "^lumaris: warning: 4 of 4 samples gave warnings")
   expect_true(all(grepl("beyond the horizon", utils::read.delim(status)$warning)))
 })
 
@@ -485,7 +485,7 @@ test_that("TSV, CSV and JSON hold the same numbers, for predictions, comparisons
 
 test_that("compare gives lumaris_compare() at equal size and equal coverage", {
   counts <- utils::read.delim(example_file())
-  batch <- suppressWarnings(lumaris_fit_batch(counts, bootstrap = 0))
+  batch <- suppressWarnings(lumaris_fit_batch(counts, bootstrap = 0, keep_fits = TRUE))
   cases <- list(
     defaults = list(args = character(0), size = NULL, coverage = NULL, base = c("size", "coverage")),
     given = list(args = c("--sizes", "500,3000", "--coverages", "0.8,0.9"), size = c(500, 3000),

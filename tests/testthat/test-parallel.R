@@ -12,7 +12,7 @@ test_that("a batch gives the same result for the same seed on every backend", {
   counts <- parallel_counts()
   run <- function(...) {
     suppressWarnings(lumaris_fit_batch(counts, multiples = c(2, 10), bootstrap = 10L, seed = 7L,
-                                       progress = FALSE, ...))
+                                       keep_fits = TRUE, progress = FALSE, ...))
   }
   old <- future::plan(future::sequential)
   on.exit(future::plan(old), add = TRUE)
@@ -43,7 +43,7 @@ test_that("blocks of samples, searched together, give each sample its own fit", 
   run <- function(progress) {
     suppressWarnings(lumaris_fit_batch(x, type = "abundances", multiples = c(2, 10),
                                        max_degree = 120, bootstrap = 5L, seed = 1L,
-                                       progress = progress))
+                                       keep_fits = TRUE, progress = progress))
   }
   one <- run(FALSE)
   many <- run(TRUE)
@@ -89,4 +89,27 @@ test_that("a worker that dies fails the map with a classed error", {
   future::plan(future::multisession, workers = 2L)
   expect_identical(lumaris:::map_parallel(1:4, function(i) i * 2L, progress = FALSE),
                    as.list(1:4 * 2L))
+})
+
+test_that("a batch on a cluster backend (batchtools' local one) gives the sequential result", {
+  skip_on_cran()
+  skip_if_not_installed("future.batchtools")
+  counts <- parallel_counts()
+  run <- function() {
+    suppressWarnings(lumaris_fit_batch(counts, multiples = c(0.5, 2, 10), bootstrap = 10L,
+                                       seed = 5L, coverage = TRUE, progress = FALSE))
+  }
+  old <- future::plan(future::sequential)
+  on.exit(future::plan(old), add = TRUE)
+  reference <- run()
+  # batchtools' registries (jobs, results, logs) in a directory of the test's
+  withr::local_options(future.cache.path = withr::local_tempdir())
+  # its jobs are R processes of their own, started elsewhere: they find the
+  # package through absolute library paths
+  withr::local_envvar(R_LIBS = paste(normalizePath(.libPaths()), collapse = .Platform$path.sep))
+  future::plan(future.batchtools::batchtools_local)
+  expect_identical(future::nbrOfWorkers(), 1L)  # one slot: the map must still go through it
+  got <- run()
+  expect_identical(got$predictions, reference$predictions)
+  expect_identical(got$status, reference$status)
 })

@@ -135,7 +135,7 @@ many_samples <- function(k = 24L) {
   })
   names(samples) <- sprintf("s%02d", seq_len(k))
   suppressWarnings(lumaris_fit_batch(samples, type = "abundances", multiples = c(2, 5),
-                                     progress = FALSE))
+                                     keep_fits = TRUE, progress = FALSE))
 }
 
 test_that("a batch draws one panel per sample, or labelled curves in one panel", {

@@ -109,7 +109,8 @@ test_that("every input form gets its reading through as_histogram(), the fit and
     expect_identical(attr(h, "distinct"), sum(f$want$n), label = f$name)
     fit <- suppressWarnings(lumaris_fit(f$x, type = f$type))
     expect_identical(fit$histogram, h, label = f$name)
-    batch <- suppressWarnings(lumaris_fit_batch(list(s = f$x), type = f$type, multiples = 2))
+    batch <- suppressWarnings(lumaris_fit_batch(list(s = f$x), type = f$type, multiples = 2,
+                                                keep_fits = TRUE))
     expect_identical(batch$fits$s$histogram, h, label = f$name)
   }
 })

@@ -42,7 +42,7 @@ test_that("glance() of a fit is one row of its figures", {
 
 test_that("a batch gives one block of rows per sample", {
   counts <- utils::read.delim(system.file("extdata", "counts.tsv", package = "lumaris"))
-  batch <- suppressWarnings(lumaris_fit_batch(counts, bootstrap = 0))
+  batch <- suppressWarnings(lumaris_fit_batch(counts, bootstrap = 0, keep_fits = TRUE))
   td <- tidy(batch, multiples = c(0.5, 2))
   expect_identical(td$sample, rep(batch$status$sample, each = 2))
   for (s in batch$status$sample) {

@@ -14,8 +14,9 @@ from typing import Any, Dict, Optional, Sequence, Tuple
 import numpy as np
 import pandas as pd
 
-from ._errors import AllFailedWarning, BatchWarning, InvalidValueError, NoEstimateWarning
-from ._fit import (DEFAULT_BOOTSTRAP, DEFAULT_DIAGONAL, DEFAULT_LEVEL, DEFAULT_MULTIPLES,
+from ._errors import (AllFailedWarning, BatchWarning, InvalidValueError, MemoryLimitError,
+                      NoEstimateWarning)
+from ._fit import (CONSTANTS, DEFAULT_BOOTSTRAP, DEFAULT_DIAGONAL, DEFAULT_LEVEL, DEFAULT_MULTIPLES,
                    _fit_native, check_choice, check_fit_args, check_int, check_sizes,
                    spawn_seed)
 from ._layout import read_sample_inputs
@@ -28,7 +29,7 @@ def fit_batch(table: Any, samples: Optional[str] = None, *, format: str = "auto"
               type: Optional[str] = None, sample: Any = None, item: Any = None,
               count: Optional[str] = None, multiples: Sequence[float] = DEFAULT_MULTIPLES,
               sizes: Optional[Sequence[float]] = None, seed: Optional[int] = None,
-              **fit_args: Any) -> Tuple[pd.DataFrame, pd.DataFrame]:
+              client: Any = None, **fit_args: Any) -> Tuple[pd.DataFrame, pd.DataFrame]:
     """Fit every sample of a table and predict each at the same targets.
 
     Parameters
@@ -59,6 +60,13 @@ def fit_batch(table: Any, samples: Optional[str] = None, *, format: str = "auto"
         does. An int: sample k (0-based, in the table's order) gets the key
         ``spawn_seed(seed, k)`` of the library's counter-based stream, as in
         R's batch, whatever the number of workers.
+    client : dask.distributed.Client, optional
+        Fit the samples on this cluster's workers, in one task per block of
+        consecutive samples (two blocks per worker), each carrying only its
+        own samples' counts. The result is the serial run's, bit for bit.
+        A dask DataFrame as ``table`` is read into this process first (it
+        is the input), and needs no client of its own: without one it is
+        fitted here.
     **fit_args
         diagonal, max_degree, bootstrap, level, method, fallback,
         odd_degrees, as in :func:`fit`.
@@ -102,7 +110,14 @@ def fit_batch(table: Any, samples: Optional[str] = None, *, format: str = "auto"
         if (multiples < 0).any():
             raise InvalidValueError("multiples must each be at least 0 (below 1: a subsample, "
                                     "rarefied).", "multiples")
+    max_sizes = CONSTANTS["max_sizes"]
+    if len(multiples if sizes is None else sizes) > max_sizes:
+        raise MemoryLimitError(f"{'multiples' if sizes is None else 'sizes'} asks for more than "
+                               f"{max_sizes:.0f} targets, the most one prediction takes.",
+                               "multiples" if sizes is None else "sizes")
     check_choice(format, ("auto", "wide", "long", "list"), "format")
+    if _is_dask_frame(table):
+        table = table.compute()
     samples_given = samples is not None
     samples = check_choice("columns" if samples is None else samples, ("columns", "rows"),
                            "samples")
@@ -111,9 +126,12 @@ def fit_batch(table: Any, samples: Optional[str] = None, *, format: str = "auto"
     names = list(inputs)
     seeds = ([spawn_seed(seed, k) for k in range(len(names))] if seed is not None
              else [None] * len(names))
-    results = []
-    for name, s in zip(names, seeds):
-        results.append(_fit_one(inputs[name], checked, s, multiples, sizes))
+    items = [inputs[name] for name in names]
+    del inputs
+    if client is None:
+        results = _fit_block(items, seeds, checked, multiples, sizes)
+    else:
+        results = _fit_on_cluster(client, items, seeds, checked, multiples, sizes)
     predictions, status = _collect(names, results, seeds, multiples, sizes,
                                    checked["bootstrap"] > 0)
     _warn(status)
@@ -124,12 +142,48 @@ def fit_batch(table: Any, samples: Optional[str] = None, *, format: str = "auto"
 # Fitting
 # --------------------------------------------------------------------------
 
+def _is_dask_frame(table):
+    module = type(table).__module__
+    return module.startswith("dask.") and hasattr(table, "compute") and hasattr(table, "npartitions")
+
+
+def _fit_block(items, seeds, checked, multiples, sizes):
+    """The compact answers of consecutive samples, in their order."""
+    return [_fit_one(item, checked, s, multiples, sizes) for item, s in zip(items, seeds)]
+
+
+def _fit_on_cluster(client, items, seeds, checked, multiples, sizes):
+    """_fit_block() of blocks of consecutive samples on a dask cluster's
+    workers, gathered in order. Which block a sample is in does not change
+    its answer (its band key is spawned from its position beforehand)."""
+    workers = max(1, len(client.scheduler_info().get("workers", {})))
+    blocks = min(len(items), 2 * workers) or 1
+    bounds = np.linspace(0, len(items), blocks + 1).round().astype(int)
+    futures = [client.submit(_fit_block, items[lo:hi], seeds[lo:hi], checked, multiples, sizes,
+                             pure=False)
+               for lo, hi in zip(bounds[:-1], bounds[1:])]
+    try:
+        parts = client.gather(futures)
+    finally:
+        for f in futures:
+            f.release()
+    return [r for part in parts for r in part]
+
+
+# One sample's answer, the fit dropped: the status values and the
+# predictions at the targets (None without them).
+_STATUS = ("status", "message", "sample_size", "observed_distinct", "diagonal", "max_degree",
+           "degree", "method", "resampled_share", "band_seed")
+
+
 def _fit_one(input, checked, seed, multiples, sizes):
-    """(fit, predictions, error, warnings) of one sample. Any error is the
-    sample's (KeyboardInterrupt, not an Exception, stops the batch)."""
+    """(status values, predictions, error, warnings) of one sample; the fit,
+    which holds the library's state, is not kept. Any error is the sample's
+    (KeyboardInterrupt, not an Exception, stops the batch)."""
     counts, type = input
     notes = []
     fit = None
+    values = None
     try:
         with warnings.catch_warnings(record=True) as caught:
             warnings.simplefilter("always")
@@ -137,12 +191,26 @@ def _fit_one(input, checked, seed, multiples, sizes):
             settings = {k: checked[k] for k in ("diagonal", "max_degree", "method", "fallback",
                                                 "odd_degrees", "bootstrap", "level")}
             fit = _fit_native(histogram, dict(checked, seed=seed), settings)
-            answer = _answer(fit, multiples, sizes, notes)
+            values = (fit.status, fit.reason, fit.sample_size, fit.distinct, fit.used["diagonal"],
+                      fit.used["max_degree"], fit.used["degree"], fit.used["method"],
+                      fit.resampled["share"], fit.bootstrap["seed"] if fit.bootstrap else None)
+            answer = _compact(_answer(fit, multiples, sizes, notes))
         notes += [str(w.message) for w in caught if not issubclass(w.category, NoEstimateWarning)]
-        return fit, answer, None, notes
+        return values, answer, None, notes
     except Exception as e:  # noqa: BLE001 - one sample's failure never stops the others
         message = str(e) if fit is None else f"predictions failed: {e}"
-        return fit, None, message, notes
+        return values, None, message, notes
+
+
+# The prediction columns of a sample, in this order, as the rows of one
+# array (a sample's answer is then one object, not seven).
+_ANSWER = ("multiple", "target_size", "estimate", "model_share", "lower", "upper")
+
+
+def _compact(answer):
+    r = len(answer["estimate"])
+    return np.vstack([answer[f] if answer[f] is not None else np.full(r, np.nan)
+                      for f in _ANSWER]).astype(float)
 
 
 def _answer(fit, multiples, sizes, notes):
@@ -167,38 +235,33 @@ def _answer(fit, multiples, sizes, notes):
 def _collect(names, results, seeds, multiples, sizes, banded):
     rows = []
     preds = []
+    counts, sizes_seen, distinct_seen = [], [], []
     k = len(multiples) if sizes is None else len(sizes)
-    for name, (fit, answer, error, notes), seed in zip(names, results, seeds):
-        status = "error" if error else fit.status
-        message = error if error else fit.reason
+    for name, (values, answer, error, notes), seed in zip(names, results, seeds):
+        fit = dict(zip(_STATUS, values)) if values is not None else None
+        status = "error" if error else fit["status"]
+        message = error if error else fit["message"]
         rows.append({
             "sample": name, "status": status,
-            "sample_size": fit.sample_size if fit else np.nan,
-            "observed_distinct": fit.distinct if fit else np.nan,
-            "diagonal": fit.used["diagonal"] if fit else pd.NA,
-            "max_degree": fit.used["max_degree"] if fit else pd.NA,
-            "degree": fit.used["degree"] if fit else pd.NA,
-            "method": fit.used["method"] if fit else None,
-            "resampled_share": fit.resampled["share"] if fit else np.nan,
-            "seed": seed if seed is not None else (fit.bootstrap["seed"] if fit and fit.bootstrap
-                                                   else pd.NA),
+            "sample_size": fit["sample_size"] if fit else np.nan,
+            "observed_distinct": fit["observed_distinct"] if fit else np.nan,
+            "diagonal": fit["diagonal"] if fit else pd.NA,
+            "max_degree": fit["max_degree"] if fit else pd.NA,
+            "degree": fit["degree"] if fit else pd.NA,
+            "method": fit["method"] if fit else None,
+            "resampled_share": fit["resampled_share"] if fit else np.nan,
+            "seed": seed if seed is not None else (fit["band_seed"] if fit and
+                                                   fit["band_seed"] is not None else pd.NA),
             "message": message,
             "warning": "; ".join(dict.fromkeys(notes)) if notes else None})
         if answer is None:
             na = np.full(k, np.nan)
-            answer = {"multiple": multiples if sizes is None else na,
-                      "target_size": na if sizes is None else sizes, "estimate": na,
-                      "model_share": na, "lower": na, "upper": na}
-        r = len(answer["estimate"])
-        part = {"sample": [name] * r,
-                "sample_size": np.full(r, fit.sample_size if fit else np.nan),
-                "observed_distinct": np.full(r, fit.distinct if fit else np.nan),
-                "multiple": answer["multiple"], "target_size": answer["target_size"],
-                "estimate": answer["estimate"], "model_share": answer["model_share"]}
-        if banded:
-            for col in ("lower", "upper"):
-                part[col] = answer[col] if answer[col] is not None else np.full(r, np.nan)
-        preds.append(pd.DataFrame(part))
+            answer = np.vstack([multiples if sizes is None else na,
+                                na if sizes is None else sizes, na, na, na, na]).astype(float)
+        preds.append(answer)
+        counts.append(answer.shape[1])
+        sizes_seen.append(fit["sample_size"] if fit else np.nan)
+        distinct_seen.append(fit["observed_distinct"] if fit else np.nan)
     status = pd.DataFrame(rows, columns=["sample", "status", "sample_size", "observed_distinct",
                                          "diagonal", "max_degree", "degree", "method",
                                          "resampled_share", "seed", "message", "warning"])
@@ -206,10 +269,17 @@ def _collect(names, results, seeds, multiples, sizes, banded):
         status[col] = status[col].astype("Int64")
     # the band's keys are 64-bit
     status["seed"] = status["seed"].astype("UInt64")
-    predictions = (pd.concat(preds, ignore_index=True) if preds else
-                   pd.DataFrame(columns=["sample", "sample_size", "observed_distinct",
-                                         "multiple", "target_size", "estimate", "model_share"]
-                                + (["lower", "upper"] if banded else [])))
+    # The prediction table built once, from one array of all samples' rows.
+    every = np.hstack(preds) if preds else np.zeros((len(_ANSWER), 0))
+    del preds
+    counts = np.asarray(counts, dtype=np.int64)
+    columns = {"sample": np.repeat(np.asarray(names, dtype=object), counts),
+               "sample_size": np.repeat(np.asarray(sizes_seen, dtype=float), counts),
+               "observed_distinct": np.repeat(np.asarray(distinct_seen, dtype=float), counts)}
+    for f, row in zip(_ANSWER, every):
+        if banded or f not in ("lower", "upper"):
+            columns[f] = row
+    predictions = pd.DataFrame(columns)
     return predictions, status
 
 
