@@ -404,7 +404,7 @@ test_that("upright count labels have separators, the axis title clears them", {
   })
   names(big) <- c("a", "b", "c")
   batch <- suppressWarnings(lumaris_fit_batch(big, type = "abundances", multiples = c(2, 5),
-                                              bootstrap = 0, progress = FALSE))
+                                              bootstrap = 0, keep_fits = TRUE, progress = FALSE))
   figures <- list(
     labels = function() plot(batch, layout = "labels"),
     facets = function() plot(batch, layout = "facets"),
