@@ -8,8 +8,9 @@
 #     lumaris_fit(input_k, ..., seed = status$seed[k]) and predict() on it;
 #   - a sample that fails (bad counts, too short a histogram, ...) is
 #     recorded in the status table and never stops the others;
-#   - the per-sample seeds are drawn up front, in the parent, so the result
-#     is the same on every future backend and whatever `cores` is.
+#   - the per-sample seeds are the core's keys spawn_seed(seed, position),
+#     made up front, so the result is the same on every future backend,
+#     whatever `cores` is, and in every host.
 #
 # The tables are built once, at the end, from columns gathered over the
 # samples: per sample there is only its fit and plain vectors.
@@ -32,13 +33,13 @@
 #' @section Random numbers, cores and progress:
 #' With `seed = NULL` (the default) every sample is fitted as
 #' [lumaris_fit()] fits it alone, with a seed derived from its data: a
-#' sample gets the same answer in any batch. With a `seed`, one seed per
-#' sample is drawn before any fitting starts, from a stream of its own
-#' started by `set.seed(seed, kind = "Mersenne-Twister", normal.kind =
-#' "Inversion", sample.kind = "Rejection")` (the session's random-number
-#' state is restored afterwards). Either way `status$seed[k]` is the seed
-#' sample `k` was fitted with, and the result is the same wherever the
-#' samples are fitted.
+#' sample gets the same answer in any batch. With a `seed`, sample `k`
+#' (from 1) gets the key the core spawns for position `k - 1` of the batch
+#' seed (a counter-based stream: the same keys in R, Python and the
+#' command line; R's random-number state is never touched). Either way
+#' `status$seed[k]` is the seed sample `k` was fitted with (a string of
+#' decimal digits: keys have 64 bits), and the result is the same wherever
+#' the samples are fitted.
 #'
 #' The samples are fitted through the future framework: on the backend
 #' chosen with [future::plan()] (sequentially by default; `multisession`,
@@ -119,7 +120,7 @@ lumaris_fit_batch <- function(x, format = c("auto", "wide", "long", "list"),
   targets <- batch_targets(multiples, sizes)
   cores <- check_int(cores, "cores")
   if (cores < 1L) lumaris_abort("must be 1 or more.", "lumaris_error_value", "cores")
-  if (!is.null(seed)) seed <- check_int(seed, "seed")
+  seed <- check_seed(seed)
   if (!is.logical(progress) || length(progress) != 1L || is.na(progress)) {
     lumaris_abort("must be TRUE or FALSE.", "lumaris_error_type", "progress")
   }
@@ -133,7 +134,7 @@ lumaris_fit_batch <- function(x, format = c("auto", "wide", "long", "list"),
   bootstrap <- fit_args$bootstrap > 0L
   # Without a seed each fit derives its own from its data, as lumaris_fit()
   # does, so that a sample gets the same answer in any batch.
-  seeds <- if (!is.null(seed)) batch_seeds(n, seed) else rep(NA_integer_, n)
+  seeds <- if (!is.null(seed)) spawn_seed(seed, seq_len(n) - 1) else rep(NA_character_, n)
 
   tasks <- lapply(seq_len(n), function(k) {
     list(input = inputs[[k]], seed = if (is.na(seeds[k])) NULL else seeds[k])
@@ -172,7 +173,7 @@ batch_fit_args <- function(args) {
   }
   # lumaris_fit()'s default, so that a sample gets the answer in a batch
   # that it gets alone.
-  if (is.null(args$bootstrap)) args$bootstrap <- DEFAULT_BOOTSTRAP
+  if (is.null(args$bootstrap)) args$bootstrap <- formals(lumaris_fit)$bootstrap
   if (check_int(args$bootstrap, "bootstrap") < 0L) {
     lumaris_abort("must be 0 or more.", "lumaris_error_value", "bootstrap")
   }
@@ -191,12 +192,6 @@ batch_targets <- function(multiples, sizes) {
                   "multiples")
   }
   list(multiples = as.double(multiples), sizes = NULL)
-}
-
-# Seeds in 1 .. .Machine$integer.max, one per sample, drawn in the parent
-# before any sample is fitted (from the seed's own stream when there is one).
-batch_seeds <- function(n, seed) {
-  with_seed_stream(seed, sample.int(.Machine$integer.max, n, replace = TRUE))
 }
 
 # ---------------------------------------------------------------------------
@@ -325,7 +320,8 @@ batch_answer <- function(fit, targets, bootstrap, note) {
     note(sprintf("Multiples above %s are beyond the horizon: the curve was checked only up to %s times the observed sample.",
                  format(fit$horizon), format(fit$horizon)))
   }
-  p <- estimator_predict(fit$state, multiples, if (bootstrap) fit$bootstrap$level)
+  p <- estimator_predict(fit, multiples, "multiples", if (bootstrap) fit$bootstrap$level,
+                         if (bootstrap) "confidence" else "none")
   list(multiple = multiples, target_size = multiples * n, estimate = p$estimate,
        lower = if (bootstrap) p$lower[, 1], upper = if (bootstrap) p$upper[, 1])
 }
@@ -364,8 +360,8 @@ batch_collect <- function(results, samples, seeds, targets, bootstrap) {
   sample_size <- field("sample_size", NA_real_)
   observed <- field("distinct", NA_real_)
   drawn <- lapply(lapply(fits, `[[`, "bootstrap"), `[[`, "seed")
-  bootstrap_seed <- rep(NA_integer_, length(drawn))
-  bootstrap_seed[lengths(drawn) == 1L] <- as.integer(unlist(drawn, use.names = FALSE))
+  bootstrap_seed <- rep(NA_character_, length(drawn))
+  bootstrap_seed[lengths(drawn) == 1L] <- as.character(unlist(drawn, use.names = FALSE))
   status_table <- new_data_frame(list(
     sample = samples,
     status = status,
@@ -379,7 +375,7 @@ batch_collect <- function(results, samples, seeds, targets, bootstrap) {
                              USE.NAMES = FALSE),
     # The seed each sample was fitted with: drawn for it, or (without a
     # batch seed) derived from its data by its fit.
-    seed = ifelse(is.na(seeds), bootstrap_seed, as.integer(seeds)),
+    seed = ifelse(is.na(seeds), bootstrap_seed, seeds),
     message = message,
     warning = joined(lapply(results, `[[`, "warnings"), "; ")))
 

@@ -181,7 +181,8 @@ cli_run <- function(args, stdout, stdin, say, where) {
     field <- "comparisons"
     drop <- "sample"
   } else {
-    res <- cli_predictions(batch, s$multiples, s$sizes, band, s$coverage)
+    res <- cli_predictions(batch, s$multiples, s$sizes, if (band) s$interval else "none",
+                           s$coverage)
     st <- res$status
     rows <- res$table
     if (length(res$warned)) say(cli_warned_line(res$warned, nrow(st)))

@@ -4,12 +4,13 @@
 # the sample coverage on request), the comparisons are lumaris_compare().
 
 # One row per sample and target: sample, sample_size, observed_distinct,
-# multiple, target_size, estimate, then lower and upper with `band`, then
+# multiple, target_size, estimate, then lower and upper with an `interval` ("confidence" or
+# "prediction"; "none": without them), then
 # coverage with `coverage`. A sample without a fit has NA rows at the
 # targets. Returns list(table, status, warned): the status table with the
 # predictions' warnings added to `warning` and a sample whose predictions
 # failed marked "error", and those warnings by sample.
-cli_predictions <- function(batch, multiples, sizes, band, coverage) {
+cli_predictions <- function(batch, multiples, sizes, interval, coverage) {
   st <- batch$status
   targets <- length(sizes %||% multiples)
   na <- rep(NA_real_, targets)
@@ -20,10 +21,10 @@ cli_predictions <- function(batch, multiples, sizes, band, coverage) {
     said <- character(0)
     p <- NULL
     if (!is.null(fit) && !identical(st$status[k], "error")) {
-      interval <- if (band && !is.null(fit$bootstrap)) "confidence" else "none"
+      asked <- if (is.null(fit$bootstrap)) "none" else interval
       p <- tryCatch(withCallingHandlers(
-        if (is.null(sizes)) predict(fit, multiples = multiples, interval = interval)
-        else predict(fit, sizes = sizes, interval = interval),
+        if (is.null(sizes)) predict(fit, multiples = multiples, interval = asked)
+        else predict(fit, sizes = sizes, interval = asked),
         warning = function(w) {
           # "No estimate" is the sample's status and message already.
           if (!inherits(w, "lumaris_warning_no_estimate")) said <<- c(said, one_line(conditionMessage(w)))
@@ -48,7 +49,7 @@ cli_predictions <- function(batch, multiples, sizes, band, coverage) {
                       observed_distinct = rep(st$observed_distinct, each = targets),
                       multiple = column("multiple"), target_size = column("target_size"),
                       estimate = column("estimate"), stringsAsFactors = FALSE)
-  if (band) {
+  if (interval != "none") {
     table$lower <- column("lower")
     table$upper <- column("upper")
   }
