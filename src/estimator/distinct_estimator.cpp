@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 
+#include "combined_level.h"
 #include "resampling.h"
 #include "sample_statistics.h"
 
@@ -52,6 +53,15 @@ constexpr int BAND_GRID_POINTS = 96;
 constexpr double BAND_HORIZON = 101;
 constexpr double BAND_FINE_LIMIT = 1e4;
 
+double clamp01(double x) { return x < 0 ? 0 : (x > 1 ? 1 : x); }
+
+using PointParts = CombinedLevel;
+
+// Relative step of the numerical derivative behind the coverage.
+constexpr double DERIVATIVE_STEP = 1e-4;
+
+}  // namespace
+
 // Grid point k.
 double band_grid_point(int k) {
   static const double step = std::log(BAND_HORIZON) / BAND_GRID_POINTS;
@@ -60,16 +70,22 @@ double band_grid_point(int k) {
   return std::exp(fine * step + (k - fine) * std::log(2.0));
 }
 
-// Relative step of the numerical derivative behind the coverage.
-constexpr double DERIVATIVE_STEP = 1e-4;
+double derivative_step() { return DERIVATIVE_STEP; }
 
-double clamp01(double x) { return x < 0 ? 0 : (x > 1 ? 1 : x); }
+double observed_spread_weight() { return SPREAD_OBSERVED; }
 
-struct PointParts {
-  double resampled = NaN, model = NaN, weight = NaN, estimate = NaN;
-};
+BandQuantiles band_quantiles(double level) {
+  return {normal_quantile((1 + level) / 2),
+          student_t_quantile((1 + level) / 2, BAND_DEGREES_OF_FREEDOM)};
+}
 
-PointParts point_at(const DistinctEstimate &fit, double m) {
+double extrapolation_spread(const BandParts &q) {
+  const double a = SPREAD_RESAMPLES * q.resamples, c = SPREAD_CANDIDATES * q.candidates,
+               u = SPREAD_UNANSWERED * q.unanswered;
+  return std::sqrt(a * a + c * c + u * u);
+}
+
+CombinedLevel combined_level(const DistinctEstimate &fit, double m) {
   PointParts p;
   if (!(m >= 1)) return p;
   const double t = m - 1;
@@ -111,6 +127,10 @@ PointParts point_at(const DistinctEstimate &fit, double m) {
   return p;
 }
 
+static PointParts point_at(const DistinctEstimate &fit, double m) {
+  return combined_level(fit, m);
+}
+
 // The parts of the band's log-scale spread at m, unweighted.
 BandParts band_parts(const DistinctEstimate &fit, double m, const PointParts &p) {
   const double t = m - 1;
@@ -141,15 +161,11 @@ BandParts band_parts(const DistinctEstimate &fit, double m, const PointParts &p)
 // The band's log-scale half-width at quantiles z (normal) and t (Student)
 // of one level: the observed count's own noise on a normal law, the
 // extrapolation's spread on the heavier-tailed one (the band's formula).
-double band_half_width(const BandParts &q, double z, double t) {
-  const double a = SPREAD_RESAMPLES * q.resamples, c = SPREAD_CANDIDATES * q.candidates,
-               u = SPREAD_UNANSWERED * q.unanswered;
+static double band_half_width(const BandParts &q, double z, double t) {
   const double observed = z * SPREAD_OBSERVED * q.observed;
-  const double extrapolation = t * std::sqrt(a * a + c * c + u * u);
+  const double extrapolation = t * extrapolation_spread(q);
   return std::sqrt(observed * observed + extrapolation * extrapolation);
 }
-
-}  // namespace
 
 double DistinctEstimate::design_share() const noexcept {
   if (design.empty()) return 0;
@@ -158,8 +174,28 @@ double DistinctEstimate::design_share() const noexcept {
   return k / static_cast<double>(design.size());
 }
 
+double fit_bytes(const LadderFit &f) noexcept {
+  const ContinuedFraction &a = f.approximant;
+  return static_cast<double>(sizeof(double)) *
+         static_cast<double>(a.ps_coeffs.capacity() + a.cf_coeffs.capacity() +
+                             a.offset_coeffs.capacity());
+}
+
 DistinctEstimate estimate_distinct(const CountHistogram &histogram,
                                    const EstimatorSettings &settings) {
+  return estimate_distinct(histogram, settings, AllocationHook());
+}
+
+DistinctEstimate estimate_distinct(const CountHistogram &histogram,
+                                   const EstimatorSettings &settings,
+                                   const AllocationHook &allocated) {
+  auto account = [&](double bytes) {
+    if (allocated) allocated(bytes);
+  };
+  auto made = [&](LadderFit f) {
+    account(fit_bytes(f));
+    return f;
+  };
   DistinctEstimate fit;
   fit.settings = settings;
   fit.distinct = histogram.distinct();
@@ -167,9 +203,12 @@ DistinctEstimate estimate_distinct(const CountHistogram &histogram,
   const unsigned long long M = settings.max_degree;
   fit.ladder = settings_ladder(settings.diagonal, M, settings.fallback, settings.odd_degrees);
   const std::vector<double> dense = histogram.dense_prefix(static_cast<std::size_t>(M));
-  fit.single = fit_ladder(dense, fit.ladder, settings.fallback, settings.method);
+  account(static_cast<double>(sizeof(double)) * static_cast<double>(dense.capacity()));
+  fit.single = made(fit_ladder(dense, fit.ladder, settings.fallback, settings.method));
+  account(static_cast<double>(sizeof(LadderFit)) * static_cast<double>(fit.ladder.size()));
+  fit.candidates.reserve(fit.ladder.size());
   for (const SearchSetting &s : fit.ladder) {
-    fit.candidates.push_back(fit_ladder(dense, {s}, false, settings.method));
+    fit.candidates.push_back(made(fit_ladder(dense, {s}, false, settings.method)));
   }
   fit.model = fit_model_component(histogram);
   if (fit.distinct == 0) {
@@ -177,11 +216,12 @@ DistinctEstimate estimate_distinct(const CountHistogram &histogram,
   } else if (fit.single.kind == LadderFit::observed) {
     fit.status = EstimateStatus::observed;
   } else {
+    account(static_cast<double>(sizeof(LadderFit)) * K_DESIGN);
     fit.design.reserve(K_DESIGN);
     for (std::uint32_t b = 0; b < K_DESIGN; ++b) {
-      fit.design.push_back(fit_ladder(
+      fit.design.push_back(made(fit_ladder(
           poisson_resample(dense, DESIGN_KEY, RandomPurpose::design_resample, b), fit.ladder,
-          settings.fallback, settings.method));
+          settings.fallback, settings.method)));
     }
     const bool model = settings.fallback && fit.model.identified();
     fit.status = fit.design_share() > 0 ? EstimateStatus::combined
@@ -198,11 +238,12 @@ DistinctEstimate estimate_distinct(const CountHistogram &histogram,
   const double at_two = point_at(fit, 2).estimate - fit.distinct;
   fit.observed_variance = std::isfinite(at_two) ? std::max(at_two, seen) : seen;
   if (fit.status != EstimateStatus::none) {
+    account(static_cast<double>(sizeof(LadderFit)) * settings.bootstrap);
     fit.band.reserve(settings.bootstrap);
     for (std::uint32_t b = 0; b < settings.bootstrap; ++b) {
-      fit.band.push_back(fit_ladder(
+      fit.band.push_back(made(fit_ladder(
           poisson_resample(dense, settings.seed, RandomPurpose::band_resample, b), fit.ladder,
-          settings.fallback, settings.method));
+          settings.fallback, settings.method)));
     }
   }
   return fit;

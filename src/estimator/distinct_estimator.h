@@ -60,6 +60,7 @@
 #include "../common/export.h"
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -125,6 +126,18 @@ struct SizePrediction {
 
 LUMARIS_API DistinctEstimate estimate_distinct(const CountHistogram &histogram,
                                    const EstimatorSettings &settings);
+
+// The same fit, telling `allocated` the bytes it takes as it takes them:
+// each vector of fits before its storage is reserved, each fit's
+// coefficients once the fit is made. The hook may throw to stop the fit
+// (everything built so far is released).
+using AllocationHook = std::function<void(double bytes)>;
+LUMARIS_API DistinctEstimate estimate_distinct(const CountHistogram &histogram,
+                                               const EstimatorSettings &settings,
+                                               const AllocationHook &allocated);
+
+// The bytes a fit holds beyond its own struct: its coefficient vectors.
+double fit_bytes(const LadderFit &fit) noexcept;
 
 // The estimate and bands at each multiple (>= 1; others give NaN, and an
 // infinite one has no coverage and no band), for each level in (0, 1).

@@ -70,6 +70,7 @@
 #include <utility>
 #include <vector>
 
+#include "curve_above_sample.h"
 #include "distinct_estimator.h"
 #include "histogram_input.h"
 
@@ -100,7 +101,8 @@ LUMARIS_API std::vector<std::pair<std::string, double>> constants();
 
 // A setting or input refused: `argument` names it as the hosts call it
 // ("x", "diagonal", "max_degree", "bootstrap", "level", "seed", "sizes",
-// "multiples", "levels", "state"); `kind` is the class of the error:
+// "multiples", "levels", "state", "interval", "coverage", "method",
+// "max_bytes"); `kind` is the class of the error:
 // "type", "value" or "memory".
 class LUMARIS_API ArgumentError : public std::invalid_argument {
  public:
@@ -171,7 +173,7 @@ struct LadderStep {
   int degree;        // accepted degree on the sample alone; 0: none
 };
 
-struct Description {
+struct LUMARIS_API Description {
   std::string status;  // "none", "combined", "model", "observed"
   std::string reason;  // why there is no estimate; empty otherwise
   double distinct, sample_size, observed_variance, horizon;
@@ -195,6 +197,16 @@ struct Description {
   // Every number above as (name, value), in a fixed order, for hosts that
   // print or tabulate them.
   std::vector<std::pair<std::string, double>> numbers() const;
+};
+
+// One point of the fixed grid of sizes the intervals are built on (log-spaced
+// in M from one draw to n, then n g_k on the curve's grid), with what the
+// ends read there, whatever the level: the estimate, E(2M) (below the
+// sample), the extrapolation's spread x(m) (above it), and the observed
+// part's variance of the prediction interval (the subsample's below the
+// sample, the further draws' above it).
+struct SizeGridPoint {
+  double size, estimate, twice, spread, noise;
 };
 
 class LUMARIS_API Estimate {
@@ -232,13 +244,24 @@ class LUMARIS_API Estimate {
   static Estimate deserialize(const double *state, std::size_t size, CountHistogram histogram);
 
  private:
-  Estimate(CountHistogram histogram, DistinctEstimate fit);
+  Estimate(CountHistogram histogram, DistinctEstimate fit, double level, bool seed_from_data);
   void build_grid();
+  // The curve and the size grid taken on to cover multiple `top` (copies
+  // when the fit's own do not reach it).
+  CurveAboveSample curve_to(double top) const;
+  std::vector<SizeGridPoint> size_grid_to(double top, CurveAboveSample &curve) const;
+  void extend_size_grid(std::vector<SizeGridPoint> &grid, CurveAboveSample &curve,
+                        double top) const;
+  double coverage_at(double size, const CurveAboveSample &curve) const;
 
   CountHistogram histogram_;
   DistinctEstimate fit_;
-  // The curve above the sample on its grid: multiples, slopes, levels.
-  std::vector<double> grid_, slope_, level_;
+  double level_ = defaults::level;
+  bool seed_from_data_ = false;
+  // The curve above the sample on its grid (multiples, slopes, levels), up
+  // to twice the horizon (the prediction interval at m reads E at 2m - 1).
+  CurveAboveSample curve_;
+  std::vector<SizeGridPoint> size_grid_;
 };
 
 // Exact rarefaction and its coverage below and at the sample, from the

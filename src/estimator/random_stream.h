@@ -25,7 +25,7 @@ PhiloxBlock philox4x32_10(PhiloxBlock counter, std::array<std::uint32_t, 2> key)
 
 // What a block of random numbers is for: separate counter spaces, so that a
 // band's resamples never reuse the draws of another purpose.
-enum class RandomPurpose : std::uint32_t { band_resample = 1, design_resample = 2 };
+enum class RandomPurpose : std::uint32_t { band_resample = 1, design_resample = 2, spawned_seed = 3 };
 
 // A stream of uniform numbers for one (purpose, resample, class) cell: the
 // attempt word counts up as values are taken, four per block.
