@@ -236,7 +236,7 @@ fit_object <- function(r, histogram, settings) {
     status = d$status,
     approximant = r$approximant,
     reason = if (d$status == "none") d$reason else NA_character_,
-    used = list(diagonal = as.integer(d$used_diagonal), max_degree = d$used_max_degree,
+    used = list(diagonal = as.integer(d$used_diagonal), max_degree = as.integer(d$used_max_degree),
                 degree = as.integer(d$used_degree), method = d$method),
     tried = tried,
     resampled = list(resamples = as.integer(d$design_resamples), share = d$design_share),

@@ -16,7 +16,7 @@ test_that("the three input forms give the same fit, resamples included", {
     f$settings$type <- NULL
     ref <- fits$histogram
     ref$settings$type <- NULL
-    expect_identical(f, ref, label = name)
+    expect_identical(without_pointer(f), without_pointer(ref), label = name)
   }
 })
 
