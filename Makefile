@@ -87,7 +87,8 @@ cpp-test-install: cpp-test
 	cmake --build $(BUILD)-consumer > /dev/null
 	LD_LIBRARY_PATH=$(BUILD)-prefix/lib $(BUILD)-consumer/consumer_cmake
 	LD_LIBRARY_PATH=$(BUILD)-prefix/lib $(BUILD)-consumer/consumer_pkgconfig
-	LD_LIBRARY_PATH=$(BUILD)-prefix/lib $(BUILD)-consumer/consumer_estimator tests/testthat/fixtures/estimator.tsv
+	LD_LIBRARY_PATH=$(BUILD)-prefix/lib $(BUILD)-consumer/consumer_estimator tests/testthat/fixtures/estimator.tsv \
+	  tests/testthat/fixtures/estimate.tsv
 	@# R stays private: libR recorded by name, nothing of R for consumers.
 	readelf -d $(BUILD)-prefix/lib/liblumaris.so | grep -q 'NEEDED.*\[libR\.so\]'
 	! grep -rqE 'find_dependency|FindR|INTERFACE_LINK_LIBRARIES.*R::R' $(BUILD)-prefix/lib/cmake/lumaris

@@ -10,10 +10,12 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "estimate_fixture.h"
 #include "estimator/estimate.h"
 #include "estimator/estimate_state.h"
 #include "estimator/rarefaction.h"
@@ -454,6 +456,83 @@ TEST(EstimateSizeAtCoverage, FindsTheFirstSizeReachingTheTarget) {
   }
   // Every item seen once: no curve above the sample, whose coverage is 0.
   EXPECT_TRUE(std::isnan(Estimate(histogram({1}, {10}), quick()).size_at_coverage(0.5)));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the fixture tables every host asserts ------------------------------------
+
+TEST(EstimateFixtures, TheTypedResultGivesTheTablesNumbersBitForBit) {
+  using namespace estimate_fixture;
+  std::ifstream in(LUMARIS_FIXTURE_DIR "/estimate.tsv");
+  ASSERT_TRUE(in.good()) << "fixture table not found";
+  std::string line;
+  std::getline(in, line);
+  ASSERT_EQ(line, header);
+  std::map<std::string, std::unique_ptr<Estimate>> fits;
+  int rows = 0;
+  while (std::getline(in, line)) {
+    const std::vector<std::string> f = split(line, '\t');
+    ASSERT_EQ(f.size(), columns) << line;
+    std::unique_ptr<Estimate> &e = fits[f[0]];
+    const CountHistogram h = histogram(numbers(f[1]), numbers(f[2]));
+    if (!e) {
+      EXPECT_EQ(lumaris::data_seed(h), std::stoull(f[6])) << f[0];
+      Settings s;
+      s.diagonal = std::stoi(f[3]);
+      s.max_degree = std::stoull(f[4]);
+      s.bootstrap = std::stoll(f[5]);
+      s.has_seed = true;
+      s.seed = std::stoull(f[6]);
+      e = std::make_unique<Estimate>(h, s);
+    }
+    const Answer a = e->predict({std::stod(f[8])},
+                                f[7] == "sizes" ? SizeScale::sizes : SizeScale::multiples,
+                                {std::stod(f[10])},
+                                f[9] == "confidence" ? Interval::confidence : Interval::prediction)[0];
+    const double got[] = {a.estimate, a.lower[0], a.upper[0], a.coverage};
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_TRUE(same_bits(from_hex(f[11 + k]), got[k]))
+          << f[0] << " at " << f[7] << " " << f[8] << " " << f[9] << " " << f[10] << ", column "
+          << 11 + k;
+    }
+    ++rows;
+  }
+  EXPECT_GT(rows, 0);
+  std::ifstream seeds(LUMARIS_FIXTURE_DIR "/spawn_seeds.tsv");
+  ASSERT_TRUE(seeds.good());
+  std::getline(seeds, line);
+  int keys = 0;
+  while (std::getline(seeds, line)) {
+    const std::vector<std::string> f = split(line, '\t');
+    ASSERT_EQ(f.size(), 3u);
+    EXPECT_EQ(lumaris::spawn_seed(std::stoull(f[0]), std::stoull(f[1])), std::stoull(f[2])) << line;
+    ++keys;
+  }
+  EXPECT_GT(keys, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EstimateChao1, BoundAndIntervalRules) {
+  // f1 = 7, f2 = 2, n = 24, S = 12: Chao1 = 12 + (23/24) 7 6 / 6.
+  const lumaris::Chao1 c = Estimate(small_sample(), quick()).chao1(0.95);
+  EXPECT_DOUBLE_EQ(c.estimate, 12 + 23.0 / 24 * 7);
+  EXPECT_LT(c.lower, c.estimate);
+  EXPECT_GT(c.lower, 12);
+  EXPECT_GT(c.upper, c.estimate);
+  // One singleton: nothing unseen, the interval is the upper normal bound.
+  const lumaris::Chao1 one = Estimate(histogram({1, 2}, {1, 3}), quick()).chao1(0.95);
+  EXPECT_EQ(one.estimate, 4);
+  EXPECT_EQ(one.lower, 4);
+  EXPECT_GT(one.upper, 4);
+  const lumaris::Chao1 none = Estimate(histogram({}, {}), quick()).chao1(0.95);
+  EXPECT_EQ(none.estimate, 0);
+  EXPECT_EQ(none.upper, 0);
 }
 
 }  // namespace

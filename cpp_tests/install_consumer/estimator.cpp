@@ -1,8 +1,11 @@
 // Uses the installed estimator: every row of the fixture table that the R
 // tests read (tests/testthat/fixtures/estimator.tsv, given as the first
-// argument) computed from its histogram and settings, and compared bit for
-// bit. Exits non-zero when a value is off.
+// argument) computed from its histogram and settings, and every row of the
+// typed result's table (estimate.tsv, the second argument) from
+// lumaris::Estimate, each compared bit for bit. Exits non-zero when a value
+// is off.
 #include <lumaris/estimator/distinct_estimator.h>
+#include <lumaris/estimator/estimate.h>
 
 #include <cmath>
 #include <cstdint>
@@ -12,6 +15,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "../estimate_fixture.h"
 
 namespace {
 
@@ -36,8 +41,51 @@ bool same(double a, double b) {
 
 }  // namespace
 
+// The typed result's table: rows checked, values off (-1: unreadable).
+int typed_result_rows(const char *path, int &off) {
+  using namespace estimate_fixture;
+  std::ifstream in(path);
+  std::string line;
+  if (!std::getline(in, line) || line != header) return -1;
+  int rows = 0;
+  while (std::getline(in, line)) {
+    const std::vector<std::string> f = split(line, '\t');
+    if (f.size() != columns) return -1;
+    CountHistogram h;
+    h.j = estimate_fixture::numbers(f[1]);
+    h.n = estimate_fixture::numbers(f[2]);
+    lumaris::Settings s;
+    s.diagonal = std::stoi(f[3]);
+    s.max_degree = std::stoull(f[4]);
+    s.bootstrap = std::stoll(f[5]);
+    s.has_seed = true;
+    s.seed = std::stoull(f[6]);
+    const lumaris::Answer a =
+        lumaris::Estimate(h, s).predict(
+            {std::stod(f[8])},
+            f[7] == "sizes" ? lumaris::SizeScale::sizes : lumaris::SizeScale::multiples,
+            {std::stod(f[10])},
+            f[9] == "confidence" ? lumaris::Interval::confidence
+                                 : lumaris::Interval::prediction)[0];
+    const double got[] = {a.estimate, a.lower[0], a.upper[0], a.coverage};
+    for (int k = 0; k < 4; ++k) {
+      if (!same_bits(from_hex(f[11 + k]), got[k])) {
+        std::fprintf(stderr, "%s at %s %s (%s, %s): column %d is %.17g\n", f[0].c_str(),
+                     f[7].c_str(), f[8].c_str(), f[9].c_str(), f[10].c_str(), 11 + k, got[k]);
+        ++off;
+      }
+    }
+    ++rows;
+  }
+  return rows;
+}
+
 int main(int argc, char **argv) {
-  if (argc != 2) return 2;
+  if (argc != 3) return 2;
+  int typed_off = 0;
+  const int typed = typed_result_rows(argv[2], typed_off);
+  std::printf("typed result: %d fixture rows, %d values off\n", typed, typed_off);
+  if (typed <= 0 || typed_off != 0) return 1;
   std::ifstream in(argv[1]);
   std::string line;
   if (!std::getline(in, line)) return 2;

@@ -17,6 +17,8 @@ Chao1 chao1_of(const CountHistogram &h, double level) {
     if (h.j[k] == 1) f1 = h.n[k];
     if (h.j[k] == 2) f2 = h.n[k];
   }
+  // No draws: nothing seen, nothing unseen (a = (n - 1) / n has no value).
+  if (!(n > 0)) return {0, 0, 0, 0, level};
   const double a = (n - 1) / n;
   const double unseen = a * f1 * (f1 - 1) / (2 * (f2 + 1));
   const double estimate = S + unseen;

@@ -1,0 +1,80 @@
+// Writes tests/testthat/fixtures/estimate.tsv and spawn_seeds.tsv (layout in
+// estimate_fixture.h) from the cases of tests/testthat/fixtures/estimator.tsv
+// (its distinct case, j, n, diagonal, max_degree and bootstrap), every
+// number from lumaris::Estimate. Run after any change that moves the
+// numbers, from the repository root:
+//   make JOBS=4 cpp-test && build/cpp_tests/lumaris_make_estimate_fixture tests/testthat/fixtures
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <set>
+#include <string>
+
+#include "estimate_fixture.h"
+#include "estimator/estimate.h"
+
+using namespace estimate_fixture;
+
+int main(int argc, char **argv) {
+  if (argc != 2) {
+    std::cerr << "usage: lumaris_make_estimate_fixture FIXTURE_DIR\n";
+    return 2;
+  }
+  const std::string dir = argv[1];
+  std::ifstream cases(dir + "/estimator.tsv");
+  std::ofstream out(dir + "/estimate.tsv");
+  if (!cases || !out) return 2;
+  out << header << "\n";
+  std::string line;
+  std::getline(cases, line);
+  std::set<std::string> done;
+  int rows = 0;
+  while (std::getline(cases, line)) {
+    const std::vector<std::string> f = split(line, '\t');
+    if (f.size() < 6 || !done.insert(f[0]).second) continue;
+    CountHistogram h;
+    h.j = numbers(f[1]);
+    h.n = numbers(f[2]);
+    lumaris::Settings s;
+    s.diagonal = std::stoi(f[3]);
+    s.max_degree = std::stoull(f[4]);
+    s.bootstrap = std::stoll(f[5]);
+    const lumaris::Estimate e(h, s);
+    const std::uint64_t seed = lumaris::data_seed(h);
+    struct At {
+      const char *scale;
+      double at;
+    };
+    const At ats[] = {{"sizes", 0},         {"sizes", 1},       {"multiples", 0.5},
+                      {"multiples", 0.999}, {"multiples", 1},   {"multiples", 1.001},
+                      {"multiples", 2},     {"multiples", 10},  {"multiples", 100}};
+    for (const char *interval : {"confidence", "prediction"}) {
+      const lumaris::Interval which = std::string(interval) == "confidence"
+                                          ? lumaris::Interval::confidence
+                                          : lumaris::Interval::prediction;
+      for (double level : {0.5, 0.95}) {
+        for (const At &a : ats) {
+          const lumaris::SizeScale scale = std::string(a.scale) == "sizes"
+                                               ? lumaris::SizeScale::sizes
+                                               : lumaris::SizeScale::multiples;
+          const lumaris::Answer r = e.predict({a.at}, scale, {level}, which)[0];
+          out << f[0] << "\t" << f[1] << "\t" << f[2] << "\t" << f[3] << "\t" << f[4] << "\t"
+              << f[5] << "\t" << seed << "\t" << a.scale << "\t" << decimal(a.at) << "\t" << interval
+              << "\t" << decimal(level) << "\t" << hex_of(r.estimate) << "\t" << hex_of(r.lower[0]) << "\t"
+              << hex_of(r.upper[0]) << "\t" << hex_of(r.coverage) << "\n";
+          ++rows;
+        }
+      }
+    }
+  }
+  std::ofstream seeds(dir + "/spawn_seeds.tsv");
+  seeds << "batch_seed\tposition\tseed\n";
+  for (unsigned long long batch : {0ull, 1ull, 47735ull, 4294967301ull, 18446744073709551615ull}) {
+    for (unsigned long long position : {0ull, 1ull, 2ull, 1000ull, 4294967296ull}) {
+      seeds << batch << "\t" << position << "\t"
+            << static_cast<unsigned long long>(lumaris::spawn_seed(batch, position)) << "\n";
+    }
+  }
+  std::printf("%d rows written\n", rows);
+  return 0;
+}
