@@ -146,7 +146,9 @@ test_that("a fit without an estimate still interpolates below the sample", {
   expect_equal(p$estimate, c(15, 27), tolerance = 1e-12)
   expect_warning(q <- predict(none, multiples = c(0.5, 1, 2)), class = "lumaris_warning_no_estimate")
   expect_identical(q$estimate[1], p$estimate[1])
-  expect_true(all(is.na(q$estimate[2:3])))
+  # At the sample the observed count, exact whatever the status; above, none.
+  expect_identical(q$estimate[2], 30)
+  expect_true(is.na(q$estimate[3]))
 })
 
 test_that("summary reports the coverage and Chao1 as a different quantity", {

@@ -56,7 +56,7 @@ test_that("blocks of samples, searched together, give each sample its own fit", 
     alone <- suppressWarnings(lumaris_fit(x[[k]], type = "abundances", max_degree = 120,
                                           bootstrap = 5L, seed = one$status$seed[one$status$sample == k],
                                           progress = FALSE))
-    expect_identical(one$fits[[k]], alone, label = k)
+    expect_identical(without_pointer(one$fits[[k]]), without_pointer(alone), label = k)
   }
 })
 
