@@ -224,7 +224,7 @@ fit_object <- function(r, histogram, settings) {
   ladder <- r$ladder
   # Built directly: data.frame() would cost a batch more than its fits.
   tried <- new_data_frame(list(step = ladder$step, diagonal = ladder$diagonal,
-                               max_degree = ladder$max_degree,
+                               max_degree = as.integer(ladder$max_degree),
                                method = rep(d$method, length(ladder$degree)),
                                degree = ladder$degree))
   fit <- list(
