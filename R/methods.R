@@ -129,9 +129,9 @@ check_dots_empty <- function(...) {
                 "lumaris_error_argument", call = sys.call(-1))
 }
 
-# What produced the estimate, every component named: the resampled fits
-# and their share with a prediction, and the model (sigma, theta, items in
-# all when sigma < 0) only where it has a share.
+# What produced the estimate: the resampled fits and their share with a
+# prediction, and the model (sigma, theta, items in all when sigma < 0)
+# only where it has a share (summary() names it in any case).
 describe_status <- function(fit) {
   r <- fit$resampled
   d <- fit$description
@@ -147,13 +147,17 @@ describe_status <- function(fit) {
   switch(fit$status,
     combined = sprintf("median of %d resampled fits (%s with a prediction)%s",
                        r$resamples, format_percent(r$share),
-                       if (is.null(model)) "; the model is not identified"
-                       else if (any(shares > 0)) paste(", combined with", model_text)
-                       else paste0("; ", model_text, " has no share")),
+                       if (!is.null(model) && any(shares > 0)) paste(", combined with", model_text)
+                       else ""),
     model = sprintf("%s fitted by maximum likelihood: no resampled fit has a prediction",
                     model_text),
     observed = "the observed distinct count: the sample has no singletons, so no unseen items are predicted",
     none = paste0("none: ", fit$reason))
+}
+
+model_has_share <- function(fit) {
+  d <- fit$description
+  isTRUE(any(c(d$model_share_2, d$model_share_10, d$model_share_100) > 0))
 }
 
 # The model's share at 2, 10 and 100 times the sample, as the core reports
@@ -250,7 +254,7 @@ print.lumaris_fit <- function(x, ...) {
               format_count(histogram_prefix(x$histogram, 1L))))
   cat("Status: ", x$status, "\n", sep = "")
   cat("Estimate: ", describe_status(x), "\n", sep = "")
-  if (x$status %in% c("combined", "model")) cat(model_share_line(x))
+  if (x$status %in% c("combined", "model") && model_has_share(x)) cat(model_share_line(x))
   cat(horizon_line(x), "\n", sep = "")
   cat(band_line(x))
   if (x$status != "none") {
@@ -331,7 +335,9 @@ print.summary.lumaris_fit <- function(x, ...) {
               format_count(fit$used$max_degree), fit$used$degree))
   cat("Status: ", fit$status, "\n", sep = "")
   cat("Estimate: ", describe_status(fit), "\n", sep = "")
-  if (!is.null(fit$model)) {
+  if (is.null(fit$model)) {
+    cat("Model: the Pitman-Yor model is not identified by the sample\n")
+  } else {
     m <- fit$model
     cat(sprintf("Model: Pitman-Yor, sigma %s, theta %s, %s, log-likelihood %s\n",
                 format_number(m$sigma), format_number(m$theta),

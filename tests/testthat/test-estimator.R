@@ -198,6 +198,9 @@ test_that("the components are named, and the model's share grows on a heavy tail
   expect_true(all(diff(comp$model_share) >= 0) && comp$model_share[3] > 0)
   # The estimate is the slope-built curve of the combined level, predict()'s.
   expect_identical(comp$estimate, predict(fit, multiples = c(2, 10, 100))$estimate)
+  # With a share, print() names the model it is combined with.
+  expect_output(print(fit), "combined with the Pitman-Yor model \\(sigma 0\\.")
+  expect_output(print(fit), "Model's share: [0-9.]+%, [0-9.]+%, [0-9.]+% at 2, 10 and 100 times")
   out <- utils::capture.output(print(summary(fit)))
   expect_true(any(grepl("Components of the estimate", out)))
   expect_true(any(grepl("model_share", out)))

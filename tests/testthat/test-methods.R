@@ -45,14 +45,13 @@ test_that("print and summary state the estimate, the settings and the horizon", 
   # Every component is named: the resampled fits, the model, its share,
   # the band's resamples; summary adds the candidates and the components.
   expect_output(print(fit), "median of 100 resampled fits \\(68% with a prediction\\)")
-  expect_output(print(fit), "Pitman-Yor model \\(sigma")
-  expect_output(print(fit), "Model's share: 0%, 0%, 0% at 2, 10 and 100 times")
+  # The model has no share here: print() leaves it out, summary() names it.
+  expect_output(print(summary(fit)), "Model: Pitman-Yor, sigma -0.4936, theta 362.9, 735 items in all")
+  expect_output(print(summary(fit)), "Model's share: 0%, 0%, 0% at 2, 10 and 100 times")
   expect_output(print(fit), "Intervals: 200 resamples \\(seed [0-9]+, from the data\\)")
   expect_output(print(fit), "95% confidence interval")
-  # A model without a share is named as such, never as combined.
   out <- paste(utils::capture.output(print(fit)), collapse = "\n")
-  expect_false(grepl("combined with the Pitman-Yor", out, fixed = TRUE))
-  expect_output(print(fit), "has no share")
+  expect_false(grepl("Pitman-Yor", out, fixed = TRUE))
   expect_output(print(fit), "Checked up to 101 times the observed sample")
   expect_output(print(summary(fit)), "Candidates: each setting of the ladder")
   expect_output(print(summary(fit)), "Components of the estimate")
