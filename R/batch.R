@@ -8,8 +8,9 @@
 #     lumaris_fit(input_k, ..., seed = status$seed[k]) and predict() on it;
 #   - a sample that fails (bad counts, too short a histogram, ...) is
 #     recorded in the status table and never stops the others;
-#   - the per-sample seeds are drawn up front, in the parent, so the result
-#     is the same on every future backend and whatever `cores` is.
+#   - the per-sample seeds are the core's keys spawn_seed(seed, position),
+#     made up front, so the result is the same on every future backend,
+#     whatever `cores` is, and in every host.
 #
 # The tables are built once, at the end, from columns gathered over the
 # samples: per sample there is only its fit and plain vectors.
@@ -32,13 +33,13 @@
 #' @section Random numbers, cores and progress:
 #' With `seed = NULL` (the default) every sample is fitted as
 #' [lumaris_fit()] fits it alone, with a seed derived from its data: a
-#' sample gets the same answer in any batch. With a `seed`, one seed per
-#' sample is drawn before any fitting starts, from a stream of its own
-#' started by `set.seed(seed, kind = "Mersenne-Twister", normal.kind =
-#' "Inversion", sample.kind = "Rejection")` (the session's random-number
-#' state is restored afterwards). Either way `status$seed[k]` is the seed
-#' sample `k` was fitted with, and the result is the same wherever the
-#' samples are fitted.
+#' sample gets the same answer in any batch. With a `seed`, sample `k`
+#' (from 1) gets the key the core spawns for position `k - 1` of the batch
+#' seed (a counter-based stream: the same keys in R, Python and the
+#' command line; R's random-number state is never touched). Either way
+#' `status$seed[k]` is the seed sample `k` was fitted with (a string of
+#' decimal digits: keys have 64 bits), and the result is the same wherever
+#' the samples are fitted.
 #'
 #' The samples are fitted through the future framework: on the backend
 #' chosen with [future::plan()] (sequentially by default; `multisession`,
@@ -93,6 +94,10 @@
 #'   other targets). Off by default: a fit holds the library's state, about
 #'   10 to 30 KB for a small sample, while the batch's tables need a few
 #'   hundred bytes per sample.
+#' @param interval The interval in `lower` and `upper` (with `bootstrap >
+#'   0`): `"confidence"` for the population's expected distinct count at
+#'   each target, `"prediction"` for the count the sample, extended to each
+#'   target, will show; see [predict.lumaris_fit()].
 #' @param coverage Add the column `coverage` of [predict.lumaris_fit()]
 #'   (the sample coverage at each target) to `predictions`.
 #' @param progress Signal progress through \pkg{progressr}.
@@ -141,17 +146,19 @@ lumaris_fit_batch <- function(x, format = c("auto", "wide", "long", "list"),
                               samples = c("columns", "rows"), type = NULL,
                               sample = NULL, item = NULL, count = NULL,
                               multiples = c(2, 5, 10, 20, 50, 100), sizes = NULL,
-                              ..., cores = 1L, seed = NULL, keep_fits = FALSE,
-                              coverage = FALSE, progress = interactive()) {
+                              ..., interval = c("confidence", "prediction"), cores = 1L,
+                              seed = NULL, keep_fits = FALSE, coverage = FALSE,
+                              progress = interactive()) {
   fit_args <- batch_fit_args(list(...))
   # Every argument is checked once, here, before any sample is read.
   d <- batch_fit_defaults(fit_args)
   fit_check_args(d$diagonal, d$max_degree, d$method, d$fallback, d$odd_degrees, d$bootstrap,
                  d$level, NULL, 1L, FALSE, call = NULL)
   targets <- batch_targets(multiples, sizes)
+  targets$interval <- match_choice(interval, c("confidence", "prediction"), "interval")
   cores <- check_int(cores, "cores")
   if (cores < 1L) lumaris_abort("must be 1 or more.", "lumaris_error_value", "cores")
-  if (!is.null(seed)) seed <- check_int(seed, "seed")
+  seed <- check_seed(seed)
   if (!is.logical(progress) || length(progress) != 1L || is.na(progress)) {
     lumaris_abort("must be TRUE or FALSE.", "lumaris_error_type", "progress")
   }
@@ -167,7 +174,7 @@ lumaris_fit_batch <- function(x, format = c("auto", "wide", "long", "list"),
   bootstrap <- fit_args$bootstrap > 0L
   # Without a seed each fit derives its own from its data, as lumaris_fit()
   # does, so that a sample gets the same answer in any batch.
-  seeds <- if (!is.null(seed)) batch_seeds(n, seed) else rep(NA_integer_, n)
+  seeds <- if (!is.null(seed)) spawn_seed(seed, seq_len(n) - 1) else rep(NA_character_, n)
 
   # A single sample may use the cores for its bootstrap instead (its
   # result does not depend on them either).
@@ -186,7 +193,8 @@ lumaris_fit_batch <- function(x, format = c("auto", "wide", "long", "list"),
                        length(targets$multiples %||% targets$sizes), keep_fits)
   out$settings <- list(format = format, type = type, multiples = targets$multiples,
                        sizes = targets$sizes, fit = fit_args, cores = cores, seed = seed,
-                       keep_fits = keep_fits, coverage = coverage)
+                       interval = targets$interval, keep_fits = keep_fits,
+                       coverage = coverage)
   batch_warn(out$status)
   structure(out, class = "lumaris_batch")
 }
@@ -209,7 +217,7 @@ batch_fit_args <- function(args) {
   }
   # lumaris_fit()'s default, so that a sample gets the answer in a batch
   # that it gets alone.
-  if (is.null(args$bootstrap)) args$bootstrap <- DEFAULT_BOOTSTRAP
+  if (is.null(args$bootstrap)) args$bootstrap <- formals(lumaris_fit)$bootstrap
   if (check_int(args$bootstrap, "bootstrap") < 0L) {
     lumaris_abort("must be 0 or more.", "lumaris_error_value", "bootstrap")
   }
@@ -225,12 +233,6 @@ batch_targets <- function(multiples, sizes) {
   }
   check_sizes(multiples, "multiples")
   list(multiples = as.double(multiples), sizes = NULL)
-}
-
-# Seeds in 1 .. .Machine$integer.max, one per sample, drawn in the parent
-# before any sample is fitted (from the seed's own stream when there is one).
-batch_seeds <- function(n, seed) {
-  with_seed_stream(seed, sample.int(.Machine$integer.max, n, replace = TRUE))
 }
 
 # ---------------------------------------------------------------------------
@@ -389,7 +391,7 @@ batch_block_columns <- function(n, k_targets, targets, bootstrap, coverage) {
 # gives. Its warnings (a multiple beyond the horizon) are the sample's, noted
 # by the calling handler of batch_block().
 batch_answer <- function(fit, targets, bootstrap, coverage = FALSE) {
-  interval <- if (bootstrap && !is.null(fit$bootstrap)) "confidence" else "none"
+  interval <- if (bootstrap && !is.null(fit$bootstrap)) targets$interval else "none"
   p <- if (is.null(targets$sizes)) {
     predict.lumaris_fit(fit, multiples = targets$multiples, interval = interval)
   } else {

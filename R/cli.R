@@ -186,7 +186,7 @@ cli_run <- function(args, stdout, stdin, say, where) {
                      sizes = if (s$mode == "compare") NULL else s$sizes,
                      diagonal = s$diagonal, max_degree = s$max_degree, method = s$method,
                      fallback = s$fallback, bootstrap = s$bootstrap, level = s$level,
-                     seed = s$seed, cores = s$cores, keep_fits = curves,
+                     interval = s$interval, seed = s$seed, cores = s$cores, keep_fits = curves,
                      coverage = s$mode != "compare" && s$coverage, progress = FALSE)
   if (s$samples_given) batch_args$samples <- s$samples
   batch <- do.call(lumaris_fit_batch, batch_args)

@@ -3,8 +3,8 @@
 # grows with the size, so raw counts of different samples answer different
 # questions; at a common size every sample is interpolated or extrapolated
 # to the same effort, and at a common coverage to the same completeness.
-# Every number comes from predict() on each fit (exact below the sample,
-# the fit's answer at and above it) and from the coverage of R/coverage.R.
+# Every number is the core's: predict() on each fit, its coverage and the
+# size at which a coverage is reached.
 
 #' Compare samples at equal size and at equal coverage
 #'
@@ -16,9 +16,9 @@
 #' Each sample's value at a size below its own is exact (rarefaction); at
 #' and above its own size it is the fit's extrapolation, which warns
 #' beyond the horizon (101 times the sample). At a common coverage, the
-#' size of each sample that reaches that coverage is found from
-#' [sample_coverage()] (exact below the sample, Chao and Jost's estimate
-#' above it), and the sample's curve is read at that size. The band at a
+#' size of each sample that reaches that coverage is the smallest size at
+#' which its [sample_coverage()] reaches it (found by the core), and the
+#' sample's curve is read at that size. The band at a
 #' common coverage is the band at that size: the uncertainty of the size
 #' itself is not included.
 #'
@@ -85,7 +85,8 @@ lumaris_compare <- function(x, size = NULL, coverage = NULL, level = NULL, inter
   beyond <- character(0)
   for (s in names(fits)) {
     fit <- fits[[s]]
-    at_coverage <- vapply(coverage, function(cv) size_at_coverage(fit, cv), 1)
+    fit <- live_fit(fit)
+    at_coverage <- if (length(coverage)) size_at_coverage(fit, coverage) else double(0)
     targets <- c(size, at_coverage)
     ok <- is.finite(targets)
     p <- withCallingHandlers(
@@ -224,7 +225,7 @@ plot.lumaris_comparison <- function(x, log = "", col = NULL,
   })
   observed <- data.frame(sample = samples, size = n,
                          distinct = vapply(fits, function(f) as.double(f$distinct), 1),
-                         coverage = vapply(fits, function(f) coverage_at(f$histogram, f$sample_size), 1),
+                         coverage = vapply(fits, function(f) sample_coverage(f), 1),
                          stringsAsFactors = FALSE)
   marked <- x[is.finite(x$estimate), , drop = FALSE]
   parts <- unique(unlist(lapply(curves, `[[`, "part")))

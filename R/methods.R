@@ -1,8 +1,7 @@
 # S3 methods for "lumaris_fit": predict, print, summary, as.data.frame.
-# At and above the observed sample every number is the library's estimator
-# read from the fit's state (R/estimator_native.R), bit for bit; below it,
-# the exact rarefaction of the sample (R/rarefaction.R), with a band scaled
-# from the band at the observed size (see band_below()).
+# Every number is the core's answer read through the fit's external pointer
+# (R/estimator_native.R), bit for bit, below, at and above the sample; R
+# only lays the answers out.
 
 DEFAULT_MULTIPLES <- c(2, 5, 10, 20, 50, 100)
 
@@ -13,52 +12,44 @@ DEFAULT_MULTIPLES <- c(2, 5, 10, 20, 50, 100)
 #'
 #' @section Below, at and above the observed sample:
 #' * **Below** the observed size \eqn{n}, the estimate is exact: the expected
-#'   distinct count of a random subsample of size \eqn{m} drawn without
+#'   distinct count of a random subsample of size \eqn{M} drawn without
 #'   replacement (rarefaction, Hurlbert 1971; Heck et al. 1975),
-#'   \eqn{\sum_j h_j (1 - \binom{n-j}{m} / \binom{n}{m})}{sum_j h_j (1 - C(n-j, m) / C(n, m))},
-#'   computed with
-#'   log-beta functions so that it stays accurate for large samples. It
-#'   depends on the histogram alone, so a fit of any status has it; sizes
-#'   that are not whole numbers take the continuous (gamma-function) form.
-#' * **At and above** it, the estimate and the band are the fit's estimator
-#'   (see "Estimator" in [lumaris_fit()]); at \eqn{n} the estimate is the
-#'   observed distinct count, so the curve is continuous there.
-#' * The curves were checked (finite, non-negative, non-decreasing,
-#'   concave) up to `object$horizon` = 101 times the observed sample; beyond
-#'   that a prediction is an unchecked extrapolation, and a warning of class
-#'   `lumaris_warning_horizon` says so. A fit without an estimate (status
-#'   `"none"`) predicts `NA` at and above the observed size and warns
-#'   (class `lumaris_warning_no_estimate`).
+#'   \eqn{\sum_j h_j (1 - \binom{n-j}{M} / \binom{n}{M})}{sum_j h_j (1 - C(n-j, M) / C(n, M))},
+#'   in its gamma-function continuation for sizes that are not whole. It
+#'   depends on the histogram alone, so a fit of any status has it.
+#' * **At and above** it, the estimate is the fit's curve (see "Estimator"
+#'   in [lumaris_fit()]): \eqn{S} at \eqn{n}, its slope continuous there.
+#' * The curves were checked up to `object$horizon` = 101 times the
+#'   observed sample; beyond that a prediction is an unchecked
+#'   extrapolation, and a warning of class `lumaris_warning_horizon` says
+#'   so. A fit without an estimate (status `"none"`) predicts `NA` at and
+#'   above the observed size and warns (class
+#'   `lumaris_warning_no_estimate`).
 #'
-#' @section The band below the observed sample:
-#' Below the observed size the band shrinks with the variation of the
-#' distinct count of a subsample: under Poisson sampling its variance at
-#' size \eqn{m} is \eqn{V(m) = E[S(2m)] - E[S(m)]}, the expected number of
-#' new items in a second sample of the same size. The half-width of the
-#' band's upper end at \eqn{n} is multiplied by \eqn{\sqrt{V(m)/V(n)}}{sqrt(V(m) /
-#' V(n))} on both sides, so the band closes at size 0 and its upper end is
-#' continuous at \eqn{n}; its lower end rises to the observed count there
-#' (no larger sample is expected to show fewer items), while a smaller
-#' sample can show fewer or more. Where the curve
-#' predicts no new items at \eqn{2n} (\eqn{V(n) = 0}) the factor is
-#' \eqn{m/n}. The band is kept within \eqn{[0, m]}.
+#' @section Two intervals:
+#' * `"confidence"`: for the population's expected distinct count at the
+#'   size, \eqn{E(M)}. It straddles the observed count at \eqn{n}.
+#' * `"prediction"`: for the count this sample, extended to the size by
+#'   further draws (or subsampled to it), will show. It is exactly
+#'   \eqn{[S, S]} at \eqn{n}, never below \eqn{S} above it and never above
+#'   \eqn{S} below it.
+#'
+#' Both are the core's, formulas in "Estimator" of [lumaris_fit()].
 #'
 #' @section Coverage:
-#' At and below the observed size, the `coverage` column is
-#' [sample_coverage()]: exact below it, the Good-Turing estimate with Chao
-#' and Jost's (2012) correction at it. Above it, it is the coverage of the
-#' reported curve, \eqn{1 - E'(m)/n}: the chance that the next draw is of
-#' an item already seen, from the same curve as the estimate.
+#' The `coverage` column is the chance that the next draw is of an item
+#' already seen: \eqn{1 - D(M)}, \eqn{D} the reported curve's slope per
+#' draw, continuous through the observed size and non-decreasing.
 #'
 #' @param object A `lumaris_fit`.
 #' @param multiples Multiples of the observed sample size, each at least 0
 #'   (below 1: a subsample); by default 2, 5, 10, 20, 50 and 100.
 #' @param sizes Target sample sizes, each at least 0; used instead of
 #'   `multiples` when given.
-#' @param interval `"none"`, or `"confidence"` for the band (needs a fit
-#'   with `bootstrap > 0`). When `level` is given and `interval` is not, the
-#'   band is given.
-#' @param level Confidence level of the band; `NULL` takes the fit's.
+#' @param interval `"none"`, `"confidence"` or `"prediction"` (see "Two
+#'   intervals"; either needs a fit with `bootstrap > 0`). When `level` is
+#'   given and `interval` is not, the confidence interval is given.
+#' @param level Level of the interval; `NULL` takes the fit's.
 #' @param center `"fit"`: the estimate; `"median"`: the resampled fits'
 #'   median \eqn{R(m)} alone (below the observed size the estimate is exact
 #'   either way). The band is widened where needed to hold it.
@@ -66,110 +57,61 @@ DEFAULT_MULTIPLES <- c(2, 5, 10, 20, 50, 100)
 #'   `lumaris_error_argument`), never silently ignored.
 #' @return A data frame (of class `lumaris_prediction`, which prints
 #'   sample sizes in full) with columns `multiple`, `sample_size` and
-#'   `estimate`, `lower` and `upper` for `interval = "confidence"`, and
-#'   `coverage`.
+#'   `estimate`, `lower` and `upper` with an interval, and `coverage`; its
+#'   attribute `interval` says which interval `lower` and `upper` are.
 #' @examples
 #' fit <- lumaris_fit(butterflies)
 #' predict(fit)
 #' # The whole curve: a subsample of half the specimens, the sample, larger samples
 #' predict(fit, multiples = c(0, 0.5, 1, 2, 10))
 #' predict(fit, sizes = c(500, 5000, 10000), level = 0.8)
+#' predict(fit, multiples = c(0.5, 1, 2), interval = "prediction")
 #' @export
 predict.lumaris_fit <- function(object, multiples = DEFAULT_MULTIPLES, sizes = NULL,
-                                interval = c("none", "confidence"), level = NULL,
+                                interval = c("none", "confidence", "prediction"), level = NULL,
                                 center = c("fit", "median"), ...) {
   check_dots_empty(...)
   if (missing(interval) && !is.null(level)) interval <- "confidence"
-  interval <- match_choice(interval, c("none", "confidence"), "interval")
+  interval <- match_choice(interval, c("none", "confidence", "prediction"), "interval")
   center <- match_choice(center, c("fit", "median"), "center")
-  if (is.null(object$state)) {
-    lumaris_abort("is not a fit made by lumaris_fit().", "lumaris_error_type", "object")
-  }
-  n <- object$sample_size
+  object <- live_fit(object)
   if (!is.null(sizes)) {
     check_sizes(sizes, "sizes")
-    sizes <- as.double(sizes)
-    multiples <- sizes / n
+    at <- sizes
+    scale <- "sizes"
   } else {
     check_sizes(multiples, "multiples")
-    multiples <- as.double(multiples)
-    sizes <- multiples * n
+    at <- multiples
+    scale <- "multiples"
   }
-  check_prediction_memory(length(multiples))
   boot <- object$bootstrap
-  if (interval == "confidence" && is.null(boot)) {
-    lumaris_abort("needs bootstrap resamples; fit with bootstrap > 0 for a confidence band.",
+  if (interval != "none" && is.null(boot)) {
+    lumaris_abort(sprintf("needs bootstrap resamples; fit with bootstrap > 0 for a %s interval.",
+                          interval),
                   "lumaris_error_no_bootstrap", "interval")
   }
   if (!is.null(level)) level <- check_level(level, "level")
-  level <- level %||% boot$level %||% 0.95
-  above <- multiples >= 1
+  level <- level %||% boot$level %||% core_constant("level")
+  p <- estimator_predict(object, at, scale, level, interval)
+  above <- p$multiple >= 1
   if (object$status == "none" && any(above)) warn_no_estimate(object$reason)
-  if (any(multiples > object$horizon)) {
+  if (any(p$multiple > object$horizon, na.rm = TRUE)) {
     lumaris_warn(sprintf("Multiples above %s are beyond the horizon: the curve was checked only up to %s times the observed sample.",
                          format(object$horizon), format(object$horizon)),
                  "lumaris_warning_horizon")
   }
-  banded <- interval == "confidence"
-  ahead <- estimator_predict(object$state, multiples[above], if (banded) level else double(0))
-  estimate <- double(length(multiples))
-  estimate[above] <- if (center == "median") ahead$resampled else ahead$estimate
-  estimate[!above] <- rarefy_distinct(object$histogram, sizes[!above])
-  out <- data.frame(multiple = multiples, sample_size = sizes, estimate = estimate)
-  if (banded) {
-    lower <- upper <- double(length(multiples))
-    lower[above] <- pmin(ahead$lower[, 1], estimate[above])
-    upper[above] <- pmax(ahead$upper[, 1], estimate[above])
-    if (any(!above)) {
-      band <- band_below(object, sizes[!above], estimate[!above], level)
-      lower[!above] <- band$lower
-      upper[!above] <- band$upper
-    }
-    out$lower <- lower
-    out$upper <- upper
+  estimate <- p$estimate
+  # The resampled fits' median alone from the sample on (below it the
+  # estimate is exact either way); the interval widened to hold it.
+  median <- center == "median" & above
+  estimate[median] <- p$resampled[median]
+  out <- data.frame(multiple = p$multiple, sample_size = p$size, estimate = estimate)
+  if (interval != "none") {
+    out$lower <- pmin(p$lower[, 1], estimate)
+    out$upper <- pmax(p$upper[, 1], estimate)
   }
-  coverage <- double(length(multiples))
-  coverage[above] <- ahead$coverage
-  at_or_below <- multiples <= 1
-  coverage[at_or_below] <- coverage_at(object$histogram, sizes[at_or_below])
-  out$coverage <- coverage
-  new_prediction(out)
-}
-
-# Sizes one predict() call may ask for: the library holds a few numbers per
-# size and level, R a data frame of them; beyond this the call is refused
-# before anything is allocated (ask in pieces instead).
-PREDICT_MAX_SIZES <- 1e7
-
-check_prediction_memory <- function(k) {
-  if (k > getOption("lumaris.predict_max_sizes", PREDICT_MAX_SIZES)) {
-    lumaris_abort(sprintf("asks for %s sizes; at most %s are predicted in one call (option lumaris.predict_max_sizes): predict in pieces.",
-                          format(k, big.mark = ","),
-                          format(getOption("lumaris.predict_max_sizes", PREDICT_MAX_SIZES),
-                                 big.mark = ",", scientific = FALSE)),
-                  "lumaris_error_memory", "sizes")
-  }
-}
-
-# The band below the observed size n (see "The band below the observed
-# sample" in ?predict.lumaris_fit): the upper half-width at n, on both
-# sides, scaled by
-# sqrt(V(m) / V(n)), V(m) = E[S(2m)] - E[S(m)] from the curve (exact for
-# 2m < n, the estimate above), or by m / n when V(n) is 0.
-band_below <- function(fit, sizes, estimate, level) {
-  n <- fit$sample_size
-  twice <- 2 * sizes
-  inside <- twice < n
-  at <- estimator_predict(fit$state, c(1, 2, twice[!inside] / n), level)
-  half <- max(at$upper[1, 1] - fit$distinct, 0)
-  e_twice <- double(length(sizes))
-  e_twice[inside] <- rarefy_distinct(fit$histogram, twice[inside])
-  e_twice[!inside] <- at$estimate[-(1:2)]
-  v_n <- at$estimate[2] - fit$distinct
-  scale <- if (is.finite(v_n) && v_n > 0) sqrt(pmax(e_twice - estimate, 0) / v_n) else sizes / n
-  lower <- estimate - half * scale
-  upper <- estimate + half * scale
-  list(lower = pmin(pmax(lower, 0), estimate), upper = pmax(pmin(upper, sizes), estimate))
+  out$coverage <- p$coverage
+  new_prediction(out, interval)
 }
 
 # Methods whose `...` exists only for the generic's sake: an argument that
@@ -187,43 +129,85 @@ check_dots_empty <- function(...) {
                 "lumaris_error_argument", call = sys.call(-1))
 }
 
+# What produced the estimate: the resampled fits and their share with a
+# prediction, and the model (sigma, theta, items in all when sigma < 0)
+# only where it has a share (summary() names it in any case).
 describe_status <- function(fit) {
   r <- fit$resampled
-  # sigma < 0: the model of a finite population of N = theta / -sigma items.
-  items <- if (!is.null(fit$model) && is.finite(fit$model$sigma) && fit$model$sigma < 0) {
-    sprintf(": %s items in all", format_count(round(fit$model$theta / -fit$model$sigma)))
+  d <- fit$description
+  model <- fit$model
+  items <- if (!is.null(model) && is.finite(model$items)) {
+    sprintf(": %s items in all", format_count(round(model$items)))
   } else ""
+  model_text <- if (!is.null(model)) {
+    sprintf("the Pitman-Yor model (sigma %s, theta %s%s)", format_number(model$sigma),
+            format_number(model$theta), items)
+  }
+  shares <- c(d$model_share_2, d$model_share_10, d$model_share_100)
   switch(fit$status,
-    combined = sprintf("median of %d resampled fits (%.0f%% with a prediction)%s",
-                       r$resamples, 100 * r$share,
-                       if (is.null(fit$model)) "; the model is not identified" else
-                         sprintf(", combined with the Pitman-Yor model (sigma %.3g, theta %.4g%s)",
-                                 fit$model$sigma, fit$model$theta, items)),
-    model = sprintf("the Pitman-Yor model fitted by maximum likelihood (sigma %.3g, theta %.4g%s): no resampled fit has a prediction",
-                    fit$model$sigma, fit$model$theta, items),
+    combined = sprintf("median of %d resampled fits (%s with a prediction)%s",
+                       r$resamples, format_percent(r$share),
+                       if (!is.null(model) && any(shares > 0)) paste(", combined with", model_text)
+                       else ""),
+    model = sprintf("%s fitted by maximum likelihood: no resampled fit has a prediction",
+                    model_text),
     observed = "the observed distinct count: the sample has no singletons, so no unseen items are predicted",
     none = paste0("none: ", fit$reason))
 }
 
+model_has_share <- function(fit) {
+  d <- fit$description
+  isTRUE(any(c(d$model_share_2, d$model_share_10, d$model_share_100) > 0))
+}
+
+# The model's share at 2, 10 and 100 times the sample, as the core reports
+# it.
+model_share_line <- function(fit) {
+  d <- fit$description
+  sprintf("Model's share: %s at 2, 10 and 100 times the sample.\n",
+          paste(format_percent(c(d$model_share_2, d$model_share_10, d$model_share_100)),
+                collapse = ", "))
+}
+
 # The components of the estimate at `multiples`: the resampled fits'
-# median, the model and its share, as the library combines them.
+# median, the model and its share, as the core combines them.
 estimate_components <- function(fit, multiples = DEFAULT_MULTIPLES) {
-  p <- estimator_predict(fit$state, multiples)
+  p <- estimator_predict(live_fit(fit), multiples)
   data.frame(multiple = multiples, resampled = p$resampled, model = p$model,
              model_share = p$model_weight, estimate = p$estimate)
 }
 
 format_components <- function(comp) {
-  comp$resampled <- round(comp$resampled, 1)
-  comp$model <- round(comp$model, 1)
-  comp$model_share <- sprintf("%.0f%%", 100 * comp$model_share)
-  comp$estimate <- round(comp$estimate, 1)
+  comp$resampled <- format_tenths(comp$resampled)
+  comp$model <- format_tenths(comp$model)
+  comp$model_share <- format_percent(comp$model_share)
+  comp$estimate <- format_tenths(comp$estimate)
   comp
 }
 
 horizon_line <- function(fit) {
-  sprintf("Checked up to %s times the observed sample (sample size %s); predictions beyond it warn.",
-          format(fit$horizon), format(fit$horizon * fit$sample_size, big.mark = ","))
+  sprintf("Checked up to %s times the observed sample; predictions beyond it warn.",
+          format_number(fit$horizon))
+}
+
+# The band: its resamples, their share with a prediction, the seed and the
+# default level.
+band_line <- function(fit) {
+  b <- fit$bootstrap
+  if (is.null(b)) return("Intervals: none (bootstrap = 0).\n")
+  sprintf("Intervals: %d resamples (seed %s%s), %s with a prediction; %s level.\n",
+          b$B, b$seed, if (isTRUE(fit$description$seed_from_data)) ", from the data" else "",
+          format_percent(b$share), format_percent(b$level))
+}
+
+# Which interval a table of predictions shows, in words.
+interval_line <- function(interval, level) {
+  switch(interval,
+    none = NULL,
+    confidence = sprintf("lower, upper: %s confidence interval for the population's expected distinct count at each size.\n",
+                         format_percent(level)),
+    prediction = sprintf("lower, upper: %s prediction interval for the count this sample, extended to each size, will show.\n",
+                         format_percent(level)))
 }
 
 #' Print and summarise a fit
@@ -263,28 +247,22 @@ horizon_line <- function(fit) {
 #' @export
 print.lumaris_fit <- function(x, ...) {
   check_dots_empty(...)
+  x <- live_fit(x)
   cat("Distinct-count extrapolation (lumaris)\n")
   cat(sprintf("Sample: %s distinct items in %s observations (%s seen once)\n",
               format_count(x$distinct), format_count(x$sample_size),
               format_count(histogram_prefix(x$histogram, 1L))))
+  cat("Status: ", x$status, "\n", sep = "")
   cat("Estimate: ", describe_status(x), "\n", sep = "")
-  if (x$status %in% c("combined", "model")) {
-    comp <- estimate_components(x, c(2, 10, 100))
-    cat(sprintf("Model's share: %s at 2, 10 and 100 times the sample.\n",
-                paste(sprintf("%.0f%%", 100 * comp$model_share), collapse = ", ")))
-  }
+  if (x$status %in% c("combined", "model") && model_has_share(x)) cat(model_share_line(x))
   cat(horizon_line(x), "\n", sep = "")
-  if (!is.null(x$bootstrap)) {
-    cat(sprintf("Band: %d resamples (seed %d), %.1f%% with a prediction; %.0f%% level.\n",
-                x$bootstrap$B, x$bootstrap$seed, 100 * x$bootstrap$share, 100 * x$bootstrap$level))
-  } else {
-    cat("Band: none (bootstrap = 0).\n")
-  }
+  cat(band_line(x))
   if (x$status != "none") {
     interval <- if (is.null(x$bootstrap)) "none" else "confidence"
     p <- predict(x, multiples = DEFAULT_MULTIPLES, interval = interval)
     cat("\nExpected distinct items:\n")
     print(format_predictions(p), row.names = FALSE)
+    cat(interval_line(interval, x$bootstrap$level))
   }
   invisible(x)
 }
@@ -294,10 +272,29 @@ format_count <- function(x) {
   format(x, big.mark = ",", scientific = FALSE, trim = TRUE, drop0trailing = TRUE)
 }
 
+# A number as the core gave it, to 4 significant digits, without the
+# noise of its last bits (a whole number prints whole).
+format_number <- function(x) {
+  trimws(formatC(signif(x, 4), digits = 4, format = "fg", big.mark = ",",
+                 drop0trailing = TRUE))
+}
+
+format_percent <- function(x) {
+  ifelse(is.na(x), "NA", paste0(trimws(formatC(100 * x, digits = 3, format = "fg",
+                                               drop0trailing = TRUE)), "%"))
+}
+
+# Each value to one decimal, a whole one without it (the observed count
+# at the sample prints as a count).
+format_tenths <- function(x) {
+  out <- formatC(round(x, 1), format = "f", digits = 1, big.mark = ",")
+  sub("\\.0$", "", out)
+}
+
 format_predictions <- function(p) {
   p$sample_size <- format_count(p$sample_size)
-  for (col in intersect(c("estimate", "lower", "upper"), names(p))) p[[col]] <- round(p[[col]], 1)
-  if (!is.null(p$coverage)) p$coverage <- round(p$coverage, 4)
+  for (col in intersect(c("estimate", "lower", "upper"), names(p))) p[[col]] <- format_tenths(p[[col]])
+  if (!is.null(p$coverage)) p$coverage <- formatC(round(p$coverage, 4), format = "fg", digits = 4)
   p
 }
 
@@ -305,15 +302,16 @@ format_predictions <- function(p) {
 #' @export
 summary.lumaris_fit <- function(object, level = NULL, ...) {
   check_dots_empty(...)
+  object <- live_fit(object)
   if (!is.null(level)) level <- check_level(level, "level")
-  level <- level %||% object$bootstrap$level %||% 0.95
+  level <- level %||% object$bootstrap$level %||% core_constant("level")
   interval <- if (is.null(object$bootstrap)) "none" else "confidence"
   pred <- if (object$status == "none") NULL else
     predict(object, multiples = DEFAULT_MULTIPLES, interval = interval)
   comp <- if (object$status %in% c("combined", "model")) estimate_components(object)
   structure(list(fit = object, predictions = pred, components = comp, tried = object$tried,
-                 coverage = coverage_at(object$histogram, object$sample_size),
-                 chao1 = chao1(object$histogram, level)),
+                 coverage = sample_coverage(object), interval = interval,
+                 chao1 = estimator_chao1(object, level)),
             class = "summary.lumaris_fit")
 }
 
@@ -328,12 +326,26 @@ print.summary.lumaris_fit <- function(x, ...) {
               format_count(fit$sample_size), format_count(fit$distinct),
               format_count(histogram_largest(fit$histogram)),
               paste(format_count(histogram_prefix(fit$histogram, 5L)), collapse = ", ")))
-  cat(sprintf("Coverage of the sample: %.4f (Good-Turing, Chao-Jost corrected)\n", x$coverage))
+  cat(sprintf("Coverage of the sample: %s (the chance that the next draw is of an item already seen)\n",
+              format_number(x$coverage)))
   cat(sprintf("Requested: diagonal %s, largest degree %s, %s search, fallback %s\n",
               format(s$diagonal), if (is.na(s$max_degree)) "default" else format(s$max_degree),
               s$method, if (isTRUE(s$fallback)) "on" else "off"))
+  cat(sprintf("Used: diagonal %d, largest degree %s, degree %d\n", fit$used$diagonal,
+              format_count(fit$used$max_degree), fit$used$degree))
   cat("Status: ", fit$status, "\n", sep = "")
   cat("Estimate: ", describe_status(fit), "\n", sep = "")
+  if (is.null(fit$model)) {
+    cat("Model: the Pitman-Yor model is not identified by the sample\n")
+  } else {
+    m <- fit$model
+    cat(sprintf("Model: Pitman-Yor, sigma %s, theta %s, %s, log-likelihood %s\n",
+                format_number(m$sigma), format_number(m$theta),
+                if (is.finite(m$items)) paste(format_count(round(m$items)), "items in all")
+                else "no finite number of items",
+                format_number(m$log_likelihood)))
+  }
+  if (fit$status %in% c("combined", "model")) cat(model_share_line(fit))
   cat(horizon_line(fit), "\n", sep = "")
   if (nrow(x$tried) > 0L) {
     cat("\nCandidates: each setting of the ladder on the sample (degree 0: nothing accepted):\n")
@@ -343,20 +355,17 @@ print.summary.lumaris_fit <- function(x, ...) {
     cat("\nComponents of the estimate (resampled fits' median, model, the model's share):\n")
     print(format_components(x$components), row.names = FALSE)
   }
-  if (!is.null(fit$bootstrap)) {
-    b <- fit$bootstrap
-    cat(sprintf("\nBand: %d resamples (seed %d), %.1f%% with a prediction; %.0f%% level; Var(S_obs) = %.4g\n",
-                b$B, b$seed, 100 * b$share, 100 * b$level, fit$observed_variance))
-  } else {
-    cat("\nBand: none (bootstrap = 0).\n")
-  }
+  cat("\n", band_line(fit), sep = "")
+  cat(sprintf("Var(S_obs) = %s\n", format_number(fit$observed_variance)))
   if (!is.null(x$predictions)) {
     cat("\nExpected distinct items:\n")
     print(format_predictions(x$predictions), row.names = FALSE)
+    cat(interval_line(x$interval, fit$bootstrap$level))
   }
   ch <- x$chao1
-  cat(sprintf("\nA different quantity: Chao1 lower bound of the distinct items in the whole population\n(not a sample size on the curve): %.1f, %.0f%% interval %.1f to %.1f\n",
-              ch$estimate, 100 * ch$level, ch$lower, ch$upper))
+  cat(sprintf("\nA different quantity: Chao1 lower bound of the distinct items in the whole population\n(not a sample size on the curve): %s, %s interval %s to %s\n",
+              format_number(ch$estimate), format_percent(ch$level), format_number(ch$lower),
+              format_number(ch$upper)))
   invisible(x)
 }
 

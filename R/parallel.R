@@ -39,13 +39,3 @@ map_parallel <- function(x, fun, cores = 1L, progress = TRUE, weight = NULL) {
                            "lumaris_error_worker", call = NULL)
            })
 }
-
-# Evaluates `code` with random numbers from a stream of its own, started by
-# set.seed(seed) with fixed generator kinds (so that results do not depend
-# on the session's RNGkind()), and leaves the session's random state as it
-# was. With seed = NULL, `code` uses the session's stream.
-with_seed_stream <- function(seed, code) {
-  if (is.null(seed)) return(code)
-  withr::with_seed(seed, code, .rng_kind = "Mersenne-Twister",
-                   .rng_normal_kind = "Inversion", .rng_sample_kind = "Rejection")
-}

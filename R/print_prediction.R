@@ -4,8 +4,10 @@
 # scientific notation (2e+03). Only the printing differs: the columns are
 # plain doubles.
 
-new_prediction <- function(p) {
+# `interval` names the interval in `lower` and `upper` ("none" without).
+new_prediction <- function(p, interval = "none") {
   class(p) <- c("lumaris_prediction", "data.frame")
+  attr(p, "interval") <- interval
   p
 }
 

@@ -21,8 +21,8 @@ generics::glance
 #' @param multiples,sizes Where to read the curve, as in
 #'   [predict.lumaris_fit()]; the default runs from a tenth of the sample to
 #'   100 times it.
-#' @param conf.int Include the bootstrap band (`conf.low`, `conf.high`);
-#'   by default when the fit has resamples.
+#' @param conf.int Include the confidence interval (`conf.low`,
+#'   `conf.high`); by default when the fit has resamples.
 #' @param conf.level Confidence level of the band; `NULL` takes the fit's.
 #' @param ... Must be empty (class `lumaris_error_argument` otherwise).
 #' @return A data frame. `tidy()`: `multiple`, `sample_size`, `estimate`,
@@ -55,16 +55,11 @@ tidy.lumaris_fit <- function(x, multiples = c(0.1, 0.25, 0.5, 1, 2, 5, 10, 20, 5
   }
   out$coverage <- p$coverage
   out$method <- ifelse(p$multiple < 1, "interpolated", ifelse(p$multiple == 1, "observed", "extrapolated"))
-  # The components of the estimate beyond the sample (NA below it, where
-  # the estimate is the exact rarefaction).
-  comp <- data.frame(resampled = rep(NA_real_, nrow(out)), model = NA_real_, model_share = NA_real_)
-  ahead <- p$multiple >= 1 & x$status != "none"
-  if (any(ahead)) {
-    e <- estimator_predict(x$state, p$multiple[ahead])
-    comp$resampled[ahead] <- e$resampled
-    comp$model[ahead] <- e$model
-    comp$model_share[ahead] <- e$model_weight
-  }
+  # The components of the estimate from the sample on (NaN below it, where
+  # the estimate is the exact rarefaction), as the core reports them.
+  x <- live_fit(x)
+  e <- estimator_predict(x, p$multiple)
+  comp <- data.frame(resampled = e$resampled, model = e$model, model_share = e$model_weight)
   cbind(out, comp)
 }
 
@@ -72,11 +67,12 @@ tidy.lumaris_fit <- function(x, multiples = c(0.1, 0.25, 0.5, 1, 2, 5, 10, 20, 5
 #' @export
 glance.lumaris_fit <- function(x, ...) {
   check_dots_empty(...)
-  ch <- chao1(x$histogram, x$bootstrap$level %||% 0.95)
+  x <- live_fit(x)
+  ch <- estimator_chao1(x, x$bootstrap$level %||% core_constant("level"))
   data.frame(sample_size = as.double(x$sample_size), distinct = as.double(x$distinct),
              singletons = histogram_prefix(x$histogram, 1L), status = x$status,
              degree = as.integer(x$used$degree), diagonal = as.integer(x$used$diagonal),
-             coverage = coverage_at(x$histogram, x$sample_size),
+             coverage = sample_coverage(x),
              chao1 = ch$estimate, chao1.low = ch$lower, chao1.high = ch$upper,
              horizon = as.double(x$horizon),
              bootstrap = if (is.null(x$bootstrap)) 0L else as.integer(x$bootstrap$B),

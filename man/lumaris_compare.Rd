@@ -41,9 +41,9 @@ the fits have bootstrap resamples.
 Each sample's value at a size below its own is exact (rarefaction); at
 and above its own size it is the fit's extrapolation, which warns
 beyond the horizon (101 times the sample). At a common coverage, the
-size of each sample that reaches that coverage is found from
-\code{\link[=sample_coverage]{sample_coverage()}} (exact below the sample, Chao and Jost's estimate
-above it), and the sample's curve is read at that size. The band at a
+size of each sample that reaches that coverage is the smallest size at
+which its \code{\link[=sample_coverage]{sample_coverage()}} reaches it (found by the core), and the
+sample's curve is read at that size. The band at a
 common coverage is the band at that size: the uncertainty of the size
 itself is not included.
 }

@@ -8,11 +8,11 @@ lumaris_fit(
   x,
   type = "auto",
   diagonal = -1L,
-  max_degree = NULL,
+  max_degree = 100L,
   method = c("histogram", "powerseries"),
   fallback = TRUE,
   odd_degrees = FALSE,
-  bootstrap = DEFAULT_BOOTSTRAP,
+  bootstrap = 200L,
   level = 0.95,
   seed = NULL,
   cores = 1L,
@@ -29,9 +29,9 @@ vector needs \code{"abundances"} or \code{"histogram"}.}
 \item{diagonal}{Diagonal of the Pade table searched first: 0 on it,
 positive above, negative below. Default -1.}
 
-\item{max_degree}{Largest degree tried, at least 3. \code{NULL} (the default)
-and 100 are the same: 100, with the histogram extended by zero counts
-up to \code{h[100]}. A larger request is lowered to what the sample allows,
+\item{max_degree}{Largest degree tried, at least 3. The default, 100,
+searches the histogram extended by zero counts up to \code{h[100]} (\code{NULL}
+is the same). A larger request is lowered to what the sample allows,
 the largest count (at most 100,000), and the degree used is in
 \code{used$max_degree}.}
 
@@ -44,14 +44,15 @@ with the model (see "Estimator").}
 
 \item{odd_degrees}{Also try odd largest degrees, last. Off by default.}
 
-\item{bootstrap}{Number of resamples of the band (0: no band). A number
-whose memory would exceed 2 GiB (option \code{lumaris.bootstrap_max_bytes})
-is refused before anything is allocated (class \code{lumaris_error_memory}).}
+\item{bootstrap}{Number of resamples of the intervals (0: none). A fit
+whose memory would exceed 2 GiB (option \code{lumaris.bootstrap_max_bytes}),
+counted as the core allocates it, is refused (class
+\code{lumaris_error_memory}).}
 
-\item{level}{Default confidence level of the band shown by \code{print()}.}
+\item{level}{Default level of the intervals shown by \code{print()}.}
 
-\item{seed}{\code{NULL} (derived from the data) or a whole number: the band's
-stream.}
+\item{seed}{\code{NULL} (derived from the data) or a whole number (or a string
+of decimal digits, up to \eqn{2^{64} - 1}): the band's stream.}
 
 \item{cores, progress}{Kept for compatibility: a single fit is one call of
 the library (batches use both; see \code{\link[=lumaris_fit_batch]{lumaris_fit_batch()}}).}
@@ -68,8 +69,11 @@ searched alone on the sample, with the degree it accepts, 0 for none),
 \code{resampled} (\code{resamples}, \code{share} with a prediction), \code{model} (\code{NULL}
 when not identified, else \code{sigma}, \code{theta}, \code{log_likelihood}),
 \code{bootstrap} (\code{NULL}, or \code{B}, \code{seed}, \code{share}, \code{level}),
-\code{observed_variance}, \code{horizon} (101) and \code{state} (the library's fit,
-which \code{\link[=predict.lumaris_fit]{predict.lumaris_fit()}} reads).
+\code{observed_variance}, \code{horizon} (101), \code{description} (every field of
+the core's description, by name), \code{pointer} (the core's fit, which
+\code{\link[=predict.lumaris_fit]{predict.lumaris_fit()}} reads) and \code{state} (the same fit serialized,
+kept for \code{\link[=saveRDS]{saveRDS()}}: a fit read back is rebuilt from it and the
+histogram by the core, which refuses another sample's state).
 }
 \description{
 Builds the count histogram of \code{x} (see \code{\link[=as_histogram]{as_histogram()}}) and returns one
@@ -81,80 +85,94 @@ gives the exact rarefaction.
 \section{Estimator}{
 
 Write \eqn{n} for the observed sample size, \eqn{S} for its distinct
-items and \eqn{E(m)} for the expected distinct count at \eqn{m \ge 1}
-times \eqn{n}. Each \emph{candidate} is a continued-fraction
-approximant of the histogram's series \eqn{h_1 - h_2 t + h_3 t^2 -
-\dots}, searched on a ladder of settings (the requested diagonal and
-largest degree; with \code{fallback}, diagonal -1 at it, then even largest
-degrees 6 and 4, and odd ones with \code{odd_degrees}) until one gives a
-curve \eqn{t f(t)} that is finite, non-negative, non-decreasing and
-concave on \eqn{0 \le t \le 100}{0 <= t <= 100}; its prediction is \eqn{S + (m-1)
-f(m-1)}.
+items, \eqn{h_j} for the number of items seen \eqn{j} times and
+\eqn{E(M)} for the expected distinct count at \eqn{M} draws, \eqn{m =
+M/n}. Every number is the core's (\code{lumaris::Estimate}); R only reads it.
 \enumerate{
+\item \strong{Below and at the sample} (\eqn{0 \le M \le n}): exact
+rarefaction, \eqn{E(M) = \sum_j h_j (1 - p_j(M))} with \eqn{p_j(M) =
+    \binom{n-j}{M} / \binom{n}{M}} in its gamma-function continuation
+(0 from \eqn{M = n - j + 1} on): \eqn{E(0) = 0}, \eqn{E(1) = 1},
+\eqn{E(n) = S}, concave, with slope \eqn{h_1/n} per draw at \eqn{n}.
+\item \strong{Candidates}: continued-fraction approximants of the
+series \eqn{h_1 - h_2 t + h_3 t^2 - \dots}, searched on a ladder of
+settings (the requested diagonal and largest degree; with
+\code{fallback}, diagonal -1 at it, then even largest degrees 6 and 4, and
+odd ones with \code{odd_degrees}) until one gives a curve that is finite,
+non-negative, non-decreasing and concave on \eqn{0 \le t \le 100}.
 \item \strong{Resampled fits} \eqn{R(m)}: the median of the
-predictions of 100 fixed Poisson resamples of the histogram (every
-item drawn a Poisson(1) number of times), each fitted on the ladder.
-The resamples are always the same ones (a counter-based stream under
-a fixed key), so the estimate depends on the data alone: not on
-\code{seed}, \code{bootstrap} or \code{level}. A resample without singletons that
-no setting fits predicts no new items.
+predictions of 100 fixed Poisson resamples of the histogram, each
+fitted on the ladder, always the same ones (a counter-based stream
+under a fixed key): the estimate depends on the data alone, not on
+\code{seed}, \code{bootstrap} or \code{level}.
 \item \strong{Model} \eqn{P(m)}: the two-parameter Pitman-Yor model
-fitted by maximum likelihood (\eqn{\sigma < 0}{sigma < 0} allowed: a finite
-number of items), where the sample identifies it.
-\item \strong{Estimate} \eqn{E(m) = R(m)^{1-w} P(m)^{w}} with the
-model's share \eqn{w(m) = 1 - (1 - 0.8\, r(\sigma)\, g(m))\, q(s)}{w(m) = 1 - (1 - 0.8 r(sigma) g(m)) q(s)}:
-\eqn{r} rises from 0 at \eqn{\sigma = 0.5}{sigma = 0.5} to 1 at 0.7 (on heavy tails
-continued fractions level off too early), \eqn{g(m) = \min(1, \log m
-    / \log 10)}{g(m) = min(1, log m / log 10)}, and \eqn{q(s) = \min(1, s / 0.2)}{q(s) = min(1, s / 0.2)} with \eqn{s} the share
-of resamples with a prediction (none: the model alone, status
-\code{"model"}). Every share is continuous in the data.
-\item \strong{Band} at level \eqn{L}: \eqn{E(m) e^{\pm h(m)}}{E(m) exp(+/- h(m))} with
-\eqn{h^2 = (1.54\, z \sqrt{V}/E)^2 + t^2 x^2}{h^2 = (1.54 z sqrt(V) / E)^2 + t^2 x^2}, \eqn{z} and \eqn{t}
-the quantiles at \eqn{(1+L)/2} of the normal law and of Student's law
-with 3.8 degrees of freedom (extrapolation errors have heavier tails
-than the observed count's own noise), and \eqn{x^2 = (0.31\, s_b)^2
-    + (0.31\, s_c)^2 + (0.1 (1 - s) \log m)^2}{x^2 = (0.31 s_b)^2 + (0.31 s_c)^2 +
-    (0.1 (1 - s) log m)^2}: \eqn{V = \max(E(2) - S,
-    \sum_j h_j e^{-j}(1 - e^{-j}))}{V = max(E(2) - S, sum_j h_j exp(-j) (1 - exp(-j)))} the variance of the observed count
-under Poisson sampling, \eqn{s_b} half the 16--84\% range of the log
-predictions of \code{bootstrap} further Poisson resamples drawn from
-\code{seed}, \eqn{s_c} the standard deviation of the log predictions of
-the ladder's candidates on the sample, the model and \eqn{R(m)}, and
-the last part widening the band of a sample whose resamples often
-find no curve. The lower end is at least \eqn{S}, the upper at most
-\eqn{S + t\sqrt{V} + (m-1)n}{S + t sqrt(V) + (m-1) n}, and both are made non-decreasing in
-\eqn{m} (their running maximum from \eqn{m = 1} on a fixed grid). The
-constants were calibrated at 50, 80 and 95\% on the tuning draws of
-the package's accuracy benchmark (\verb{bench/}) and checked on its
-held-out draws.
-\item \strong{Coverage} of the curve: \eqn{1 - E'(m)/n}, the chance
-that the next draw at size \eqn{mn} is of an item already seen, held
-non-decreasing in \eqn{m} where the median of the resampled curves
-is not concave.
+fitted by maximum likelihood (\eqn{\sigma < 0} allowed: a finite
+number of items), where the sample identifies it, with the share
+\eqn{w(m)} of the combined level \eqn{R(m)^{1-w} P(m)^{w}}.
+\item \strong{Above the sample the curve is built from its slope}, so
+that it is non-decreasing and concave by construction: on one fixed
+grid \eqn{g_0 = 1 < g_1 < \dots} of multiples the slope per multiple
+is \eqn{s_0 = h_1}, \eqn{s_k = \min(s_{k-1}, \max(0, r(g_k)))}, with
+\eqn{r} the slope of the combined level; between grid points the
+slope is linear in \eqn{m} and \eqn{E(m) = S + \int_1^m s}. The slope
+is continuous through \eqn{n} and never rises.
+\item \strong{Coverage} \eqn{1 - D(M)} everywhere, \eqn{D} the
+reported curve's slope per draw: the chance that draw \eqn{M + 1} is
+of an item already seen; continuous through \eqn{n} and
+non-decreasing.
+\item \strong{Intervals} at level \eqn{L}, with \eqn{z} and \eqn{t}
+the quantiles at \eqn{(1+L)/2} of the normal law and of Student's
+law, \eqn{V} the observed count's variance and \eqn{x(m)} the
+extrapolation's log-scale spread (from \code{bootstrap} further
+resamples drawn from \code{seed}, the ladder's candidates and the
+model; 0 at \eqn{m = 1}):
+\describe{
+\item{\code{"confidence"}}{for the population's expected count at
+\eqn{M}: log-scale half-width \eqn{h^2 = (z c \sqrt{V(M)}/E)^2 +
+        t^2 x(m)^2} with \eqn{V(M) = V} from \eqn{n} on and \eqn{V
+        (E(2M) - E(M)) / (E(2n) - S)} below it; ends \eqn{E e^{-h}} and
+\eqn{\min(E e^{h}, S + t\sqrt{V} + \max(0, M - n))}. It
+straddles \eqn{S} at \eqn{n}.}
+\item{\code{"prediction"}}{for the count this sample, extended to
+\eqn{M} by further draws (or subsampled to \eqn{M}), will show:
+above \eqn{n} the observed part is the further draws' own noise,
+\eqn{E((2m-1)n) - E(mn)}; below it the subsample's,
+\eqn{\sum_j h_j p_j (1 - p_j)}, with the upper end at most
+\eqn{S}. Exactly \eqn{[S, S]} at \eqn{n}, never below \eqn{S}
+above it.}
+}
+Both are the running maxima of their raw ends over one fixed grid
+of sizes from one draw up (a size's interval never depends on the
+other sizes asked for), then held within \eqn{[1, M]} around the
+estimate (\eqn{[1, 1]} at one draw, \eqn{[E, E]} below it).
 }
 Status: \code{"combined"} (resampled fits, with the model's share),
 \code{"model"}, \code{"observed"} (no singletons and no acceptable curve: the
-observed count at every size) or \code{"none"} (no estimate: \code{NA}, with a
-warning of class \code{lumaris_warning_no_estimate}). \code{print()},
-\code{summary()} and \code{tidy()} show every component and the model's share.
-With \code{fallback = FALSE} only the requested settings are searched and
-the model has no share. \code{bootstrap = 0} drops the band and nothing
-else.
+observed count at every size) or \code{"none"} (no estimate: \code{NA} at and
+above the sample, with a warning of class
+\code{lumaris_warning_no_estimate}). \code{print()}, \code{summary()} and \code{tidy()}
+show every component and the model's share. With \code{fallback = FALSE}
+only the requested settings are searched and the model has no share.
+\code{bootstrap = 0} drops the intervals and nothing else.
 }
 
 \section{Random numbers}{
 
-Only the band draws: \code{bootstrap} resamples from the library's
+Only the band draws: \code{bootstrap} resamples from the core's
 counter-based stream (Philox4x32-10) keyed by \code{seed}, resample \eqn{b}
 the same whatever else is drawn. With \code{seed = NULL} (the default) the
-key is derived from the histogram, so the same data always give the
-same band. R's own random state is never touched.
+key is derived from the histogram by the core, so the same data always
+give the same band. Keys have 64 bits: R holds them as strings of
+decimal digits (\code{fit$bootstrap$seed}), and \code{seed} may be given so, or as
+a whole number from 0 to \eqn{2^{53}}. R's own random state is never
+touched.
 }
 
 \examples{
 fit <- lumaris_fit(butterflies)
 fit
 predict(fit, multiples = c(2, 10), interval = "confidence")
+predict(fit, multiples = c(2, 10), interval = "prediction")
 
 # The same estimate without a band
 fit0 <- lumaris_fit(butterflies, bootstrap = 0)

@@ -116,12 +116,13 @@ cannot be fitted is recorded in the status table.
 
 With \code{seed = NULL} (the default) every sample is fitted as
 \code{\link[=lumaris_fit]{lumaris_fit()}} fits it alone, with a seed derived from its data: a
-sample gets the same answer in any batch. With a \code{seed}, one seed per
-sample is drawn before any fitting starts, from a stream of its own
-started by \code{set.seed(seed, kind = "Mersenne-Twister", normal.kind = "Inversion", sample.kind = "Rejection")} (the session's random-number
-state is restored afterwards). Either way \code{status$seed[k]} is the seed
-sample \code{k} was fitted with, and the result is the same wherever the
-samples are fitted.
+sample gets the same answer in any batch. With a \code{seed}, sample \code{k}
+(from 1) gets the key the core spawns for position \code{k - 1} of the batch
+seed (a counter-based stream: the same keys in R, Python and the
+command line; R's random-number state is never touched). Either way
+\code{status$seed[k]} is the seed sample \code{k} was fitted with (a string of
+decimal digits: keys have 64 bits), and the result is the same wherever
+the samples are fitted.
 
 The samples are fitted through the future framework: on the backend
 chosen with \code{\link[future:plan]{future::plan()}} (sequentially by default; \code{multisession},

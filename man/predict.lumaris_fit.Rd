@@ -8,7 +8,7 @@
   object,
   multiples = DEFAULT_MULTIPLES,
   sizes = NULL,
-  interval = c("none", "confidence"),
+  interval = c("none", "confidence", "prediction"),
   level = NULL,
   center = c("fit", "median"),
   ...
@@ -23,11 +23,11 @@
 \item{sizes}{Target sample sizes, each at least 0; used instead of
 \code{multiples} when given.}
 
-\item{interval}{\code{"none"}, or \code{"confidence"} for the band (needs a fit
-with \code{bootstrap > 0}). When \code{level} is given and \code{interval} is not, the
-band is given.}
+\item{interval}{\code{"none"}, \code{"confidence"} or \code{"prediction"} (see "Two
+intervals"; either needs a fit with \code{bootstrap > 0}). When \code{level} is
+given and \code{interval} is not, the confidence interval is given.}
 
-\item{level}{Confidence level of the band; \code{NULL} takes the fit's.}
+\item{level}{Level of the interval; \code{NULL} takes the fit's.}
 
 \item{center}{\code{"fit"}: the estimate; \code{"median"}: the resampled fits'
 median \eqn{R(m)} alone (below the observed size the estimate is exact
@@ -39,8 +39,8 @@ either way). The band is widened where needed to hold it.}
 \value{
 A data frame (of class \code{lumaris_prediction}, which prints
 sample sizes in full) with columns \code{multiple}, \code{sample_size} and
-\code{estimate}, \code{lower} and \code{upper} for \code{interval = "confidence"}, and
-\code{coverage}.
+\code{estimate}, \code{lower} and \code{upper} with an interval, and \code{coverage}; its
+attribute \code{interval} says which interval \code{lower} and \code{upper} are.
 }
 \description{
 Expected number of distinct items in a sample of each size, from 0 to
@@ -50,47 +50,41 @@ beyond the observed one, with its coverage.
 
 \itemize{
 \item \strong{Below} the observed size \eqn{n}, the estimate is exact: the expected
-distinct count of a random subsample of size \eqn{m} drawn without
+distinct count of a random subsample of size \eqn{M} drawn without
 replacement (rarefaction, Hurlbert 1971; Heck et al. 1975),
-\eqn{\sum_j h_j (1 - \binom{n-j}{m} / \binom{n}{m})}{sum_j h_j (1 - C(n-j, m) / C(n, m))},
-computed with
-log-beta functions so that it stays accurate for large samples. It
-depends on the histogram alone, so a fit of any status has it; sizes
-that are not whole numbers take the continuous (gamma-function) form.
-\item \strong{At and above} it, the estimate and the band are the fit's estimator
-(see "Estimator" in \code{\link[=lumaris_fit]{lumaris_fit()}}); at \eqn{n} the estimate is the
-observed distinct count, so the curve is continuous there.
-\item The curves were checked (finite, non-negative, non-decreasing,
-concave) up to \code{object$horizon} = 101 times the observed sample; beyond
-that a prediction is an unchecked extrapolation, and a warning of class
-\code{lumaris_warning_horizon} says so. A fit without an estimate (status
-\code{"none"}) predicts \code{NA} at and above the observed size and warns
-(class \code{lumaris_warning_no_estimate}).
+\eqn{\sum_j h_j (1 - \binom{n-j}{M} / \binom{n}{M})}{sum_j h_j (1 - C(n-j, M) / C(n, M))},
+in its gamma-function continuation for sizes that are not whole. It
+depends on the histogram alone, so a fit of any status has it.
+\item \strong{At and above} it, the estimate is the fit's curve (see "Estimator"
+in \code{\link[=lumaris_fit]{lumaris_fit()}}): \eqn{S} at \eqn{n}, its slope continuous there.
+\item The curves were checked up to \code{object$horizon} = 101 times the
+observed sample; beyond that a prediction is an unchecked
+extrapolation, and a warning of class \code{lumaris_warning_horizon} says
+so. A fit without an estimate (status \code{"none"}) predicts \code{NA} at and
+above the observed size and warns (class
+\code{lumaris_warning_no_estimate}).
 }
 }
 
-\section{The band below the observed sample}{
+\section{Two intervals}{
 
-Below the observed size the band shrinks with the variation of the
-distinct count of a subsample: under Poisson sampling its variance at
-size \eqn{m} is \eqn{V(m) = E[S(2m)] - E[S(m)]}, the expected number of
-new items in a second sample of the same size. The half-width of the
-band's upper end at \eqn{n} is multiplied by \eqn{\sqrt{V(m)/V(n)}}{sqrt(V(m) /
-V(n))} on both sides, so the band closes at size 0 and its upper end is
-continuous at \eqn{n}; its lower end rises to the observed count there
-(no larger sample is expected to show fewer items), while a smaller
-sample can show fewer or more. Where the curve
-predicts no new items at \eqn{2n} (\eqn{V(n) = 0}) the factor is
-\eqn{m/n}. The band is kept within \eqn{[0, m]}.
+\itemize{
+\item \code{"confidence"}: for the population's expected distinct count at the
+size, \eqn{E(M)}. It straddles the observed count at \eqn{n}.
+\item \code{"prediction"}: for the count this sample, extended to the size by
+further draws (or subsampled to it), will show. It is exactly
+\eqn{[S, S]} at \eqn{n}, never below \eqn{S} above it and never above
+\eqn{S} below it.
+}
+
+Both are the core's, formulas in "Estimator" of \code{\link[=lumaris_fit]{lumaris_fit()}}.
 }
 
 \section{Coverage}{
 
-At and below the observed size, the \code{coverage} column is
-\code{\link[=sample_coverage]{sample_coverage()}}: exact below it, the Good-Turing estimate with Chao
-and Jost's (2012) correction at it. Above it, it is the coverage of the
-reported curve, \eqn{1 - E'(m)/n}: the chance that the next draw is of
-an item already seen, from the same curve as the estimate.
+The \code{coverage} column is the chance that the next draw is of an item
+already seen: \eqn{1 - D(M)}, \eqn{D} the reported curve's slope per
+draw, continuous through the observed size and non-decreasing.
 }
 
 \examples{
@@ -99,4 +93,5 @@ predict(fit)
 # The whole curve: a subsample of half the specimens, the sample, larger samples
 predict(fit, multiples = c(0, 0.5, 1, 2, 10))
 predict(fit, sizes = c(500, 5000, 10000), level = 0.8)
+predict(fit, multiples = c(0.5, 1, 2), interval = "prediction")
 }

@@ -19,32 +19,18 @@ A numeric vector of coverages in [0, 1], one per size.
 }
 \description{
 Estimated coverage of a sample of each given size: the probability that
-one more observation is of an item already in the sample (equivalently,
-the share of the population's observations that belong to the items
-the sample contains). Below the observed sample size the value is the
-exact expected coverage of a random subsample drawn without replacement;
-at the observed size it is the Good-Turing estimate \eqn{1 - f_1/n} with
-the correction of Chao and Jost (2012). Above it, for a fit, it is the
-coverage of the fit's curve, \eqn{1 - E'(m)/n} (the chance that the next
-draw at that size is of an item already seen, read off the same curve as
-the estimate); for counts without a fit, Chao and Jost's extrapolation
-\eqn{1 - (f_1/n) A^{s+1}} for \eqn{s} more observations.
-}
-\details{
-With \eqn{f_1}, \eqn{f_2} the numbers of items seen once and twice,
-\eqn{A = (n-1) f_1 / ((n-1) f_1 + 2 f_2)}, or
-\eqn{(n-1)(f_1-1) / ((n-1)(f_1-1) + 2)} when \eqn{f_2 = 0}. A sample
-without singletons has coverage 1 at its size and beyond.
+one more observation is of an item already in the sample. It is
+\eqn{1 - D(M)}, \eqn{D(M)} the slope per draw of the distinct-count
+curve at size \eqn{M}: exact below and at the observed size (the
+rarefied curve's slope, \eqn{1 - h_1/n} at \eqn{n}), the fit's curve
+above it, continuous through \eqn{n} and non-decreasing in the size
+(see "Estimator" in \code{\link[=lumaris_fit]{lumaris_fit()}}). For counts without a fit, sizes
+above the observed one are read off a fit made with \code{bootstrap = 0}.
 }
 \examples{
 sample_coverage(butterflies)
 fit <- lumaris_fit(butterflies)
 sample_coverage(fit, sizes = fit$sample_size * c(0.5, 1, 2))
-}
-\references{
-Chao, A. and Jost, L. (2012). Coverage-based rarefaction
-and extrapolation: standardizing samples by completeness rather than
-size. \emph{Ecology} 93, 2533--2547.
 }
 \seealso{
 \code{\link[=lumaris_compare]{lumaris_compare()}} to compare samples at equal coverage,

@@ -36,8 +36,8 @@
 \code{\link[=predict.lumaris_fit]{predict.lumaris_fit()}}; the default runs from a tenth of the sample to
 100 times it.}
 
-\item{conf.int}{Include the bootstrap band (\code{conf.low}, \code{conf.high});
-by default when the fit has resamples.}
+\item{conf.int}{Include the confidence interval (\code{conf.low},
+\code{conf.high}); by default when the fit has resamples.}
 
 \item{conf.level}{Confidence level of the band; \code{NULL} takes the fit's.}
 

@@ -15,6 +15,7 @@ PACKAGES=(
   r-cran-future.batchtools                  # tests: a batch on a cluster backend (its local one)
   r-cran-testthat r-cran-roxygen2 r-cran-ggplot2 r-cran-knitr r-cran-rmarkdown
   r-cran-withr r-cran-vdiffr r-cran-vegan  # tests: snapshots, plots, rarefaction
+  r-cran-cpp11                              # the .Call bindings' R API guard (header-only)
   qpdf tidy pandoc                          # R CMD check --as-cran
   clang libclang-rt-14-dev valgrind         # fuzzing and sanitizers
   libboost-dev                              # Boost.Math headers: the library (Pitman-Yor fit, band quantiles), a benchmark

@@ -1,4 +1,5 @@
-// register_routines.cpp: registers the entry points with R for .C.
+// register_routines.cpp: registers the entry points with R for .C and the
+// bindings of lumaris::Estimate (src/r_bindings/) for .Call.
 // R package glue only: the CMake library does not build it.
 //
 // Each routine is registered with its argument types, so R itself refuses a
@@ -82,19 +83,6 @@ void estimate_powerseries_status(const int *diagonal, const int *max_degree,
                                       degree_out, is_valid);
 }
 
-// The estimator's fit reports a stop in its status, like the searches: R
-// raises the interrupt itself.
-void estimator_fit_status(const double *classes_j, const double *classes_n, const int *classes,
-                          const int *diagonal, const int *max_degree, const int *method,
-                          const int *fallback,
-                          const int *odd_degrees, const int *bootstrap, const int *seed,
-                          double *state, const double *state_capacity, double *state_size,
-                          int *status) {
-  const RInterruptScope scope;
-  c_estimator_fit(classes_j, classes_n, classes, diagonal, max_degree, method, fallback, odd_degrees,
-                  bootstrap, seed, state, state_capacity, state_size, status);
-}
-
 // Raises the interrupt a status routine reported (R/native.R calls it).
 void raise_interrupt() { raise_r_interrupt(); }
 
@@ -123,19 +111,8 @@ R_NativePrimitiveArgType many_estimates_types[] = {INTSXP,  REALSXP, INTSXP, INT
                                                    INTSXP,  REALSXP, INTSXP, REALSXP, INTSXP,
                                                    INTSXP,  INTSXP,  INTSXP};
 
-R_NativePrimitiveArgType capacity_types[] = {INTSXP, INTSXP, INTSXP, REALSXP};
 R_NativePrimitiveArgType grid_types[] = {REALSXP, REALSXP, REALSXP, REALSXP,
                                          INTSXP,  REALSXP, REALSXP, INTSXP};
-R_NativePrimitiveArgType estimator_fit_types[] = {REALSXP, REALSXP, INTSXP, INTSXP, INTSXP,
-                                                  INTSXP,  INTSXP,  INTSXP, INTSXP, INTSXP,
-                                                  REALSXP, REALSXP, REALSXP, INTSXP};
-R_NativePrimitiveArgType estimator_predict_types[] = {REALSXP, REALSXP, REALSXP, INTSXP, REALSXP,
-                                                      INTSXP,  REALSXP, REALSXP, REALSXP, REALSXP,
-                                                      REALSXP, REALSXP, REALSXP, REALSXP, INTSXP};
-R_NativePrimitiveArgType estimator_describe_types[] = {REALSXP, REALSXP, REALSXP, INTSXP, INTSXP};
-R_NativePrimitiveArgType estimator_single_types[] = {REALSXP, REALSXP, INTSXP,  REALSXP,
-                                                     INTSXP,  REALSXP, INTSXP, REALSXP,
-                                                     INTSXP,  INTSXP,  INTSXP};
 R_NativePrimitiveArgType pitman_yor_fit_types[] = {REALSXP, REALSXP, INTSXP, REALSXP, INTSXP};
 R_NativePrimitiveArgType pitman_yor_new_items_types[] = {REALSXP, INTSXP,  REALSXP,
                                                          INTSXP,  REALSXP, REALSXP};
@@ -156,23 +133,47 @@ const R_CMethodDef c_methods[] = {
                  powerseries_status_types),
     {"c_raise_interrupt", reinterpret_cast<DL_FUNC>(&raise_interrupt), 0, nullptr},
     LUMARIS_INTERRUPTIBLE(c_continued_fraction_estimates, many_estimates_types),
-    LUMARIS_INTERRUPTIBLE(c_estimator_state_capacity, capacity_types),
     LUMARIS_INTERRUPTIBLE(c_grid_points, grid_types),
-    LUMARIS_GLUE("c_estimator_fit", estimator_fit_status, estimator_fit_types),
-    LUMARIS_INTERRUPTIBLE(c_estimator_predict, estimator_predict_types),
-    LUMARIS_INTERRUPTIBLE(c_estimator_describe, estimator_describe_types),
-    LUMARIS_INTERRUPTIBLE(c_estimator_single_fit, estimator_single_types),
     LUMARIS_GLUE("c_estimation_status_codes", estimation_status_codes, status_codes_types),
     LUMARIS_INTERRUPTIBLE(c_pitman_yor_fit, pitman_yor_fit_types),
     LUMARIS_INTERRUPTIBLE(c_pitman_yor_new_items, pitman_yor_new_items_types),
     {nullptr, nullptr, 0, nullptr}};
 
+// The .Call bindings (src/r_bindings/), each behind one barrier.
+extern "C" {
+SEXP lumaris_r_fit(SEXP, SEXP, SEXP);
+SEXP lumaris_r_restore(SEXP, SEXP, SEXP);
+SEXP lumaris_r_predict(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP lumaris_r_chao1(SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP lumaris_r_size_at_coverage(SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP lumaris_r_rarefied(SEXP, SEXP, SEXP, SEXP);
+SEXP lumaris_r_data_seed(SEXP, SEXP);
+SEXP lumaris_r_spawn_seed(SEXP, SEXP);
+SEXP lumaris_r_constants();
+}
+
+#define LUMARIS_CALL(name, arguments) \
+  { #name, reinterpret_cast<DL_FUNC>(&name), arguments }
+
+const R_CallMethodDef call_methods[] = {
+    LUMARIS_CALL(lumaris_r_fit, 3),
+    LUMARIS_CALL(lumaris_r_restore, 3),
+    LUMARIS_CALL(lumaris_r_predict, 8),
+    LUMARIS_CALL(lumaris_r_chao1, 5),
+    LUMARIS_CALL(lumaris_r_size_at_coverage, 5),
+    LUMARIS_CALL(lumaris_r_rarefied, 4),
+    LUMARIS_CALL(lumaris_r_data_seed, 2),
+    LUMARIS_CALL(lumaris_r_spawn_seed, 2),
+    LUMARIS_CALL(lumaris_r_constants, 0),
+    {nullptr, nullptr, 0}};
+
+#undef LUMARIS_CALL
 #undef LUMARIS_GLUE
 #undef LUMARIS_INTERRUPTIBLE
 
 }  // namespace
 
 extern "C" LUMARIS_API void R_init_lumaris(DllInfo *dll) {
-  R_registerRoutines(dll, c_methods, nullptr, nullptr, nullptr);
+  R_registerRoutines(dll, c_methods, call_methods, nullptr, nullptr);
   R_useDynamicSymbols(dll, FALSE);
 }

@@ -7,12 +7,12 @@
 # order that rotates from round to round, on one core:
 #   1. fit       predict(lumaris_fit(colSums(BCI)), interval = "confidence"):
 #                the default fit with its band at the default multiples,
-#      core      the native searches that fit makes (the sample's and its
-#                resamples'), on the same histograms, in the native calls
-#                the package makes;
+#      core      the core's own fit and prediction of the same histogram
+#                (lumaris::Estimate through its .Call bindings), without
+#                R's reading, checking and data frames;
 #   2. batch     lumaris_fit_batch() of vegan's 50 BCI plots, bootstrap = 0,
-#      core      the native searches of every plot, in one native call per
-#                group of plots of the same settings.
+#      core      the core's fit and prediction of every plot, two native
+#                calls each.
 # It prints the median time of each variant, and the median (and range) of
 # the per-round ratios of the R call to its core: the machine is shared, and
 # a ratio taken within one round is what compares. Nothing is asserted.
@@ -47,16 +47,20 @@ batch_lean <- function() {
 # place that reads the package's internals (lumaris:::).
 core_work <- function(fit, batch) {
   ns <- asNamespace("lumaris")
-  core_fit <- function(f, bootstrap, seed) {
-    ns$estimator_fit(f$histogram, -1L, max(f$tried$max_degree), "histogram", TRUE, FALSE, bootstrap, seed)
+  # One native round trip for the fit (lumaris::Estimate through .Call),
+  # one for its answers.
+  core_fit <- function(f, settings) {
+    r <- ns$estimator_fit(f$histogram, settings)
+    r$histogram <- f$histogram
+    r
   }
   fit_core <- function() {
-    state <- core_fit(fit, fit$bootstrap$B, fit$bootstrap$seed)
-    ns$estimator_predict(state, c(2, 5, 10, 20, 50, 100), 0.95)
+    r <- core_fit(fit, list(bootstrap = fit$bootstrap$B, seed = fit$bootstrap$seed))
+    ns$estimator_predict(r, c(2, 5, 10, 20, 50, 100), "multiples", 0.95, "confidence")
   }
   batch_core <- function() {
     lapply(batch$fits, function(f) {
-      ns$estimator_predict(core_fit(f, 0L, 0L), c(2, 5, 10, 20, 50, 100))
+      ns$estimator_predict(core_fit(f, list(bootstrap = 0)), c(2, 5, 10, 20, 50, 100))
     })
   }
   list(fit = fit_core, resamples = fit$bootstrap$B + fit$resampled$resamples,

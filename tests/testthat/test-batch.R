@@ -18,7 +18,7 @@ test_that("every sample's fit and predictions are those of a single fit", {
       label <- sprintf("%s, bootstrap %d", s, bootstrap)
       fit <- quietly(lumaris_fit(counts[[s]], type = "abundances", bootstrap = bootstrap,
                                  seed = batch$status$seed[k], progress = FALSE))
-      expect_identical(batch$fits[[s]], fit, label = label)
+      expect_identical(without_pointer(batch$fits[[s]]), without_pointer(fit), label = label)
       p <- quietly(predict(fit, multiples = c(2, 10),
                            interval = if (bootstrap > 0) "confidence" else "none"))
       rows <- batch$predictions[batch$predictions$sample == s, ]

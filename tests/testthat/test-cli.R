@@ -464,14 +464,17 @@ test_that("TSV, CSV and JSON hold the same numbers, for predictions, comparisons
     for (col in names(want)) expect_identical(got[[col]], want[[col]], label = paste(name, col))
     # one record per sample and line, with its status
     records <- jsonlite::fromJSON(paste(json$out, collapse = "\n"))
-    st <- utils::read.delim(text = paste(tsv$status, collapse = "\n"), stringsAsFactors = FALSE)
+    # Seeds are 64-bit keys, written in decimal digits: read as text.
+    st <- utils::read.delim(text = paste(tsv$status, collapse = "\n"), stringsAsFactors = FALSE,
+                            colClasses = c(seed = "character"))
     expect_identical(length(json$out), nrow(st) + 2L)
     expect_identical(records$sample, st$sample)
     expect_identical(records$status, st$status)
     expect_identical(as.numeric(records$sample_size), as.numeric(st$sample_size))
     json_status <- jsonlite::fromJSON(paste(json$status, collapse = "\n"))
     expect_identical(json_status$seed, st$seed, label = name)
-    expect_identical(utils::read.csv(text = csv$status, stringsAsFactors = FALSE), st, label = name)
+    expect_identical(utils::read.csv(text = csv$status, stringsAsFactors = FALSE,
+                                     colClasses = c(seed = "character")), st, label = name)
   }
   # a sample without an estimate: NA in the TSV, null in the JSON
   none <- write_case(c("item\ta\tb", paste0("x", 1:30, "\t1\t", 1:30)), file.path(dir, "none.tsv"))

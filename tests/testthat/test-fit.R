@@ -16,7 +16,7 @@ test_that("the three input forms give the same fit, resamples included", {
     f$settings$type <- NULL
     ref <- fits$histogram
     ref$settings$type <- NULL
-    expect_identical(f, ref, label = name)
+    expect_identical(without_pointer(f), without_pointer(ref), label = name)
   }
 })
 
@@ -65,7 +65,7 @@ test_that("a largest degree above what the sample allows is lowered, never refus
   implicit <- suppressWarnings(lumaris_fit(h, type = "histogram", bootstrap = 30))
   explicit <- suppressWarnings(lumaris_fit(h, type = "histogram", bootstrap = 30, max_degree = 100))
   implicit$settings$max_degree <- explicit$settings$max_degree <- NULL
-  expect_identical(explicit, implicit)
+  expect_identical(without_pointer(explicit), without_pointer(implicit))
 })
 
 test_that("bad settings stop with a classed error", {

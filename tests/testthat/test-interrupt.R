@@ -125,11 +125,12 @@ test_that("SIGINT stops a long native call promptly and the session goes on", {
     # The estimator, fitted again and again (one fit takes about 2 s here,
     # so that alone would finish first on a fast enough CPU): the loop
     # never ends, and a signal that lands in R code between two fits is
-    # retried with a longer wait. The fit reports the interrupt in its
-    # status, and R raises it.
+    # retried with a longer wait. The bindings' barrier (src/r_bindings/)
+    # raises the interrupt once its C++ frames are gone: the running
+    # function is the binding's R caller.
     "y <- seq_len(1e5)",
     "interrupt_case('fit', function() repeat lumaris_fit(y, type = 'abundances', max_degree = 1e5, bootstrap = 100),",
-    "               'raise_interrupt')",
+    "               'estimator_fit')",
     "rm(y)",
     # The session is whole: a search runs to its answer.
     small_search_code()
@@ -152,16 +153,14 @@ test_that("SIGINT stops a long native call promptly and the session goes on", {
 test_that("an exhausted address space is a memory error, not a missing fit", {
   skip_on_cran()
   skip_on_os(c("windows", "mac"))
-  # A fit with 300,000 band resamples: R allocates the state array the
-  # library fills (about 260 MB) before the call; the library then holds
-  # each resample's fit, tens of MB more, which the limit does not leave it.
+  # A fit with 300,000 band resamples: the core holds each resample's fit,
+  # tens of MB, which the limit does not leave it.
   prepare <- c("B <- 300000L",
-               "cap <- .C(lumaris:::C_c_estimator_state_capacity, 100L, -1L, B, capacity = double(1))$capacity",
                "peak <- function() as.numeric(sub('[^0-9]*([0-9]+).*', '\\\\1',",
                "  grep('^VmPeak:', readLines('/proc/self/status'), value = TRUE)))")
-  # Calibration: the R-side work of the call (the histogram, the state
-  # array and the copy .C makes of it), without the library's.
-  base <- run_child(c(prepare, "h <- as_histogram(butterflies); s <- double(cap); t <- s; t[1] <- 1",
+  # Calibration: the R-side work of the call (the histogram), without the
+  # core's.
+  base <- run_child(c(prepare, "h <- as_histogram(butterflies)",
                       "cat('peak:', peak(), '\\n')"))
   peak_kb <- as.numeric(child_value(base, "peak"))
   expect_false(is.na(peak_kb), label = paste(base, collapse = "\n"))

@@ -15,7 +15,7 @@ test_that("bad targets are refused and the horizon warns", {
   expect_error(predict(fit, multiples = c(2, NA)), class = "lumaris_error_missing")
   expect_error(predict(fit, multiples = numeric(0)), class = "lumaris_error_empty")
   expect_error(predict(fit, multiples = "2"), class = "lumaris_error_type")
-  expect_error(predict(fit, interval = "prediction"), class = "lumaris_error_value")
+  expect_error(predict(fit, interval = "tolerance"), class = "lumaris_error_value")
   fit0 <- lumaris_fit(butterflies, bootstrap = 0)
   expect_error(predict(fit0, interval = "confidence"), class = "lumaris_error_no_bootstrap")
   # The resampled fits' median needs no band.
@@ -26,8 +26,9 @@ test_that("bad targets are refused and the horizon warns", {
                    c("multiple", "sample_size", "estimate", "lower", "upper", "coverage"))
   expect_error(predict(fit0, level = 0.8), class = "lumaris_error_no_bootstrap")
   # Sizes beyond what one call may hold are refused before anything is made.
-  withr::with_options(list(lumaris.predict_max_sizes = 10),
-                      expect_error(predict(fit, multiples = 1:11), class = "lumaris_error_memory"))
+  # More sizes than the core answers in one call: refused by it, naming them.
+  e <- expect_error(predict(fit, multiples = rep(2, 1e7 + 1)), class = "lumaris_error_memory")
+  expect_identical(e$arg, "multiples")
   expect_error(predict(structure(list(), class = "lumaris_fit")), class = "lumaris_error_type")
   # A misspelt argument is an error, not an answer without the band asked for.
   e <- expect_error(predict(fit, intervals = "confidence"), class = "lumaris_error_argument")
@@ -44,14 +45,18 @@ test_that("print and summary state the estimate, the settings and the horizon", 
   # Every component is named: the resampled fits, the model, its share,
   # the band's resamples; summary adds the candidates and the components.
   expect_output(print(fit), "median of 100 resampled fits \\(68% with a prediction\\)")
-  expect_output(print(fit), "Pitman-Yor model \\(sigma")
-  expect_output(print(fit), "Model's share: 0%, 0%, 0% at 2, 10 and 100 times")
-  expect_output(print(fit), "Band: 200 resamples \\(seed [0-9]+\\)")
+  # The model has no share here: print() leaves it out, summary() names it.
+  expect_output(print(summary(fit)), "Model: Pitman-Yor, sigma -0.4936, theta 362.9, 735 items in all")
+  expect_output(print(summary(fit)), "Model's share: 0%, 0%, 0% at 2, 10 and 100 times")
+  expect_output(print(fit), "Intervals: 200 resamples \\(seed [0-9]+, from the data\\)")
+  expect_output(print(fit), "95% confidence interval")
+  out <- paste(utils::capture.output(print(fit)), collapse = "\n")
+  expect_false(grepl("Pitman-Yor", out, fixed = TRUE))
   expect_output(print(fit), "Checked up to 101 times the observed sample")
   expect_output(print(summary(fit)), "Candidates: each setting of the ladder")
   expect_output(print(summary(fit)), "Components of the estimate")
   expect_output(print(summary(fit)), "Status: combined")
-  expect_output(print(lumaris_fit(butterflies, bootstrap = 0)), "Band: none \\(bootstrap = 0\\)")
+  expect_output(print(lumaris_fit(butterflies, bootstrap = 0)), "Intervals: none \\(bootstrap = 0\\)")
   df <- as.data.frame(fit, multiples = c(2, 3))
   expect_identical(df$estimate, predict(fit, multiples = c(2, 3))$estimate)
   expect_identical(df$status, c("combined", "combined"))
@@ -83,7 +88,7 @@ test_that("predict covers every size from 0: exact below the sample, the answer 
   p <- predict(fit, multiples = m, interval = "confidence")
   below <- m < 1
   expect_identical(p$estimate[1], 0)
-  expect_identical(p$estimate[below], lumaris:::rarefy_distinct(fit$histogram, m[below] * n))
+  expect_identical(p$estimate[below], lumaris:::rarefied(fit$histogram, m[below] * n))
   # The same estimate and band whatever else is asked for.
   expect_identical(predict(fit, multiples = m)$estimate, p$estimate)
   expect_identical(predict(fit, multiples = m[3])$estimate, p$estimate[3])
@@ -103,25 +108,32 @@ test_that("predict covers every size from 0: exact below the sample, the answer 
   expect_equal(1 - p$coverage[7], slope, tolerance = 0.05)
 })
 
-test_that("the curve and its band are continuous at the observed size", {
+test_that("the curve and its intervals are continuous at the observed size", {
   fit <- suppressWarnings(lumaris_fit(butterflies, bootstrap = 30, seed = 2, progress = FALSE),
                    classes = "lumaris_warning_contradiction")
   n <- fit$sample_size
+  S <- fit$distinct
   eps <- c(1e-3, 1e-6)
-  left <- predict(fit, sizes = n - eps * n, interval = "confidence")
-  right <- predict(fit, sizes = n + eps * n, interval = "confidence")
-  at <- predict(fit, sizes = n, interval = "confidence")
-  # The lower end rises to the observed count at the sample (no larger
-  # sample shows fewer items); the estimate and the upper end are
-  # continuous there.
-  expect_identical(at$lower, fit$distinct)
-  expect_lt(left$lower[2], at$lower)
-  for (col in c("estimate", "upper")) {
-    gap <- abs(left[[col]] - at[[col]]) + abs(right[[col]] - at[[col]])
-    expect_lt(gap[2], gap[1] * 0.01 + 1e-6, label = col)
-    expect_lt(gap[1], 1, label = col)
+  for (interval in c("confidence", "prediction")) {
+    left <- predict(fit, sizes = n - eps * n, interval = interval)
+    right <- predict(fit, sizes = n + eps * n, interval = interval)
+    at <- predict(fit, sizes = n, interval = interval)
+    for (col in c("estimate", "lower", "upper")) {
+      gap <- abs(left[[col]] - at[[col]]) + abs(right[[col]] - at[[col]])
+      expect_lt(gap[2], gap[1] * 0.01 + 1e-6, label = paste(interval, col))
+    }
+    expect_identical(at$estimate, S)
   }
-  expect_identical(at$estimate, fit$distinct)
+  # The confidence interval (for the expected count) straddles S at n; the
+  # prediction interval (for this sample's own count) is exactly S there,
+  # at most S below and at least S above.
+  conf <- predict(fit, sizes = n, interval = "confidence")
+  expect_true(conf$lower < S && S < conf$upper)
+  pred <- predict(fit, multiples = c(0.5, 1, 2), interval = "prediction")
+  expect_identical(c(pred$lower[2], pred$upper[2]), c(S, S))
+  expect_lte(pred$upper[1], S)
+  expect_gte(pred$lower[3], S)
+  expect_identical(attr(pred, "interval"), "prediction")
 })
 
 test_that("a fit without an estimate still interpolates below the sample", {
@@ -133,7 +145,9 @@ test_that("a fit without an estimate still interpolates below the sample", {
   expect_equal(p$estimate, c(15, 27), tolerance = 1e-12)
   expect_warning(q <- predict(none, multiples = c(0.5, 1, 2)), class = "lumaris_warning_no_estimate")
   expect_identical(q$estimate[1], p$estimate[1])
-  expect_true(all(is.na(q$estimate[2:3])))
+  # At the sample the observed count, exact whatever the status; above, none.
+  expect_identical(q$estimate[2], 30)
+  expect_true(is.na(q$estimate[3]))
 })
 
 test_that("summary reports the coverage and Chao1 as a different quantity", {
@@ -152,16 +166,4 @@ test_that("printed output stays as it is", {
   expect_snapshot(print(fit))
   expect_snapshot(print(summary(fit)))
   expect_snapshot(predict(fit, multiples = c(0, 0.25, 0.5, 1, 2, 10)))
-})
-
-test_that("the band below a sample without singletons narrows linearly to the observed band", {
-  fit <- lumaris_fit(c(0, 12, 7, 5, 3), type = "histogram", bootstrap = 30, seed = 1,
-                     progress = FALSE)
-  skip_if(fit$status != "observed", "this sample is no longer answered by its observed count")
-  m <- c(0.25, 0.5, 1 - 1e-9, 1)
-  p <- predict(fit, multiples = m, interval = "confidence")
-  expect_true(all(p$lower <= p$estimate & p$estimate <= p$upper))
-  expect_equal(p$upper[3], p$upper[4], tolerance = 1e-6)
-  half <- p$upper[4] - p$estimate[4]
-  expect_equal(p$upper[1:2] - p$estimate[1:2], pmin(half * m[1:2], p$sample_size[1:2] - p$estimate[1:2]))
 })

@@ -26,7 +26,7 @@ test_that("a batch gives the same result for the same seed on every backend", {
     got <- if (name == "cores_shorthand") run(cores = 2L) else run()
     expect_identical(got$predictions, reference$predictions, label = name)
     expect_identical(got$status, reference$status, label = name)
-    expect_identical(got$fits, reference$fits, label = name)
+    expect_identical(without_pointers(got$fits), without_pointers(reference$fits), label = name)
   }
   # the shorthand leaves the caller's plan as it was
   expect_true(inherits(future::plan(), "sequential"))
@@ -49,14 +49,14 @@ test_that("blocks of samples, searched together, give each sample its own fit", 
   many <- run(TRUE)
   expect_identical(many$predictions, one$predictions)
   expect_identical(many$status, one$status)
-  expect_identical(many$fits, one$fits)
+  expect_identical(without_pointers(many$fits), without_pointers(one$fits))
   expect_identical(one$status$status[2], "error")
   expect_identical(one$fits$e$used$max_degree, 120L)
   for (k in c("a", "d", "e")) {
     alone <- suppressWarnings(lumaris_fit(x[[k]], type = "abundances", max_degree = 120,
                                           bootstrap = 5L, seed = one$status$seed[one$status$sample == k],
                                           progress = FALSE))
-    expect_identical(one$fits[[k]], alone, label = k)
+    expect_identical(without_pointer(one$fits[[k]]), without_pointer(alone), label = k)
   }
 })
 

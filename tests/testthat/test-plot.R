@@ -49,7 +49,7 @@ test_that("one fit's curve is solid up to the sample, dashed to the horizon, dot
   dotted <- l[[which(lty == 3)]]
   # Solid from size 1 (log axis) to the observed size, exact there.
   expect_identical(range(solid$x), c(1, n))
-  expect_equal(solid$y, lumaris:::rarefy_distinct(fit$histogram, solid$x))
+  expect_equal(solid$y, lumaris:::rarefied(fit$histogram, solid$x))
   expect_identical(solid$y[length(solid$y)], fit$distinct)
   # Dashed from the observed size to the horizon, the fit's answer.
   expect_identical(range(dashed$x), c(n, fit$horizon * n))
@@ -377,7 +377,7 @@ test_that("a comparison is drawn against size and coverage, the compared values 
   fit <- batch$fits[[1]]
   solid <- drawn_lines(panels[[2]])[[1]]
   size_solid <- drawn_lines(panels[[1]])[[1]]
-  expect_equal(solid$x, lumaris:::coverage_at(fit$histogram, size_solid$x))
+  expect_equal(solid$x, sample_coverage(fit, sizes = size_solid$x))
   expect_identical(solid$y, size_solid$y)
   v <- function(panel) unlist(lapply(drawn_named(panel, "C_abline"), function(e) e$args[[4]]))
   expect_identical(v(panels[[1]]), 600)

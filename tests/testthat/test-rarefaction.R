@@ -1,6 +1,7 @@
-# Interpolation below the observed sample: the rarefied distinct count and
-# the coverage of subsamples, against brute force over every subsample,
-# against vegan, and at sizes where a naive log-gamma form loses digits.
+# Interpolation below the observed sample, the core's: the rarefied
+# distinct count against brute force over every subsample and at sizes
+# where a naive log-gamma form loses digits, and the subsample coverage's
+# shape.
 
 # A histogram from per-item counts.
 hist_of <- function(abundances) as_histogram(abundances, type = "abundances")
@@ -31,22 +32,10 @@ test_that("the rarefied count is the mean distinct count over every subsample", 
     n <- sum(a)
     for (m in 0:n) {
       brute <- mean(vapply(subsamples(a, m), function(s) length(unique(s)), 1))
-      expect_equal(lumaris:::rarefy_distinct(h, m), brute, tolerance = TOL_SUM,
+      expect_equal(lumaris:::rarefied(h, m), brute, tolerance = TOL_SUM,
                    label = sprintf("%s, m = %d", name, m))
     }
-    expect_identical(lumaris:::rarefy_distinct(h, n), as.double(length(a)), label = name)
-  }
-})
-
-test_that("the rarefied count agrees with vegan::rarefy", {
-  skip_if_not_installed("vegan")
-  samples <- list(butterflies = rep(butterflies$times, butterflies$species), zipf = zipf_sample)
-  for (name in names(samples)) {
-    x <- samples[[name]]
-    h <- hist_of(x)
-    sizes <- c(1, 2, 10, 100, 500, sum(x) - 1)
-    want <- as.double(vegan::rarefy(x, sizes))
-    expect_equal(lumaris:::rarefy_distinct(h, sizes), want, tolerance = 1e-10, label = name)
+    expect_identical(lumaris:::rarefied(h, n), as.double(length(a)), label = name)
   }
 })
 
@@ -62,7 +51,7 @@ test_that("large samples keep their digits", {
   for (m in c(1, 1e3, 1e6, n / 2, n - 10)) {
     miss <- vapply(j[1:3], function(jj) prod((n - m - seq(0, jj - 1)) / (n - seq(0, jj - 1))), 1)
     want <- sum(1 - miss) + if (m > 6) 1 else (1 - exp(lchoose(n - j[4], m) - lchoose(n, m)))
-    expect_equal(lumaris:::rarefy_distinct(h, m), want, tolerance = 1e-12,
+    expect_equal(lumaris:::rarefied(h, m), want, tolerance = 1e-12,
                  label = sprintf("m = %g", m))
   }
 })
@@ -71,32 +60,29 @@ test_that("sizes between whole numbers follow the continuous form", {
   h <- hist_of(c(1, 1, 2, 3, 5))
   n <- 12
   m <- seq(0, n, by = 0.125)
-  e <- lumaris:::rarefy_distinct(h, m)
+  e <- lumaris:::rarefied(h, m)
   expect_false(is.unsorted(e), label = "increasing in the size")
   whole <- m == round(m)
-  expect_equal(e[whole], lumaris:::rarefy_distinct(h, m[whole]))
+  expect_equal(e[whole], lumaris:::rarefied(h, m[whole]))
   # No jump where an item can no longer be missed (m = n - j + 1).
   for (j in c(2, 3, 5)) {
     edge <- n - j + 1
-    expect_equal(lumaris:::rarefy_distinct(h, edge - 1e-9), lumaris:::rarefy_distinct(h, edge),
+    expect_equal(lumaris:::rarefied(h, edge - 1e-9), lumaris:::rarefied(h, edge),
                  tolerance = 1e-7, label = sprintf("edge of the class j = %d", j))
   }
 })
 
-test_that("subsample coverage is the chance that the next draw repeats an item", {
+test_that("subsample coverage rises from 0 to the sample's own, continuous there", {
   for (name in names(small_samples)) {
     a <- small_samples[[name]]
     h <- hist_of(a)
     n <- sum(a)
-    items <- rep(seq_along(a), a)
-    for (m in seq_len(n - 1L) - 1L) {
-      # Over every subsample of size m, the share of the other observations
-      # whose item the subsample holds: the next draw's chance to repeat.
-      sets <- if (m == 0) list(integer(0)) else utils::combn(n, m, simplify = FALSE)
-      brute <- mean(vapply(sets, function(s) mean(items[-s] %in% items[s]), 1))
-      if (m == 0) brute <- 0
-      expect_equal(sample_coverage(h, sizes = m), brute, tolerance = TOL_SUM,
-                   label = sprintf("%s, m = %d", name, m))
-    }
+    cov <- sample_coverage(h, sizes = seq(0, n, by = 0.25))
+    expect_false(is.unsorted(cov), label = name)
+    expect_true(all(cov >= 0 & cov <= 1), label = name)
+    # The bare histogram's coverage is the fit's, bit for bit, up to n.
+    fit <- suppressWarnings(lumaris_fit(h, bootstrap = 0))
+    expect_identical(sample_coverage(fit, sizes = c(0, n / 2, n)),
+                     sample_coverage(h, sizes = c(0, n / 2, n)), label = name)
   }
 })

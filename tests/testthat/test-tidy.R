@@ -9,8 +9,10 @@ test_that("tidy() of a fit is predict()'s curve with broom's names", {
   p <- predict(fit, multiples = m, interval = "confidence")
   expect_identical(names(td), c("multiple", "sample_size", "estimate", "conf.low", "conf.high",
                                 "coverage", "method", "resampled", "model", "model_share"))
-  # The components: none below the sample, the library's from it on.
-  expect_true(all(is.na(td$model_share[m < 1])))
+  # The components: none below the sample (the model without a share
+  # there), the core's from it on.
+  expect_true(all(is.na(td$resampled[m < 1]) & is.na(td$model[m < 1])))
+  expect_true(all(td$model_share[m < 1] == 0))
   comp <- lumaris:::estimate_components(fit, m[m >= 1])
   expect_identical(td$resampled[m >= 1], comp$resampled)
   expect_identical(td$model_share[m >= 1], comp$model_share)
