@@ -62,7 +62,7 @@
 #' same result as the sequential run. On a Slurm cluster, through
 #' \pkg{future.batchtools} and a batchtools template file (here
 #' `slurm.tmpl`, with the `#SBATCH` lines your site needs and the line
-#' `Rscript -e 'batchtools::doJobCollection("<\%= uri \%>")'`):
+#' `Rscript -e 'batchtools::doJobCollection("<%= uri %>")'`):
 #' \preformatted{
 #' library(future.batchtools)
 #' future::plan(batchtools_slurm, template = "slurm.tmpl", workers = 20,

@@ -89,62 +89,75 @@ items, \eqn{h_j} for the number of items seen \eqn{j} times and
 \eqn{E(M)} for the expected distinct count at \eqn{M} draws, \eqn{m =
 M/n}. Every number is the core's (\code{lumaris::Estimate}); R only reads it.
 \enumerate{
-\item \strong{Below and at the sample} (\eqn{0 \le M \le n}): exact
-rarefaction, \eqn{E(M) = \sum_j h_j (1 - p_j(M))} with \eqn{p_j(M) =
-    \binom{n-j}{M} / \binom{n}{M}} in its gamma-function continuation
+\item \strong{Below and at the sample} (\eqn{0 \le M \le n}{0 <= M <= n}): exact
+rarefaction, \eqn{E(M) = \sum_j h_j (1 - p_j(M))}{E(M) = sum_j h_j (1 - p_j(M))} with
+\eqn{p_j(M) = C(n - j, M) / C(n, M)} in its gamma-function continuation
 (0 from \eqn{M = n - j + 1} on): \eqn{E(0) = 0}, \eqn{E(1) = 1},
 \eqn{E(n) = S}, concave, with slope \eqn{h_1/n} per draw at \eqn{n}.
 \item \strong{Candidates}: continued-fraction approximants of the
-series \eqn{h_1 - h_2 t + h_3 t^2 - \dots}, searched on a ladder of
+series \eqn{h_1 - h_2 t + h_3 t^2 - \dots}{h_1 - h_2 t + h_3 t^2 - ...}, searched on a ladder of
 settings (the requested diagonal and largest degree; with
 \code{fallback}, diagonal -1 at it, then even largest degrees 6 and 4, and
 odd ones with \code{odd_degrees}) until one gives a curve that is finite,
-non-negative, non-decreasing and concave on \eqn{0 \le t \le 100}.
+non-negative, non-decreasing and concave on \eqn{0 \le t \le 100}{0 <= t <= 100}.
 \item \strong{Resampled fits} \eqn{R(m)}: the median of the
 predictions of 100 fixed Poisson resamples of the histogram, each
 fitted on the ladder, always the same ones (a counter-based stream
 under a fixed key): the estimate depends on the data alone, not on
 \code{seed}, \code{bootstrap} or \code{level}.
 \item \strong{Model} \eqn{P(m)}: the two-parameter Pitman-Yor model
-fitted by maximum likelihood (\eqn{\sigma < 0} allowed: a finite
+fitted by maximum likelihood (\eqn{\sigma < 0}{sigma < 0} allowed: a finite
 number of items), where the sample identifies it, with the share
-\eqn{w(m)} of the combined level \eqn{R(m)^{1-w} P(m)^{w}}.
-\item \strong{Above the sample the curve is built from its slope}, so
-that it is non-decreasing and concave by construction: on one fixed
-grid \eqn{g_0 = 1 < g_1 < \dots} of multiples the slope per multiple
-is \eqn{s_0 = h_1}, \eqn{s_k = \min(s_{k-1}, \max(0, r(g_k)))}, with
+\eqn{w(m) = 1 - (1 - 0.8 r(\sigma) g(m)) q(s)}{w(m) = 1 - (1 - 0.8 r(sigma) g(m)) q(s)}
+in the combined level \eqn{R(m)^{1-w} P(m)^{w}}{R(m)^(1-w) P(m)^w}:
+\eqn{r} rises from 0 at \eqn{\sigma = 0.5}{sigma = 0.5} to 1 at 0.7 (on heavy tails
+continued fractions level off too early), \eqn{g(m) = \min(1, \log m
+    / \log 10)}{g(m) = min(1, log m / log 10)} and \eqn{q(s) = \min(1, s / 0.2)}{q(s) = min(1, s / 0.2)},
+\eqn{s} the share of resamples with a prediction (none: the model
+alone, status \code{"model"}).
+\item \strong{Above the sample} the curve is built from its slope, so
+that it is non-decreasing and concave by construction: on a fixed
+grid \eqn{g_0 = 1 < g_1 < \dots}{g_0 = 1 < g_1 < ...} of multiples the slope per multiple
+is \eqn{s_0 = h_1}, \eqn{s_k = \min(s_{k-1}, \max(0, r(g_k)))}{s_k = min(s_(k-1), max(0, r(g_k)))}, with
 \eqn{r} the slope of the combined level; between grid points the
-slope is linear in \eqn{m} and \eqn{E(m) = S + \int_1^m s}. The slope
-is continuous through \eqn{n} and never rises.
+slope is linear in \eqn{m} and \eqn{E(m)} is \eqn{S} plus its integral
+from 1. The slope is continuous through \eqn{n} and never rises.
 \item \strong{Coverage} \eqn{1 - D(M)} everywhere, \eqn{D} the
 reported curve's slope per draw: the chance that draw \eqn{M + 1} is
 of an item already seen; continuous through \eqn{n} and
 non-decreasing.
 \item \strong{Intervals} at level \eqn{L}, with \eqn{z} and \eqn{t}
 the quantiles at \eqn{(1+L)/2} of the normal law and of Student's
-law, \eqn{V} the observed count's variance and \eqn{x(m)} the
-extrapolation's log-scale spread (from \code{bootstrap} further
-resamples drawn from \code{seed}, the ladder's candidates and the
-model; 0 at \eqn{m = 1}):
-\describe{
-\item{\code{"confidence"}}{for the population's expected count at
-\eqn{M}: log-scale half-width \eqn{h^2 = (z c \sqrt{V(M)}/E)^2 +
-        t^2 x(m)^2} with \eqn{V(M) = V} from \eqn{n} on and \eqn{V
-        (E(2M) - E(M)) / (E(2n) - S)} below it; ends \eqn{E e^{-h}} and
-\eqn{\min(E e^{h}, S + t\sqrt{V} + \max(0, M - n))}. It
-straddles \eqn{S} at \eqn{n}.}
-\item{\code{"prediction"}}{for the count this sample, extended to
-\eqn{M} by further draws (or subsampled to \eqn{M}), will show:
-above \eqn{n} the observed part is the further draws' own noise,
-\eqn{E((2m-1)n) - E(mn)}; below it the subsample's,
-\eqn{\sum_j h_j p_j (1 - p_j)}, with the upper end at most
+law with 3.8 degrees of freedom, \eqn{V} the observed count's
+variance (\eqn{E(2n) - S}, at least what the observed items carry) and
+\eqn{x(m)} the extrapolation's log-scale spread (from the \code{bootstrap}
+seeded resamples, the ladder's candidates and the model; 0 at
+\eqn{m = 1}), \eqn{c = 1.54}:
+\itemize{
+\item \code{interval = "confidence"}: for the population's expected
+count at \eqn{M}: log-scale half-width \eqn{h^2 = (z c \sqrt{V(M)}/E)^2 +
+        t^2 x(m)^2}{h^2 = (z c sqrt(V(M)) / E)^2 + t^2 x(m)^2} with \eqn{V(M) = V} from \eqn{n} on; below
+it, with \eqn{f = M/n} and \eqn{D = E(2n) - S}, \eqn{V(M) = f (E(2M) -
+        E(M)) \min(1, V/D) + f^2 \max(0, V - D)}{V(M) = f (E(2M) - E(M)) min(1, V/D) + f^2 max(0, V - D)}
+(Hoeffding's bound on the variance of an average over subsamples,
+met at \eqn{n}); ends \eqn{E e^{-h}}{E exp(-h)} and
+\eqn{\min(E e^{h}, S + t\sqrt{V} + \max(0, M - n))}{min(E exp(h), S + t sqrt(V) + max(0, M - n))}. It
+straddles \eqn{S} at \eqn{n}.
+\item \code{interval = "prediction"}: for the count this sample,
+extended to \eqn{M} by further draws (or subsampled to \eqn{M}),
+will show: above \eqn{n} the observed part is the further draws'
+own noise, \eqn{E((2m-1)n) - E(mn)}; below it the subsample's,
+\eqn{\sum_j h_j p_j (1 - p_j)}{sum_j h_j p_j (1 - p_j)}, with the upper end at most
 \eqn{S}. Exactly \eqn{[S, S]} at \eqn{n}, never below \eqn{S}
-above it.}
+above it.
 }
-Both are the running maxima of their raw ends over one fixed grid
-of sizes from one draw up (a size's interval never depends on the
+Both are the running maxima of their raw ends over one fixed grid of
+sizes from one draw up (so a size's interval never depends on the
 other sizes asked for), then held within \eqn{[1, M]} around the
-estimate (\eqn{[1, 1]} at one draw, \eqn{[E, E]} below it).
+estimate (\eqn{[1, 1]} at one draw, \eqn{[E, E]} below it). The
+constants (0.8, 0.5, 0.7, 10, 0.2, 1.54, 3.8 and the spread weights
+0.31, 0.31, 0.1) were calibrated on the tuning draws of the package's
+accuracy benchmark (\verb{bench/}) and checked on its held-out draws.
 }
 Status: \code{"combined"} (resampled fits, with the model's share),
 \code{"model"}, \code{"observed"} (no singletons and no acceptable curve: the

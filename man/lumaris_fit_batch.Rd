@@ -15,6 +15,7 @@ lumaris_fit_batch(
   multiples = c(2, 5, 10, 20, 50, 100),
   sizes = NULL,
   ...,
+  interval = c("confidence", "prediction"),
   cores = 1L,
   seed = NULL,
   keep_fits = FALSE,
@@ -52,6 +53,10 @@ gives it.}
 \code{max_degree}, \code{method}, \code{fallback}, \code{bootstrap}, \code{level}, with
 \code{\link[=lumaris_fit]{lumaris_fit()}}'s defaults (\code{bootstrap = 0} gives the same estimates
 without a band, faster).}
+
+\item{interval}{The interval in \code{lower} and \code{upper} (with \code{bootstrap > 0}): \code{"confidence"} for the population's expected distinct count at
+each target, \code{"prediction"} for the count the sample, extended to each
+target, will show; see \code{\link[=predict.lumaris_fit]{predict.lumaris_fit()}}.}
 
 \item{cores}{Number of local workers fitting samples at a time; 1 uses
 the current \code{\link[future:plan]{future::plan()}}.}
@@ -149,7 +154,7 @@ Any backend of the future framework runs the batch unchanged, with the
 same result as the sequential run. On a Slurm cluster, through
 \pkg{future.batchtools} and a batchtools template file (here
 \code{slurm.tmpl}, with the \verb{#SBATCH} lines your site needs and the line
-\verb{Rscript -e 'batchtools::doJobCollection("<\\\%= uri \\\%>")'}):
+\verb{Rscript -e 'batchtools::doJobCollection("<\%= uri \%>")'}):
 \preformatted{
 library(future.batchtools)
 future::plan(batchtools_slurm, template = "slurm.tmpl", workers = 20,
