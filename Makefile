@@ -90,8 +90,8 @@ cpp-test-install: cpp-test
 	cmake --build $(BUILD)-consumer > /dev/null
 	LD_LIBRARY_PATH=$(BUILD)-prefix/lib $(BUILD)-consumer/consumer_cmake
 	LD_LIBRARY_PATH=$(BUILD)-prefix/lib $(BUILD)-consumer/consumer_pkgconfig
-	LD_LIBRARY_PATH=$(BUILD)-prefix/lib $(BUILD)-consumer/consumer_estimator tests/testthat/fixtures/estimator.tsv \
-	  tests/testthat/fixtures/estimate.tsv
+	LD_LIBRARY_PATH=$(BUILD)-prefix/lib $(BUILD)-consumer/consumer_estimator tests/testthat/fixtures/estimate.tsv \
+	  tests/testthat/fixtures/spawn_seeds.tsv
 	@# Nothing of R: the library needs no libR, its config and .pc files name none.
 	readelf -d $(BUILD)-prefix/lib/liblumaris.so | grep -q NEEDED
 	! readelf -d $(BUILD)-prefix/lib/liblumaris.so | grep -E 'NEEDED.*\[libR(blas|lapack)?\.so'

@@ -2,13 +2,11 @@
 
 #include "estimate_state.h"
 
-#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
 namespace {
 
-constexpr std::size_t FIT_HEADER = 6;
 // Ladder rows at most: requested, diagonal -1, three even, three odd.
 constexpr std::size_t LADDER_MAX = 8;
 // The largest magnitude of a diagonal a state may hold: a 32-bit int's.
@@ -79,15 +77,6 @@ class Reader {
 };
 
 }  // namespace
-
-double state_capacity(unsigned long long max_degree, int diagonal, unsigned bootstrap) {
-  const double per_fit = static_cast<double>(FIT_HEADER) + static_cast<double>(max_degree) +
-                         std::max(1.0, std::fabs(static_cast<double>(diagonal)));
-  const double fits = 1.0 + LADDER_MAX + K_DESIGN + bootstrap;
-  // The sample's own fit also keeps its power series, of max_degree terms.
-  return static_cast<double>(STATE_HEADER) + 2.0 * LADDER_MAX + 2.0 + fits * per_fit +
-         static_cast<double>(max_degree);
-}
 
 std::vector<double> encode_state(const DistinctEstimate &f) {
   std::vector<double> out;
