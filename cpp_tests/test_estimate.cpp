@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <cstdint>
@@ -425,6 +426,20 @@ TEST(EstimateSerialization, RoundTripVersionOneAndAnotherHistogram) {
     } catch (const ArgumentError &err) {
       EXPECT_EQ(err.argument(), "state") << b.name;
     }
+  }
+}
+
+// Every diagonal a fit accepts is saved and read back, the ends of a 32-bit
+// int included (the state once refused the lowest, -2^31, as malformed).
+TEST(EstimateSerialization, EveryAcceptedDiagonalReadsBack) {
+  for (int diagonal : {INT_MIN, INT_MIN + 1, -1000, 0, 1000, INT_MAX}) {
+    Settings s;
+    s.diagonal = diagonal;
+    s.bootstrap = 4;
+    const Estimate e(small_sample(), s);
+    const std::vector<double> state = e.serialize();
+    const Estimate back = Estimate::deserialize(state.data(), state.size(), small_sample());
+    expect_same_answers(some_answers(e), some_answers(back));
   }
 }
 
