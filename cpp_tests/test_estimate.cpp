@@ -77,7 +77,7 @@ TEST(Rarefaction, MatchesEnumerationOfEverySubsample) {
   const CountHistogram h = histogram({1, 2, 3}, {2, 1, 1});
   const int n = 7;
   for (int M = 0; M <= n; ++M) {
-    double total = 0, squares = 0, count = 0;
+    double total = 0, count = 0;
     for (unsigned mask = 0; mask < (1u << n); ++mask) {
       if (__builtin_popcount(mask) != M) continue;
       unsigned seen = 0;
@@ -86,7 +86,6 @@ TEST(Rarefaction, MatchesEnumerationOfEverySubsample) {
       }
       const double d = __builtin_popcount(seen);
       total += d;
-      squares += d * d;
       count += 1;
     }
     const RarefiedPoint r = rarefy(h, M);
