@@ -7,7 +7,7 @@ RLIB  := $(CURDIR)/.rlib
 BUILD := $(CURDIR)/build
 
 .PHONY: run test setup install cpp-test cpp-test-fma r-test r-check clean bench bench-r \
-        cpp-test-sanitize cpp-test-valgrind cpp-test-install fuzz-smoke fuzz-long no-fma-r \
+        cpp-test-sanitize cpp-test-tsan cpp-test-valgrind cpp-test-install fuzz-smoke fuzz-long no-fma-r \
         py-test py-test-without-r
 
 setup:
@@ -62,6 +62,18 @@ cpp-test-sanitize: setup
 	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
+# The estimator's tests under ThreadSanitizer (clang), every report fatal:
+# among them fits made on several threads at once and one fit read by all
+# (test_estimate_threads.cpp). Not part of `make test`.
+TSAN := -fsanitize=thread -fno-omit-frame-pointer
+TSAN_TESTS := Estimat|Rarefaction|RandomStream|Resampling|SettingsLadder|PitmanYor
+cpp-test-tsan: setup
+	cmake -S . -B $(BUILD)-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_CXX_FLAGS="$(TSAN)" -DCMAKE_EXE_LINKER_FLAGS="$(TSAN)" > /dev/null
+	cmake --build $(BUILD)-tsan -j $(JOBS) --target lumaris_tests
+	cd $(BUILD)-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
+
 # The boundary and entry-point tests under valgrind memcheck (slow; not part
 # of `make test`, which runs the sanitizers instead). The boundary tests
 # replace operator new, which valgrind replaces too (so new and delete look
@@ -96,8 +108,8 @@ cpp-test-install: cpp-test
 	cmake --build $(BUILD)-consumer > /dev/null
 	LD_LIBRARY_PATH=$(BUILD)-prefix/lib $(BUILD)-consumer/consumer_cmake
 	LD_LIBRARY_PATH=$(BUILD)-prefix/lib $(BUILD)-consumer/consumer_pkgconfig
-	LD_LIBRARY_PATH=$(BUILD)-prefix/lib $(BUILD)-consumer/consumer_estimator tests/testthat/fixtures/estimator.tsv \
-	  tests/testthat/fixtures/estimate.tsv
+	LD_LIBRARY_PATH=$(BUILD)-prefix/lib $(BUILD)-consumer/consumer_estimator tests/testthat/fixtures/estimate.tsv \
+	  tests/testthat/fixtures/spawn_seeds.tsv
 	@# Nothing of R: the library needs no libR, its config and .pc files name none.
 	readelf -d $(BUILD)-prefix/lib/liblumaris.so | grep -q NEEDED
 	! readelf -d $(BUILD)-prefix/lib/liblumaris.so | grep -E 'NEEDED.*\[libR(blas|lapack)?\.so'

@@ -1,15 +1,14 @@
 // Writes tests/testthat/fixtures/estimate.tsv and spawn_seeds.tsv (layout in
-// estimate_fixture.h), and diversity.tsv (layout and cases in
-// diversity_fixture.h), from the cases of tests/testthat/fixtures/estimator.tsv
-// (its distinct case, j, n, diagonal, max_degree and bootstrap), every
-// number from lumaris::Estimate. Run after any change that moves the
+// estimate_fixture.h) from the cases of cpp_tests/estimate_cases.tsv (case,
+// j, n, diagonal, max_degree and bootstrap, one row each), and diversity.tsv
+// (layout and cases in diversity_fixture.h), every number from
+// lumaris::Estimate. Run after any change that moves the
 // numbers, from the repository root:
 //   make JOBS=4 cpp-test && build/cpp_tests/lumaris_make_estimate_fixture tests/testthat/fixtures
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <set>
 #include <string>
 
 #include "diversity_fixture.h"
@@ -86,17 +85,19 @@ int main(int argc, char **argv) {
     return 2;
   }
   const std::string dir = argv[1];
-  std::ifstream cases(dir + "/estimator.tsv");
+  std::ifstream cases(LUMARIS_ESTIMATE_CASES);
   std::ofstream out(dir + "/estimate.tsv");
   if (!cases || !out) return 2;
   out << header << "\n";
   std::string line;
   std::getline(cases, line);
-  std::set<std::string> done;
   int rows = 0;
   while (std::getline(cases, line)) {
     const std::vector<std::string> f = split(line, '\t');
-    if (f.size() < 6 || !done.insert(f[0]).second) continue;
+    if (f.size() != 6) {
+      std::cerr << "not a case (case, j, n, diagonal, max_degree, bootstrap): " << line << "\n";
+      return 2;
+    }
     CountHistogram h;
     h.j = numbers(f[1]);
     h.n = numbers(f[2]);

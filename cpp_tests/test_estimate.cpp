@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <cstdint>
@@ -76,7 +77,7 @@ TEST(Rarefaction, MatchesEnumerationOfEverySubsample) {
   const CountHistogram h = histogram({1, 2, 3}, {2, 1, 1});
   const int n = 7;
   for (int M = 0; M <= n; ++M) {
-    double total = 0, squares = 0, count = 0;
+    double total = 0, count = 0;
     for (unsigned mask = 0; mask < (1u << n); ++mask) {
       if (__builtin_popcount(mask) != M) continue;
       unsigned seen = 0;
@@ -85,7 +86,6 @@ TEST(Rarefaction, MatchesEnumerationOfEverySubsample) {
       }
       const double d = __builtin_popcount(seen);
       total += d;
-      squares += d * d;
       count += 1;
     }
     const RarefiedPoint r = rarefy(h, M);
@@ -425,6 +425,20 @@ TEST(EstimateSerialization, RoundTripVersionOneAndAnotherHistogram) {
     } catch (const ArgumentError &err) {
       EXPECT_EQ(err.argument(), "state") << b.name;
     }
+  }
+}
+
+// Every diagonal a fit accepts is saved and read back, the ends of a 32-bit
+// int included (the state once refused the lowest, -2^31, as malformed).
+TEST(EstimateSerialization, EveryAcceptedDiagonalReadsBack) {
+  for (int diagonal : {INT_MIN, INT_MIN + 1, -1000, 0, 1000, INT_MAX}) {
+    Settings s;
+    s.diagonal = diagonal;
+    s.bootstrap = 4;
+    const Estimate e(small_sample(), s);
+    const std::vector<double> state = e.serialize();
+    const Estimate back = Estimate::deserialize(state.data(), state.size(), small_sample());
+    expect_same_answers(some_answers(e), some_answers(back));
   }
 }
 

@@ -1,18 +1,13 @@
 // test_estimator.cpp: the estimator's random stream, resamples, settings
-// ladder, state and predictions, and the fixture table shared with the R
-// tests (the same numbers, bit for bit, from either side).
+// ladder, state and predictions.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
-#include <sstream>
-#include <string>
 
 #include "estimator/distinct_estimator.h"
 #include "estimator/estimate_state.h"
 #include "estimator/random_stream.h"
 #include "estimator/resampling.h"
-#include "host_interface/lumaris.h"
 #include "test_support.h"
 
 namespace {
@@ -230,7 +225,6 @@ TEST(EstimateState, RoundTripsBitForBit) {
   s.odd_degrees = true;
   const auto fit = estimate_distinct(butterflies_like(), s);
   const std::vector<double> state = encode_state(fit);
-  EXPECT_LE(static_cast<double>(state.size()), state_capacity(s.max_degree, s.diagonal, s.bootstrap));
   const auto back = decode_state(state.data(), state.size());
   EXPECT_EQ(encode_state(back), state);
   const auto a = predict_distinct(fit, kMultiples, kLevels);
@@ -253,102 +247,6 @@ TEST(EstimateState, RoundTripsBitForBit) {
     wrong[5] = bad;
     EXPECT_THROW(decode_state(wrong.data(), wrong.size()), std::invalid_argument) << bad;
   }
-}
-
-// The entry points refuse what is not a histogram or not a state, and
-// report an undersized state array, without writing past it.
-TEST(EstimatorEntryPoints, RefuseMalformedInput) {
-  const int diagonal = -1, max_degree = 100, method = 0, fallback = 1, odd = 0, boot = 10;
-  const int seed[2] = {1, 0};
-  double capacity = 0;
-  c_estimator_state_capacity(&max_degree, &diagonal, &boot, &capacity);
-  std::vector<double> state(static_cast<std::size_t>(capacity) + 1, kCanary);
-  double size = -1;
-  int status = -1;
-  struct Bad {
-    std::vector<double> j, n;
-  };
-  for (const Bad &b : {Bad{{2, 1}, {3, 3}}, Bad{{1, 1}, {3, 3}}, Bad{{0.5}, {3}}, Bad{{1}, {0}},
-                       Bad{{1}, {kNaN}}, Bad{{kInf}, {1}}}) {
-    const int k = static_cast<int>(b.j.size());
-    c_estimator_fit(b.j.data(), b.n.data(), &k, &diagonal, &max_degree, &method, &fallback, &odd,
-                    &boot, seed, state.data(), &capacity, &size, &status);
-    EXPECT_EQ(status, 4);
-    EXPECT_EQ(size, 0);
-  }
-  const CountHistogram h = butterflies_like();
-  const int k = static_cast<int>(h.j.size());
-  const double small = 10;
-  c_estimator_fit(h.j.data(), h.n.data(), &k, &diagonal, &max_degree, &method, &fallback, &odd,
-                  &boot, seed, state.data(), &small, &size, &status);
-  EXPECT_EQ(status, 4);
-  for (std::size_t i = 0; i < state.size(); ++i) ASSERT_EQ(bits_of(state[i]), bits_of(kCanary));
-  c_estimator_fit(h.j.data(), h.n.data(), &k, &diagonal, &max_degree, &method, &fallback, &odd,
-                  &boot, seed, state.data(), &capacity, &size, &status);
-  ASSERT_EQ(status, 0);
-  EXPECT_EQ(bits_of(state[static_cast<std::size_t>(size)]), bits_of(kCanary));
-  const double m = 10, level = 0.95;
-  const int one = 1;
-  double e, lo, hi, cov, res, mod, w, parts[4];
-  int valid = -1;
-  const double wrong = size - 1;
-  c_estimator_predict(state.data(), &wrong, &m, &one, &level, &one, &e, &lo, &hi, &cov, &res, &mod,
-                      &w, parts, &valid);
-  EXPECT_EQ(valid, 0);
-  c_estimator_predict(state.data(), &size, &m, &one, &level, &one, &e, &lo, &hi, &cov, &res, &mod,
-                      &w, parts, &valid);
-  EXPECT_EQ(valid, 1);
-  EXPECT_TRUE(lo <= e && e <= hi);
-}
-
-// ---- the fixture table shared with the R tests ------------------------------
-// tests/testthat/fixtures/estimator.tsv: one row per case, multiple and
-// level, with the histogram, the settings and the expected numbers as
-// 64-bit patterns in hex.
-
-std::uint64_t hex_bits(const std::string &s) { return std::stoull(s, nullptr, 16); }
-
-std::vector<double> numbers(const std::string &s) {
-  std::vector<double> out;
-  std::stringstream in(s);
-  std::string item;
-  while (std::getline(in, item, ',')) out.push_back(std::stod(item));
-  return out;
-}
-
-TEST(EstimatorFixtures, TheLibraryGivesTheTablesNumbersBitForBit) {
-  std::ifstream in(LUMARIS_FIXTURE_DIR "/estimator.tsv");
-  ASSERT_TRUE(in.good()) << "fixture table not found";
-  std::string line;
-  std::getline(in, line);  // header
-  int rows = 0;
-  while (std::getline(in, line)) {
-    std::vector<std::string> f;
-    std::stringstream ls(line);
-    std::string cell;
-    while (std::getline(ls, cell, '\t')) f.push_back(cell);
-    ASSERT_EQ(f.size(), 13u) << line;
-    // case, j, n, diagonal, max_degree, bootstrap, seed, multiple, level,
-    // estimate, lower, upper, coverage
-    EstimatorSettings s;
-    s.diagonal = std::stoi(f[3]);
-    s.max_degree = std::stoull(f[4]);
-    s.bootstrap = static_cast<unsigned>(std::stoul(f[5]));
-    s.seed = std::stoull(f[6]);
-    const auto fit = estimate_distinct(histogram_of(numbers(f[1]), numbers(f[2])), s);
-    const auto p = predict_distinct(fit, {std::stod(f[7])}, {std::stod(f[8])});
-    const double got[] = {p[0].estimate, p[0].lower[0], p[0].upper[0], p[0].coverage};
-    for (int k = 0; k < 4; ++k) {
-      const std::uint64_t want = hex_bits(f[9 + k]);
-      double w;
-      std::memcpy(&w, &want, sizeof w);
-      // At the observed size the host reports the sample's own coverage.
-      if (k == 3 && std::isnan(w)) continue;
-      EXPECT_TRUE(SameDouble(w, got[k])) << f[0] << " at " << f[7] << ", column " << 9 + k;
-    }
-    ++rows;
-  }
-  EXPECT_GT(rows, 0);
 }
 
 }  // namespace

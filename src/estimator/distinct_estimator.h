@@ -39,21 +39,9 @@
 //   non-decreasing in m (the running maximum on the band's grid, between
 //   its points interpolated in log m) where the median of the resampled
 //   curves is not concave.
-// C++ users:
-//
-//   #include <lumaris/estimator/distinct_estimator.h>
-//   CountHistogram h;                       // classes j ascending, items n_j
-//   h.j = {1, 2, 3, 5};
-//   h.n = {30, 12, 6, 2};
-//   EstimatorSettings s;                    // R's lumaris_fit() defaults but
-//   s.diagonal = -1;                        //   the diagonal (-1 there) and
-//   s.seed = 1;                             //   the seed (derived from the data there)
-//   const DistinctEstimate fit = estimate_distinct(h, s);
-//   for (const SizePrediction &p : predict_distinct(fit, {2, 10}, {0.95}))
-//     std::cout << p.multiple << " " << p.estimate << " " << p.lower[0] << "\n";
-//
-// gives, for the same histogram and settings, R's predict() numbers at and
-// above the observed sample bit for bit (below it R rarefies exactly).
+// The numbers hosts and C++ users read are lumaris::Estimate's
+// (estimate.h): it fits through estimate_distinct() and builds the curve at
+// every size, its coverage and its intervals from the fit.
 #ifndef LUMARIS_DISTINCT_ESTIMATOR_H
 #define LUMARIS_DISTINCT_ESTIMATOR_H
 
@@ -140,7 +128,9 @@ LUMARIS_API DistinctEstimate estimate_distinct(const CountHistogram &histogram,
 double fit_bytes(const LadderFit &fit) noexcept;
 
 // The estimate and bands at each multiple (>= 1; others give NaN, and an
-// infinite one has no coverage and no band), for each level in (0, 1).
+// infinite one has no coverage and no band), for each level in (0, 1): the
+// fit's components read directly, without lumaris::Estimate's curve, which
+// is what hosts report.
 LUMARIS_API std::vector<SizePrediction> predict_distinct(const DistinctEstimate &fit,
                                              const std::vector<double> &multiples,
                                              const std::vector<double> &levels);

@@ -2,17 +2,16 @@
 
 #include "estimate_state.h"
 
-#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
 namespace {
 
-constexpr std::size_t FIT_HEADER = 6;
 // Ladder rows at most: requested, diagonal -1, three even, three odd.
 constexpr std::size_t LADDER_MAX = 8;
-// The largest magnitude of a diagonal a state may hold: a 32-bit int's.
-constexpr double INT_LIMIT = 2147483647.0;
+// The diagonals a state may hold: every 32-bit int, as a fit accepts.
+constexpr double INT_LOWEST = -2147483648.0;
+constexpr double INT_HIGHEST = 2147483647.0;
 
 // A fit's power series is kept for the sample's own fit only (hosts hand it
 // to their users); a resample's is dropped.
@@ -43,11 +42,11 @@ class Reader {
     }
     return static_cast<std::size_t>(v);
   }
-  // A whole number in [-limit, limit] (a diagonal, a ladder step); a NaN,
-  // a fraction or a value out of range is no state.
-  int signed_whole(double limit) {
+  // A whole number in [lowest, highest] (a diagonal, a ladder step); a
+  // NaN, a fraction or a value out of range is no state.
+  int signed_whole(double lowest, double highest) {
     const double v = next();
-    if (!(std::fabs(v) <= limit && v == std::floor(v))) {
+    if (!(v >= lowest && v <= highest && v == std::floor(v))) {
       throw std::invalid_argument("malformed estimate state");
     }
     return static_cast<int>(v);
@@ -56,8 +55,8 @@ class Reader {
     LadderFit f;
     const std::size_t kind = whole(2);
     f.kind = static_cast<LadderFit::Kind>(kind);
-    f.step = signed_whole(LADDER_MAX);
-    const int d = signed_whole(INT_LIMIT);
+    f.step = signed_whole(-static_cast<double>(LADDER_MAX), static_cast<double>(LADDER_MAX));
+    const int d = signed_whole(INT_LOWEST, INT_HIGHEST);
     f.approximant.diagonal = d;
     f.approximant.degree = static_cast<unsigned long long>(whole(9007199254740992.0));
     const std::size_t c = whole(static_cast<double>(size_ - at_));
@@ -79,15 +78,6 @@ class Reader {
 };
 
 }  // namespace
-
-double state_capacity(unsigned long long max_degree, int diagonal, unsigned bootstrap) {
-  const double per_fit = static_cast<double>(FIT_HEADER) + static_cast<double>(max_degree) +
-                         std::max(1.0, std::fabs(static_cast<double>(diagonal)));
-  const double fits = 1.0 + LADDER_MAX + K_DESIGN + bootstrap;
-  // The sample's own fit also keeps its power series, of max_degree terms.
-  return static_cast<double>(STATE_HEADER) + 2.0 * LADDER_MAX + 2.0 + fits * per_fit +
-         static_cast<double>(max_degree);
-}
 
 std::vector<double> encode_state(const DistinctEstimate &f) {
   std::vector<double> out;
@@ -137,7 +127,7 @@ DistinctEstimate decode_state(const double *state, std::size_t size) {
   f.observed_variance = in.next();
   f.status = static_cast<EstimateStatus>(in.whole(3));
   EstimatorSettings &s = f.settings;
-  s.diagonal = in.signed_whole(INT_LIMIT);
+  s.diagonal = in.signed_whole(INT_LOWEST, INT_HIGHEST);
   s.max_degree = in.whole(9007199254740992.0);
   s.fallback = in.next() != 0;
   s.odd_degrees = in.next() != 0;
@@ -159,7 +149,7 @@ DistinctEstimate decode_state(const double *state, std::size_t size) {
   m.sample_size = f.sample_size;
   const std::size_t L = in.whole(LADDER_MAX);
   for (std::size_t k = 0; k < L; ++k) {
-    const int d = in.signed_whole(INT_LIMIT);
+    const int d = in.signed_whole(INT_LOWEST, INT_HIGHEST);
     f.ladder.push_back({d, static_cast<unsigned long long>(in.whole(9007199254740992.0))});
   }
   f.single = in.fit();

@@ -1,6 +1,6 @@
-// estimate_state.h: a fitted estimate as one array of doubles, for hosts
-// that keep it between calls (R stores it in the fit object and hands it
-// back to predict). Every integer it holds is exact in a double.
+// estimate_state.h: a fitted estimate as one array of doubles, the fit part
+// of lumaris::Estimate's saved state (estimate_serialization.cpp). Every
+// integer it holds is exact in a double.
 //
 // Layout, version 1: a header of STATE_HEADER values (version, distinct,
 // sample size, observed variance, status, diagonal, largest degree,
@@ -23,10 +23,6 @@
 
 constexpr double STATE_VERSION = 1;
 constexpr std::size_t STATE_HEADER = 25;
-
-// Values a state can need for these settings: the most a fit on them can
-// write, whatever the histogram.
-double state_capacity(unsigned long long max_degree, int diagonal, unsigned bootstrap);
 
 std::vector<double> encode_state(const DistinctEstimate &fit);
 

@@ -30,6 +30,10 @@
  * stopped.
  *
  * Stable: the names, argument order and types below.
+ *
+ * The distinct-count estimator (its curve, intervals, coverage and saved
+ * state) has no entry point here: hosts use the C++ class lumaris::Estimate
+ * (estimator/estimate.h), whose one fit answers every host alike.
  */
 #ifndef LUMARIS_H
 #define LUMARIS_H
@@ -99,73 +103,6 @@ LUMARIS_API void c_powerseries_to_cont_frac(
     double *cf_coeffs_out, int *cf_coeffs_out_size, double *offset_coeffs_out,
     int *diagonal_out, int *degree_out, int *is_valid);
 
-/* The estimator (estimator/distinct_estimator.h): one answer for the distinct
- * count at m >= 1 times the observed sample, with bands.
- *
- * c_estimator_state_capacity: *capacity = the most values a state for these
- * settings can hold (0 for a negative degree or resample count).
- *
- * c_estimator_fit: the sparse histogram (classes_j strictly ascending
- * whole numbers >= 1, classes_n whole numbers >= 1, *classes of each) fitted with the settings (method
- * 0 the histogram search, 1 the power-series search of the same series); the
- * state written to state[0 .. *state_size - 1] (state holds
- * *state_capacity values). seed: the band's stream key, low 32 bits first.
- * *status: 0 fitted, 2 out of memory, 3 stopped by the cancellation hook,
- * 4 any other failure (a malformed histogram, a largest degree below 3, a
- * state larger than its capacity); then *state_size is 0 and `state` may
- * have been left as it was.
- *
- * c_estimator_predict: from a state, at *multiples_size multiples and
- * *levels_size levels: estimate, coverage, resampled (the design
- * resamples' curve), model (the model's curve) and model_weight (its share)
- * one value per multiple; lower and upper one value per level and multiple,
- * level-major (lower[k * multiples_size + i]); band_parts four values per
- * multiple (band_parts[4 i .. 4 i + 3]: the resamples' spread, the
- * candidates' spread, sqrt(V) / estimate and (1 - design share) log m,
- * before their weights).
- * NaN where there is no value (no estimate, no band, a multiple below 1).
- * *is_valid 0: not a state.
- *
- * c_estimator_describe: summary[0 .. ESTIMATOR_SUMMARY_SIZE - 1] = status
- * (0 none, 1 combined, 2 model, 3 observed), distinct, sample size,
- * observed variance, design share, design resamples, band share, band
- * resamples, single fit kind (0 none, 1 observed, 2 curve), its ladder
- * step (-1 none), diagonal and degree, model identified, sigma, theta,
- * log-likelihood, ladder length L; ladder[3k .. 3k + 2] = diagonal, largest
- * degree and accepted degree (0: none) of ladder setting k (ladder holds at
- * least 3 * 8 values).
- *
- * c_estimator_single_fit: the sample's own fit on the ladder (the first
- * accepted setting), as c_continued_fraction_estimate writes an approximant:
- * *is_valid 1 and its arrays when it is a curve, 0 otherwise (arrays then
- * untouched unless a curve's were written). Each array holds *capacity
- * values (the fit's largest degree suffices). */
-#define ESTIMATOR_SUMMARY_SIZE 17
-
-LUMARIS_API void c_estimator_state_capacity(const int *max_degree, const int *diagonal,
-                                            const int *bootstrap, double *capacity);
-
-LUMARIS_API void c_estimator_fit(const double *classes_j, const double *classes_n,
-                                 const int *classes, const int *diagonal, const int *max_degree,
-                                 const int *method, const int *fallback, const int *odd_degrees,
-                                 const int *bootstrap, const int *seed, double *state,
-                                 const double *state_capacity, double *state_size, int *status);
-
-LUMARIS_API void c_estimator_predict(const double *state, const double *state_size,
-                                     const double *multiples, const int *multiples_size,
-                                     const double *levels, const int *levels_size,
-                                     double *estimate, double *lower, double *upper,
-                                     double *coverage, double *resampled, double *model,
-                                     double *model_weight, double *band_parts, int *is_valid);
-
-LUMARIS_API void c_estimator_describe(const double *state, const double *state_size,
-                                      double *summary, int *ladder, int *is_valid);
-
-LUMARIS_API void c_estimator_single_fit(const double *state, const double *state_size,
-                                        const int *capacity, double *ps_coeffs_out,
-                                        int *ps_coeffs_out_size, double *cf_coeffs_out,
-                                        int *cf_coeffs_out_size, double *offset_coeffs_out,
-                                        int *diagonal_out, int *degree_out, int *is_valid);
 /* The Pitman-Yor model of a sparse count histogram, fitted by maximum
  * likelihood over sigma < 1 (sigma < 0: a finite number N >= K of items,
  * theta = -sigma N, N continuous; sigma -> -inf: the uniform limit).
