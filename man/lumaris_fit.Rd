@@ -130,9 +130,12 @@ non-decreasing.
 the quantiles at \eqn{(1+L)/2} of the normal law and of Student's
 law with 3.8 degrees of freedom, \eqn{V} the observed count's
 variance (\eqn{E(2n) - S}, at least what the observed items carry) and
-\eqn{x(m)} the extrapolation's log-scale spread (from the \code{bootstrap}
-seeded resamples, the ladder's candidates and the model; 0 at
-\eqn{m = 1}), \eqn{c = 1.54}:
+\eqn{x(m)} the extrapolation's log-scale spread, \eqn{x^2 = (0.31
+    s_b)^2 + (0.31 s_c)^2 + (0.1 (1 - s) \log m)^2}{x^2 = (0.31 s_b)^2 +
+    (0.31 s_c)^2 + (0.1 (1 - s) log m)^2} with \eqn{s_b} half the 16-84\% range of the log
+predictions of the \code{bootstrap} seeded resamples and \eqn{s_c} the
+standard deviation of those of the ladder's candidates, the model and
+\eqn{R(m)} (0 at \eqn{m = 1}), and \eqn{c = 1.54}:
 \itemize{
 \item \code{interval = "confidence"}: for the population's expected
 count at \eqn{M}: log-scale half-width \eqn{h^2 = (z c \sqrt{V(M)}/E)^2 +
@@ -156,8 +159,9 @@ sizes from one draw up (so a size's interval never depends on the
 other sizes asked for), then held within \eqn{[1, M]} around the
 estimate (\eqn{[1, 1]} at one draw, \eqn{[E, E]} below it). The
 constants (0.8, 0.5, 0.7, 10, 0.2, 1.54, 3.8 and the spread weights
-0.31, 0.31, 0.1) were calibrated on the tuning draws of the package's
-accuracy benchmark (\verb{bench/}) and checked on its held-out draws.
+0.31, 0.31, 0.1) were calibrated at 50, 80 and 95\% on the tuning draws
+of the package's accuracy benchmark (\verb{bench/}) and checked on its
+held-out draws.
 }
 Status: \code{"combined"} (resampled fits, with the model's share),
 \code{"model"}, \code{"observed"} (no singletons and no acceptable curve: the
