@@ -56,5 +56,6 @@ report_lofo <- function(rows, samples) {
       "median |error| + |95 % confidence coverage - 0.95|):\n", sep = "")
   print(lo$choices, row.names = FALSE, digits = 3)
   held <- samples[samples$split == "heldout", ]
-  print_accuracy_tables(lo$rows, sample_counts(held), by_method_multiples = BENCH_MULTIPLES)
+  print_accuracy_tables(lo$rows, sample_counts(held), by_method_multiples = BENCH_MULTIPLES,
+                        label = if (length(unique(rows$candidate)) == 1) unique(rows$candidate) else "chosen")
 }

@@ -206,9 +206,11 @@ measure_sample <- function(s, id, split, candidates = list(default = list()),
                     truth = s$truth, realised = s$realised, stringsAsFactors = FALSE)
   rows <- cbind(ids, candidate = names(candidates)[1], at, slope = slope, lean = lean)
   for (k in seq_along(STABILITY_SEEDS)) rows[[paste0("seed", STABILITY_SEEDS[k])]] <- seeded[, k]
-  rows <- cbind(rows, peer_columns(h, m))
+  peers <- peer_columns(h, m)
+  rows <- cbind(rows, peers)
+  # The peers do not depend on the candidate: every candidate's rows carry them.
   for (k in seq_along(candidates)[-1]) {
-    more <- cbind(ids, candidate = names(candidates)[k], candidate_rows(x, m, candidates[[k]], with_prediction))
+    more <- cbind(ids, candidate = names(candidates)[k], candidate_rows(x, m, candidates[[k]], with_prediction), peers)
     rows <- merge_rows(rows, more)
   }
 

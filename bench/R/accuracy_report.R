@@ -163,13 +163,14 @@ signed_err <- function(col) function(x) stats::median(rel_error(x[[col]], x$trut
 # The figures of the estimate and its intervals, per family and pooled:
 # errors against every peer, the coverage of both intervals at 95/80/50 %,
 # the half-widths, and the worst family.
-print_accuracy_tables <- function(rows, counts, by_method_multiples = c(10, 100)) {
+# `label` names the estimate: "default", or the candidates chosen.
+print_accuracy_tables <- function(rows, counts, by_method_multiples = c(10, 100), label = "default") {
   pooled_miss <- function(fam) fam %in% c("All", "Earlier families", WITHOUT_ADDED)
-  print_table("Median |relative error| of the default estimate (%)", per_multiple(rows, abs_err("estimate")),
+  print_table(sprintf("Median |relative error| of the %s estimate (%%)", label), per_multiple(rows, abs_err("estimate")),
               counts = counts)
-  print_table("Median signed relative error of the default estimate (%)", per_multiple(rows, signed_err("estimate")),
-              counts = counts)
-  methods <- c(list("default" = "estimate", "bootstrap = 0" = "lean", "best peer per data set" = "best_peer"),
+  print_table(sprintf("Median signed relative error of the %s estimate (%%)", label),
+              per_multiple(rows, signed_err("estimate")), counts = counts)
+  methods <- c(stats::setNames(list("estimate"), label), list("bootstrap = 0" = "lean", "best peer per data set" = "best_peer"),
                as.list(stats::setNames(names(PEERS), PEERS)))
   methods <- methods[vapply(methods, function(col) !is.null(rows[[col]]) && any(is.finite(rows[[col]])), NA)]
   tabs <- lapply(methods, function(col) per_multiple(rows, abs_err(col)))
