@@ -296,7 +296,7 @@ report_split <- function(rows, samples, split) {
   }
 }
 
-# Targets of the estimator issue, one line each, on one split.
+# The targets, one line each, on one split.
 report_targets <- function(rows, samples, split) {
   rows <- rows[rows$split == split & rows$candidate == rows$candidate[1] & is.finite(rows$truth), ]
   samples <- samples[samples$split == split, ]
