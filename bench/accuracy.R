@@ -13,10 +13,13 @@
 #
 # What it measures, per multiple (2, 5, 10, 20, 50, 100) and family:
 #   - median absolute and signed relative error of the estimate, beside
-#     bootstrap = 0, Chao 2014, smoothed Good-Toulmin and the best of those
-#     two per data set (competitors.R);
-#   - coverage of the nominal 95 / 80 / 50 % bands and the 95 % band's
-#     median half-width as a share of the truth;
+#     bootstrap = 0, the peers (Chao 2014, smoothed Good-Toulmin,
+#     Efron-Thisted, Pitman-Yor by maximum likelihood, the LP "unseen"
+#     estimator: competitors.R) and the best peer per data set;
+#   - coverage of the nominal 95 / 80 / 50 % confidence intervals (of the
+#     expected count) and, where predict() offers them, prediction
+#     intervals (of the count this sample extended shows), and the 95 %
+#     intervals' median half-widths as a share of the truth;
 #   - the bands' shape on 60 sizes from 1 to 100 times the sample: lower end
 #     below the observed distinct count, either end decreasing in the size,
 #     a lower-level band not inside a higher-level one, a 50 % band reaching
@@ -24,9 +27,11 @@
 #   - the coverage identity: 1 - coverage against the slope dS/dm of the
 #     reported curve (a central difference of predict()'s estimate);
 #   - the estimate's dependence on chance: seeds 1-5, and bootstrap = 0.
-# Populations and truth: bench/R/accuracy_populations.R. The tuning and
-# held-out replicates are drawn from disjoint seeds (--split); tune
-# constants on "tune" and read the figures on "heldout".
+# Populations and truth: bench/R/accuracy_populations.R (with
+# accuracy_texts.R and accuracy_pitman_yor.R). The tuning and held-out
+# replicates are drawn from disjoint seeds (--split); tune constants on
+# "tune" and read the figures on "heldout", or per family with --lofo
+# (bench/R/accuracy_lofo.R), over the settings of --candidates.
 
 suppressPackageStartupMessages({
   library(lumaris)
@@ -51,7 +56,13 @@ opt <- parse_args(OptionParser(option_list = list(
   make_option("--baseline", type = "character", default = "",
               help = "the CSV files of an earlier --out=DIR to compare with (the same design)"),
   make_option("--markdown", action = "store_true", default = FALSE,
-              help = "print the tables as Markdown"))))
+              help = "print the tables as Markdown"),
+  make_option("--lofo", action = "store_true", default = FALSE,
+              help = "leave-one-family-out: each family's held-out figures under the candidate chosen without it"),
+  make_option("--candidates", type = "character", default = "",
+              help = "an R file defining `candidates`, named lists of lumaris_fit() arguments [the default call alone]"),
+  make_option("--families", type = "character", default = "",
+              help = "measure only the families matching this regular expression"))))
 options(bench.markdown = opt$markdown)
 if (!opt$split %in% c("tune", "heldout", "both")) {
   stop("--split must be tune, heldout or both, not ", opt$split, call. = FALSE)
@@ -64,7 +75,8 @@ script_dir <- local({
   if (length(f)) dirname(normalizePath(sub("^--file=", "", f[1]))) else "bench"
 })
 source(file.path(script_dir, "competitors.R"))
-for (f in c("accuracy_populations.R", "accuracy_measure.R", "accuracy_report.R")) {
+for (f in c("accuracy_populations.R", "accuracy_texts.R", "accuracy_pitman_yor.R", "accuracy_measure.R",
+           "accuracy_report.R", "accuracy_lofo.R")) {
   source(file.path(script_dir, "R", f))
 }
 
@@ -74,20 +86,41 @@ if (nzchar(opt$from)) {
   splits <- intersect(splits, unique(samples$split))
   cat(sprintf("lumaris accuracy benchmark, from %s: %d samples\n", opt$from, nrow(samples)))
 } else {
-  pops <- c(simulated_populations(), real_populations())
+  candidates <- list(default = list())
+  if (nzchar(opt$candidates)) {
+    env <- new.env()
+    sys.source(opt$candidates, envir = env)
+    candidates <- env$candidates
+    if (!is.list(candidates) || !length(candidates) || is.null(names(candidates)) || any(!nzchar(names(candidates)))) {
+      stop("--candidates: the file must define `candidates`, a named list of lists of lumaris_fit() arguments",
+           call. = FALSE)
+    }
+  }
+  with_prediction <- prediction_offered()
+  pops <- all_populations()
   design <- do.call(rbind, lapply(splits, function(s) sample_design(pops, opt$reps, opt$quick, s, opt$seed)))
+  # Every sample keeps the seed of its row in the whole design, so a
+  # subset of families draws the same samples as the whole run.
+  if (nzchar(opt$families)) {
+    design <- design[grepl(opt$families, vapply(pops[design$pop], `[[`, "", "family")), ]
+    if (!nrow(design)) stop("--families matches no family", call. = FALSE)
+  }
   cpu <- grep("^model name", readLines("/proc/cpuinfo", warn = FALSE), value = TRUE)
   commit <- tryCatch(system2("git", c("-C", dirname(script_dir), "rev-parse", "--short", "HEAD"),
                              stdout = TRUE, stderr = FALSE), error = function(e) "?", warning = function(w) "?")
-  cat(sprintf("lumaris accuracy benchmark: %d samples (%s, splits %s); cores = %d\nR %s, %s, lumaris %s from %s (checkout %s), %s UTC\n",
-              nrow(design), if (opt$quick) "quick" else "full", paste(splits, collapse = " and "), opt$cores,
+  cat(sprintf("lumaris accuracy benchmark: %d samples of %d families (%s, splits %s); cores = %d; candidates %s; prediction interval %s\nR %s, %s, lumaris %s from %s (checkout %s), %s UTC\n",
+              nrow(design), length(unique(vapply(pops[design$pop], `[[`, "", "family"))),
+              if (opt$quick) "quick" else "full", paste(splits, collapse = " and "), opt$cores,
+              paste(names(candidates), collapse = ", "), if (with_prediction) "measured" else "not offered by predict()",
               getRversion(), if (length(cpu)) sub("^model name\\s*:\\s*", "", cpu[1]) else "unknown CPU",
               utils::packageVersion("lumaris"), dirname(find.package("lumaris")), commit[1],
               format(Sys.time(), "%Y-%m-%d %H:%M", tz = "UTC")))
+  design$id <- seq_len(nrow(design))
   started <- Sys.time()
   one <- function(i) {
     d <- design[i, ]
-    measure_sample(draw_sample(pops[[d$pop]], d, BENCH_MULTIPLES), id = i, split = d$split)
+    measure_sample(draw_sample(pops[[d$pop]], d, BENCH_MULTIPLES), id = d$id, split = d$split,
+                   candidates = candidates, with_prediction = with_prediction)
   }
   # Samples in chunks, a few per core, each chunk in one forked worker: a
   # fork per sample would pay the fork's start-up in every fit it times.
@@ -116,11 +149,12 @@ if (nzchar(opt$from)) {
   }
 }
 
-rows <- add_best_classical(rows)
+rows <- add_best_peer(rows)
 cat("Tables in %; a cell with ! misses its target. Real samples only at multiples with m n <= N.\n")
 for (s in splits) report_split(rows, samples, s)
 for (s in splits) report_targets(rows, samples, s)
+if (opt$lofo) report_lofo(rows, samples)
 if (nzchar(opt$baseline)) {
-  before <- add_best_classical(utils::read.csv(file.path(opt$baseline, "estimates.csv"), stringsAsFactors = FALSE))
+  before <- add_best_peer(utils::read.csv(file.path(opt$baseline, "estimates.csv"), stringsAsFactors = FALSE))
   for (s in intersect(splits, unique(before$split))) report_against(rows, before, s, opt$baseline)
 }

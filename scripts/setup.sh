@@ -20,6 +20,8 @@ PACKAGES=(
   clang libclang-rt-14-dev valgrind         # fuzzing and sanitizers
   libboost-dev                              # Boost.Math headers: the library (Pitman-Yor fit, band quantiles), a benchmark
   r-cran-janeaustenr r-cran-ade4            # accuracy benchmark data: words, fish and molluscs
+  r-cran-tm fortunes-de fortunes-es fortunes-it  # accuracy benchmark data: Latin, news, German, Spanish, Italian
+  r-cran-rglpk                              # accuracy benchmark: the LP "unseen" peer (benchmark only)
   python3-dev python3-venv python3-pybind11 # the Python package: headers, venv, bindings
   python3-setuptools python3-wheel          # its build backend (no package index needed)
   python3-build                             # its sdist (python3 -m build --sdist --no-isolation)

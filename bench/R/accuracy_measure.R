@@ -8,8 +8,13 @@
 # of sizes from 1 to 100 times the sample (for the shape of the band) and
 # just either side of each multiple (for the slope of the curve). Five more
 # fits with seeds 1 to 5 and one with bootstrap = 0 give the estimate's
-# dependence on chance; Chao et al. (2014) and smoothed Good-Toulmin
-# (competitors.R) are the classical estimators beside it.
+# dependence on chance. The peers beside it (competitors.R): Chao et al.
+# (2014), smoothed Good-Toulmin, Efron-Thisted, the Pitman-Yor model by
+# maximum likelihood and the linear-programming "unseen" estimator.
+#
+# Where predict() offers interval = "prediction" (the count this sample,
+# extended, will show), its bands are measured too, against the realised
+# count; the confidence band is measured against the expected count.
 
 BENCH_MULTIPLES <- c(2, 5, 10, 20, 50, 100)
 BENCH_LEVELS <- c(0.95, 0.80, 0.50)
@@ -57,12 +62,22 @@ rows_of <- function(p, multiples) {
   }, integer(1))
 }
 
+# Whether the installed package's predict() accepts interval =
+# "prediction": its choices, as the method's formals list them.
+prediction_offered <- function() {
+  method <- utils::getS3method("predict", "lumaris_fit", optional = TRUE)
+  if (is.null(method)) return(FALSE)
+  choices <- tryCatch(eval(formals(method)$interval), error = function(e) character(0))
+  "prediction" %in% choices
+}
+
 # The bands of `fit` at `multiples`, one matrix per level (columns estimate,
-# lower, upper, coverage), named by level.
-bands <- function(fit, multiples) {
+# lower, upper, coverage), named by level; all NA where the fit or that
+# interval is not there.
+bands <- function(fit, multiples, interval = "confidence") {
   out <- lapply(BENCH_LEVELS, function(level) {
     p <- if (is.null(fit)) NULL else
-      capture(predict(fit, multiples = multiples, interval = "confidence", level = level))$value
+      capture(predict(fit, multiples = multiples, interval = interval, level = level))$value
     if (is.null(p)) {
       return(matrix(NA_real_, length(multiples), 4L,
                     dimnames = list(NULL, c("estimate", "lower", "upper", "coverage"))))
@@ -119,20 +134,61 @@ warm_up <- function() {
   invisible(predict(fit, interval = "confidence"))
 }
 
+# The estimate and both intervals' ends at the multiples, as columns.
+band_columns <- function(fit, m, with_prediction) {
+  at <- bands(fit, m)
+  pr <- if (with_prediction) bands(fit, m, "prediction") else bands(NULL, m)
+  out <- data.frame(estimate = at[["0.95"]][, "estimate"])
+  for (level in names(at)) {
+    l <- 100 * as.numeric(level)
+    out[[paste0("lower", l)]] <- at[[level]][, "lower"]
+    out[[paste0("upper", l)]] <- at[[level]][, "upper"]
+  }
+  for (level in names(pr)) {
+    l <- 100 * as.numeric(level)
+    out[[paste0("plower", l)]] <- pr[[level]][, "lower"]
+    out[[paste0("pupper", l)]] <- pr[[level]][, "upper"]
+  }
+  out$coverage <- at[["0.95"]][, "coverage"]
+  out
+}
+
+# The peers' estimates at the multiples (competitors.R), one column each.
+PEERS <- c(chao = "Chao 2014", sgt = "smoothed Good-Toulmin", et = "Efron-Thisted",
+           py = "Pitman-Yor (ML)", unseen = "unseen (LP)")
+
+peer_columns <- function(h, m) {
+  safe <- function(f) tryCatch(f(h, m), error = function(e) rep(NA_real_, length(m)))
+  data.frame(chao = safe(chao2014_distinct), sgt = safe(sgt_distinct), et = safe(efron_thisted_distinct),
+             py = safe(pitman_yor_distinct), unseen = safe(unseen_distinct))
+}
+
+# The rows of a candidate setting other than the default: its fit (the
+# default call with the candidate's arguments added) and both intervals at
+# the multiples only.
+candidate_rows <- function(x, m, args, with_prediction) {
+  fit <- capture(do.call(lumaris_fit, c(list(x, type = "abundances"), args)))$value
+  band_columns(fit, m, with_prediction)
+}
+
 # Every measurement of one sample s (from draw_sample()): a list of `rows`
-# (one per multiple) and `sample` (one row of per-sample checks).
-measure_sample <- function(s, id, split) {
+# (one per multiple, and one more per multiple for each candidate setting
+# after the first) and `sample` (one row of per-sample checks).
+# `candidates`: named lists of lumaris_fit() arguments, the first being the
+# default call (list()).
+measure_sample <- function(s, id, split, candidates = list(default = list()),
+                           with_prediction = prediction_offered()) {
   x <- s$x
   S <- length(x)
   n <- sum(x)
   h <- tabulate(x)
   m <- BENCH_MULTIPLES
   started <- proc.time()[["elapsed"]]
-  main <- capture(lumaris_fit(x, type = "abundances"))
+  main <- capture(do.call(lumaris_fit, c(list(x, type = "abundances"), candidates[[1]])))
   fit <- main$value
   fit_seconds <- proc.time()[["elapsed"]] - started
 
-  at <- bands(fit, m)
+  at <- band_columns(fit, m, with_prediction)
   grid <- bands(fit, SHAPE_GRID)
   # The slope dS/dN at m n: central difference in the size.
   above <- predicted(fit, m * (1 + SLOPE_STEP))
@@ -145,28 +201,36 @@ measure_sample <- function(s, id, split) {
   lean <- predicted(capture(lumaris_fit(x, type = "abundances", bootstrap = 0))$value, m)
 
   status <- if (is.null(fit) || is.null(fit$status)) NA_character_ else as.character(fit$status)[1]
-  rows <- data.frame(
-    split = split, sample = id, population = s$population, family = s$family, size = s$size,
-    n = n, S = S, multiple = m, truth = s$truth,
-    estimate = at[["0.95"]][, "estimate"],
-    lower95 = at[["0.95"]][, "lower"], upper95 = at[["0.95"]][, "upper"],
-    lower80 = at[["0.8"]][, "lower"], upper80 = at[["0.8"]][, "upper"],
-    lower50 = at[["0.5"]][, "lower"], upper50 = at[["0.5"]][, "upper"],
-    coverage = at[["0.95"]][, "coverage"], slope = slope,
-    lean = lean, stringsAsFactors = FALSE)
+  ids <- data.frame(split = split, sample = id, population = s$population, family = s$family, size = s$size,
+                    n = n, S = S, coverage_sample = 1 - sum(x == 1) / n, multiple = m,
+                    truth = s$truth, realised = s$realised, stringsAsFactors = FALSE)
+  rows <- cbind(ids, candidate = names(candidates)[1], at, slope = slope, lean = lean)
   for (k in seq_along(STABILITY_SEEDS)) rows[[paste0("seed", STABILITY_SEEDS[k])]] <- seeded[, k]
-  rows$chao <- chao2014_distinct(h, m)
-  rows$sgt <- sgt_distinct(h, m)
+  peers <- peer_columns(h, m)
+  rows <- cbind(rows, peers)
+  # The peers do not depend on the candidate: every candidate's rows carry them.
+  for (k in seq_along(candidates)[-1]) {
+    more <- cbind(ids, candidate = names(candidates)[k], candidate_rows(x, m, candidates[[k]], with_prediction), peers)
+    rows <- merge_rows(rows, more)
+  }
 
   spread <- apply(seeded, 1, function(e) max(e) / min(e) - 1)
-  lean_gap <- abs(lean / rows$estimate - 1)
+  lean_gap <- abs(lean / at$estimate - 1)
   sample <- data.frame(
     split = split, sample = id, population = s$population, family = s$family, size = s$size,
-    n = n, S = S, status = status, warnings = paste(main$warnings, collapse = "+"),
+    n = n, S = S, coverage_sample = 1 - sum(x == 1) / n, status = status,
+    warnings = paste(main$warnings, collapse = "+"),
     error = main$error, fit_seconds = fit_seconds,
     t(band_shape(grid, S, SHAPE_GRID)),
     seed_spread = if (anyNA(spread)) NA_real_ else max(spread),
     lean_gap = if (anyNA(lean_gap)) NA_real_ else max(lean_gap),
     stringsAsFactors = FALSE)
   list(rows = rows, sample = sample)
+}
+
+# rbind of two row sets whose columns differ: the missing ones are NA.
+merge_rows <- function(a, b) {
+  for (col in setdiff(names(a), names(b))) b[[col]] <- if (is.character(a[[col]])) NA_character_ else NA_real_
+  for (col in setdiff(names(b), names(a))) a[[col]] <- if (is.character(b[[col]])) NA_character_ else NA_real_
+  rbind(a, b[names(a)])
 }

@@ -9,40 +9,74 @@ WIDTH_TARGET <- c(0.055, 0.15, 0.28, 0.40, 0.60, 0.80)  # median half-width / tr
 
 rel_error <- function(e, t) (e - t) / t
 
-# The best classical estimator per data set: at each multiple, of Chao 2014
-# and smoothed Good-Toulmin, the one with the smaller median absolute error
-# on that population's samples (an oracle's choice, as the classical
-# estimator's best case).
-add_best_classical <- function(rows) {
-  key <- paste(rows$split, rows$population, rows$multiple)
-  rows$classical <- NA_real_
+# Columns of the current CSV files that files of earlier runs may lack:
+# added as NA (candidate: the default), so that --from and --baseline read
+# them too.
+complete_columns <- function(rows) {
+  if (is.null(rows$candidate)) rows$candidate <- "default"
+  for (col in c("realised", "coverage_sample", names(PEERS),
+                paste0(rep(c("plower", "pupper"), 3), rep(100 * BENCH_LEVELS, each = 2)))) {
+    if (is.null(rows[[col]])) rows[[col]] <- NA_real_
+  }
+  rows
+}
+
+# The best peer per data set: at each multiple, of the peers (PEERS, in
+# accuracy_measure.R), the one with the smallest median absolute error on
+# that population's samples (an oracle's choice, as the peers' best case);
+# column best_peer, and best_peer_name its name.
+add_best_peer <- function(rows) {
+  rows <- complete_columns(rows)
+  key <- paste(rows$split, rows$candidate, rows$population, rows$multiple)
+  rows$best_peer <- NA_real_
+  rows$best_peer_name <- NA_character_
   for (k in unique(key)) {
     i <- which(key == k & is.finite(rows$truth))
     if (!length(i)) next
-    err <- function(col) stats::median(abs(rel_error(rows[[col]][i], rows$truth[i])), na.rm = TRUE)
-    rows$classical[i] <- rows[[if (err("chao") <= err("sgt")) "chao" else "sgt"]][i]
+    err <- vapply(names(PEERS), function(col) {
+      e <- stats::median(abs(rel_error(rows[[col]][i], rows$truth[i])), na.rm = TRUE)
+      if (is.finite(e)) e else Inf
+    }, double(1))
+    if (!any(is.finite(err))) next
+    best <- names(PEERS)[which.min(err)]
+    rows$best_peer[i] <- rows[[best]][i]
+    rows$best_peer_name[i] <- best
   }
   rows
 }
 
 # Families in a fixed order: simulated first, then the real data sets.
+SIMULATED_FAMILIES <- c("heavy, infinite", "heavy, finite", "light, infinite", "light, finite",
+                        "power law (a = 1.1-3)", "Pitman-Yor (sigma = 0.3-0.8)", "small finite (N = 20-200)",
+                        "nearly complete (coverage > 0.99)")
 family_order <- function(families) {
-  sim <- c("heavy, infinite", "heavy, finite", "light, infinite", "light, finite")
-  c(intersect(sim, families), sort(setdiff(families, sim)))
+  c(intersect(SIMULATED_FAMILIES, families), sort(setdiff(families, SIMULATED_FAMILIES)))
 }
 
-# The families added with ade4's data: a pooled row without them keeps the
-# figures comparable with runs made before they were added.
-ADDED_FAMILIES <- c("real: fish (baran95)", "real: molluscs")
+# The families of the earlier runs: pooled rows of them alone ("Earlier
+# families"; "All but ade4" without the fish and molluscs, the first ones
+# added) keep the figures comparable with those runs; "Added families"
+# pools the rest.
+EARLIER_FAMILIES <- c("heavy, infinite", "heavy, finite", "light, infinite", "light, finite",
+                      "real: fish (baran95)", "real: molluscs", "real: mites", "real: trees (BCI)",
+                      "real: words (Austen)")
+ADE4_FAMILIES <- c("real: fish (baran95)", "real: molluscs")
 WITHOUT_ADDED <- "All but ade4"
+POOLED_GROUPS <- c("All", "Earlier families", "Added families", WITHOUT_ADDED)
 
-# The groups of a table: all rows, all but the added families (when any is
-# there), then each family.
+# The groups of a table: all rows, the pooled subsets that are not empty
+# nor all rows, then each family.
 family_groups <- function(rows) {
   fams <- family_order(unique(rows$family))
-  groups <- list(All = rows)
-  if (any(fams %in% ADDED_FAMILIES)) groups[[WITHOUT_ADDED]] <- rows[!rows$family %in% ADDED_FAMILIES, ]
-  c(groups, stats::setNames(lapply(fams, function(f) rows[rows$family == f, ]), fams))
+  earlier <- rows$family %in% EARLIER_FAMILIES
+  pooled <- list(All = rows, "Earlier families" = rows[earlier, ], "Added families" = rows[!earlier, ],
+                 rows[earlier & !rows$family %in% ADE4_FAMILIES, ])
+  names(pooled)[4] <- WITHOUT_ADDED
+  # A pooled group is shown when it holds some families but not all, and
+  # not the same families as a group before it.
+  fams_of <- vapply(pooled, function(g) paste(sort(unique(g$family)), collapse = "|"), "")
+  keep <- nzchar(fams_of) & !duplicated(fams_of)
+  c(pooled[keep], stats::setNames(lapply(fams, function(f) rows[rows$family == f, ]), fams))
 }
 
 # A table of fun(rows of one family at one multiple), families by multiples.
@@ -102,8 +136,118 @@ print_sample_table <- function(title, samples, columns) {
 
 share <- function(x) fmt_pct(mean(x, na.rm = TRUE))
 
+# The shares of truths inside the band of `level` (confidence: columns
+# lower/upper against the expected count; prediction: plower/pupper
+# against the realised count).
+band_cover <- function(level, interval = "confidence") {
+  l <- 100 * as.numeric(level)
+  pre <- if (interval == "prediction") "p" else ""
+  truth <- if (interval == "prediction") "realised" else "truth"
+  function(x) {
+    lo <- x[[paste0(pre, "lower", l)]]
+    up <- x[[paste0(pre, "upper", l)]]
+    ok <- is.finite(lo) & is.finite(up) & is.finite(x[[truth]])
+    if (!any(ok)) return(NA_real_)
+    mean(lo[ok] <= x[[truth]][ok] & x[[truth]][ok] <= up[ok])
+  }
+}
+
+band_half_width <- function(interval = "confidence") {
+  pre <- if (interval == "prediction") "p" else ""
+  function(x) stats::median((x[[paste0(pre, "upper95")]] - x[[paste0(pre, "lower95")]]) / 2 / x$truth, na.rm = TRUE)
+}
+
+abs_err <- function(col) function(x) stats::median(abs(rel_error(x[[col]], x$truth)), na.rm = TRUE)
+signed_err <- function(col) function(x) stats::median(rel_error(x[[col]], x$truth), na.rm = TRUE)
+
+# The figures of the estimate and its intervals, per family and pooled:
+# errors against every peer, the coverage of both intervals at 95/80/50 %,
+# the half-widths, and the worst family.
+# `label` names the estimate: "default", or the candidates chosen.
+print_accuracy_tables <- function(rows, counts, by_method_multiples = c(10, 100), label = "default") {
+  pooled_miss <- function(fam) fam %in% c("All", "Earlier families", WITHOUT_ADDED)
+  print_table(sprintf("Median |relative error| of the %s estimate (%%)", label), per_multiple(rows, abs_err("estimate")),
+              counts = counts)
+  print_table(sprintf("Median signed relative error of the %s estimate (%%)", label),
+              per_multiple(rows, signed_err("estimate")), counts = counts)
+  methods <- c(stats::setNames(list("estimate"), label), list("bootstrap = 0" = "lean", "best peer per data set" = "best_peer"),
+               as.list(stats::setNames(names(PEERS), PEERS)))
+  methods <- methods[vapply(methods, function(col) !is.null(rows[[col]]) && any(is.finite(rows[[col]])), NA)]
+  tabs <- lapply(methods, function(col) per_multiple(rows, abs_err(col)))
+  for (g in intersect(c("All", "Earlier families", "Added families"), rownames(tabs[[1]]))) {
+    pooled <- do.call(rbind, lapply(tabs, function(t) t[g, ]))
+    rownames(pooled) <- names(methods)
+    print_table(sprintf("Median |relative error| by method, %s (%%)", g), pooled, first = "method")
+  }
+  print_table("Median |relative error| of the best peer per data set (%)",
+              per_multiple(rows, abs_err("best_peer")), counts = counts)
+  for (m in by_method_multiples) print_methods_by_family(rows, methods, m, counts)
+  chosen <- table(rows$best_peer_name[rows$multiple %in% c(10, 100) & is.finite(rows$truth)],
+                  rows$multiple[rows$multiple %in% c(10, 100) & is.finite(rows$truth)])
+  if (length(chosen)) {
+    cat("
+Best peer chosen (sample-multiples at 10x and 100x):\n")
+    print(chosen)
+  }
+  answered <- function(x) mean(is.finite(x$estimate))
+  print_table("Share of sample-multiples with an estimate (%)", per_multiple(rows, answered), counts = counts)
+
+  for (interval in c("confidence", "prediction")) {
+    if (interval == "prediction" && !any(is.finite(rows$plower95))) {
+      cat("\n(no prediction interval: the installed predict() does not offer interval = \"prediction\")\n")
+      next
+    }
+    for (level in names(COVERAGE_TARGET)) {
+      target <- COVERAGE_TARGET[[level]]
+      miss <- function(v, fam, j) {
+        if (pooled_miss(fam)) v < target[1] || v > target[2]
+        else level == "0.95" && v < FAMILY_COVERAGE_FLOOR
+      }
+      print_table(sprintf("Coverage of the nominal %g %% %s interval, of the %s count (%%; target %g-%g pooled%s; ! misses)",
+                          100 * as.numeric(level), interval,
+                          if (interval == "prediction") "realised" else "expected", 100 * target[1], 100 * target[2],
+                          if (level == "0.95") sprintf(", no family below %g", 100 * FAMILY_COVERAGE_FLOOR) else ""),
+                  per_multiple(rows, band_cover(level, interval)), miss, counts = counts)
+    }
+    print_table(sprintf("Median half-width of the 95 %% %s interval, %% of the expected count%s",
+                        interval, if (interval == "confidence")
+                          sprintf(" (target %s; ! misses)", paste(fmt_pct(WIDTH_TARGET), collapse = " / ")) else ""),
+                per_multiple(rows, band_half_width(interval)),
+                if (interval == "confidence") function(v, fam, j) pooled_miss(fam) && v > WIDTH_TARGET[j],
+                counts = counts)
+  }
+  print_worst_family(rows)
+}
+
+# Median |relative error| of every method at multiple m, families by
+# methods.
+print_methods_by_family <- function(rows, methods, m, counts) {
+  k <- match(m, BENCH_MULTIPLES)
+  tab <- do.call(cbind, lapply(methods, function(col) per_multiple(rows, abs_err(col))[, k]))
+  colnames(tab) <- names(methods)
+  print_table(sprintf("Median |relative error| at %gx, by method (%%)", m), tab, counts = counts)
+}
+
+# The worst family: by the median |error| averaged over the multiples,
+# and by the lowest coverage of either 95 % interval at any multiple.
+print_worst_family <- function(rows) {
+  fams <- setdiff(names(family_groups(rows)), POOLED_GROUPS)
+  if (!length(fams)) return(invisible())
+  err <- per_multiple(rows, abs_err("estimate"))[fams, , drop = FALSE]
+  mean_err <- rowMeans(err, na.rm = TRUE)
+  w <- names(which.max(mean_err))
+  cat(sprintf("\nWorst family by error: %s (median |error| %s %% at 2-100x)\n", w, paste(fmt_pct(err[w, ]), collapse = " / ")))
+  for (interval in c("confidence", "prediction")) {
+    cov <- per_multiple(rows, band_cover("0.95", interval))[fams, , drop = FALSE]
+    if (!any(is.finite(cov))) next
+    low <- apply(cov, 1, function(v) suppressWarnings(min(v, na.rm = TRUE)))
+    f <- names(which.min(low))
+    cat(sprintf("Worst family by 95 %% %s coverage: %s (%s %% at 2-100x)\n", interval, f, paste(fmt_pct(cov[f, ]), collapse = " / ")))
+  }
+}
+
 report_split <- function(rows, samples, split) {
-  rows <- rows[rows$split == split, ]
+  rows <- rows[rows$split == split & rows$candidate == rows$candidate[1], ]
   samples <- samples[samples$split == split, ]
   counts <- sample_counts(samples)
   cat(sprintf("\n======== split: %s (%d samples, %d sample-multiples with a truth)\n",
@@ -114,45 +258,7 @@ report_split <- function(rows, samples, split) {
                 failed$population[1], failed$error[1]))
   }
 
-  abs_err <- function(col) function(x) stats::median(abs(rel_error(x[[col]], x$truth)), na.rm = TRUE)
-  signed_err <- function(col) function(x) stats::median(rel_error(x[[col]], x$truth), na.rm = TRUE)
-  print_table("Median |relative error| of the default estimate (%)", per_multiple(rows, abs_err("estimate")),
-              counts = counts)
-  print_table("Median signed relative error of the default estimate (%)", per_multiple(rows, signed_err("estimate")),
-              counts = counts)
-  pooled <- rbind("default" = per_multiple(rows, abs_err("estimate"))["All", ],
-                  "bootstrap = 0" = per_multiple(rows, abs_err("lean"))["All", ],
-                  "best classical per data set" = per_multiple(rows, abs_err("classical"))["All", ],
-                  "Chao 2014" = per_multiple(rows, abs_err("chao"))["All", ],
-                  "smoothed Good-Toulmin" = per_multiple(rows, abs_err("sgt"))["All", ])
-  print_table("Median |relative error|, all samples, by method (%)", pooled, first = "method")
-  print_table("Median |relative error| of the best classical estimator per data set (%)",
-              per_multiple(rows, abs_err("classical")), counts = counts)
-  answered <- function(x) mean(is.finite(x$estimate))
-  print_table("Share of sample-multiples with an estimate (%)", per_multiple(rows, answered), counts = counts)
-
-  for (level in names(COVERAGE_TARGET)) {
-    lo <- rows[[paste0("lower", 100 * as.numeric(level))]]
-    up <- rows[[paste0("upper", 100 * as.numeric(level))]]
-    r <- rows
-    r$lo <- lo
-    r$up <- up
-    cover <- function(x) mean(x$lo <= x$truth & x$truth <= x$up, na.rm = TRUE)
-    target <- COVERAGE_TARGET[[level]]
-    miss <- function(v, fam, j) {
-      if (fam %in% c("All", WITHOUT_ADDED)) v < target[1] || v > target[2]
-      else level == "0.95" && v < FAMILY_COVERAGE_FLOOR
-    }
-    print_table(sprintf("Coverage of the nominal %g %% band (%%; target %g-%g pooled%s; ! misses)",
-                        100 * as.numeric(level), 100 * target[1], 100 * target[2],
-                        if (level == "0.95") sprintf(", no family below %g", 100 * FAMILY_COVERAGE_FLOOR) else ""),
-                per_multiple(r, cover), miss, counts = counts)
-  }
-  half_width <- function(x) stats::median((x$upper95 - x$lower95) / 2 / x$truth, na.rm = TRUE)
-  print_table(sprintf("Median half-width of the 95 %% band, %% of the truth (target %s; ! misses)",
-                      paste(fmt_pct(WIDTH_TARGET), collapse = " / ")),
-              per_multiple(rows, half_width), function(v, fam, j) fam %in% c("All", WITHOUT_ADDED) && v > WIDTH_TARGET[j],
-              counts = counts)
+  print_accuracy_tables(rows, counts)
 
   # 1 - C(m) against the slope dS/dm of the reported curve.
   identity_gap <- function(x) {
@@ -190,9 +296,9 @@ report_split <- function(rows, samples, split) {
   }
 }
 
-# Targets of the estimator issue, one line each, on one split.
+# The targets, one line each, on one split.
 report_targets <- function(rows, samples, split) {
-  rows <- rows[rows$split == split & is.finite(rows$truth), ]
+  rows <- rows[rows$split == split & rows$candidate == rows$candidate[1] & is.finite(rows$truth), ]
   samples <- samples[samples$split == split, ]
   say <- function(ok, what, detail) cat(sprintf("  [%s] %s: %s\n", if (isTRUE(ok)) "met " else "MISS", what, detail))
   cat(sprintf("\nTargets on split %s:\n", split))
@@ -228,7 +334,8 @@ report_targets <- function(rows, samples, split) {
       sprintf("%s %%", share(samples$lean_gap <= 0.01)))
   err2 <- function(r) stats::median(abs(rel_error(r$estimate, r$truth))[r$multiple == 2], na.rm = TRUE)
   say(err2(rows) <= 0.014, "median |error| at 2x at most 1.4 %",
-      sprintf("%s (%s: %s)", fmt_pct(err2(rows)), WITHOUT_ADDED, fmt_pct(err2(rows[!rows$family %in% ADDED_FAMILIES, ]))))
+      sprintf("%s (%s: %s)", fmt_pct(err2(rows)), WITHOUT_ADDED,
+              fmt_pct(err2(rows[rows$family %in% setdiff(EARLIER_FAMILIES, ADE4_FAMILIES), ]))))
 }
 
 # The change against an earlier run of the same design (its --out files):
@@ -238,8 +345,9 @@ report_targets <- function(rows, samples, split) {
 # drawn the same samples (same --seed, --reps and --quick).
 report_against <- function(rows, before, split, where) {
   key <- function(r) paste(r$population, r$size, r$n, r$S, r$multiple)
-  now <- rows[rows$split == split, ]
-  was <- before[before$split == split, ]
+  was <- before[before$split == split & before$candidate == before$candidate[1], ]
+  # Families added since the baseline's run are left out of the comparison.
+  now <- rows[rows$split == split & rows$candidate == rows$candidate[1] & rows$population %in% was$population, ]
   same <- setequal(key(now), key(was))
   cat(sprintf("\n======== split %s against %s%s\n", split, where,
               if (same) "" else " (NOT the same samples: the differences mix designs)"))
@@ -251,8 +359,10 @@ report_against <- function(rows, before, split, where) {
               per_multiple(now, err) - per_multiple(was, err), worse)
   # The same sample-multiples paired: how often this run's error is the
   # smaller one, and the median change of each one's absolute error.
-  both <- merge(now[, c("sample", "multiple", "family", "truth", "estimate")],
-                was[, c("sample", "multiple", "estimate")], by = c("sample", "multiple"),
+  # Paired by population, size, n, S and multiple (not by the sample's
+  # number, which moves when families are added before it).
+  pair <- c("population", "size", "n", "S", "multiple")
+  both <- merge(now[, c(pair, "family", "truth", "estimate")], was[, c(pair, "estimate")], by = pair,
                 suffixes = c("", ".was"))
   if (same && nrow(both)) {
     both$gain <- abs(rel_error(both$estimate.was, both$truth)) - abs(rel_error(both$estimate, both$truth))
