@@ -110,8 +110,9 @@ def test_components_are_the_librarys_parts_of_the_estimate(plot_fit):
 def test_repr_and_summary_read_like_rs_print(plot_fit):
     text = repr(plot_fit)
     for words in ["Distinct-count extrapolation (lumaris)", "Sample: ", "Estimate: ",
-                  "Checked up to 101 times", "Band: 200 resamples (seed "
-                  f"{plot_fit.bootstrap['seed']})", "Expected distinct items:", "coverage"]:
+                  "Checked up to 101 times", "Intervals: 200 resamples (seed "
+                  f"{plot_fit.bootstrap['seed']}", "Expected distinct items:", "coverage",
+                  "95% confidence interval for the population's expected distinct count"]:
         assert words in text
     s = plot_fit.summary()
     assert bits(s.coverage) == bits(plot_fit.predict(multiples=[1])["coverage"].iloc[0])

@@ -586,10 +586,21 @@ class Fit:
     def _band_line(self, variance: bool = False) -> str:
         b = self.bootstrap
         if b is None:
-            return "Band: none (bootstrap=0)."
+            return "Intervals: none (bootstrap=0)."
         tail = "; Var(S_obs) = %.4g" % self.observed_variance if variance else "."
-        return "Band: %d resamples (seed %d), %.1f%% with a prediction; %.0f%% level%s" % (
-            b["B"], b["seed"], 100 * b["share"], 100 * b["level"], tail)
+        origin = ", from the data" if self.description.get("seed_from_data") else ""
+        return "Intervals: %d resamples (seed %d%s), %.1f%% with a prediction; %.0f%% level%s" % (
+            b["B"], b["seed"], origin, 100 * b["share"], 100 * b["level"], tail)
+
+    def _interval_line(self, interval: str) -> Optional[str]:
+        if interval == "none" or self.bootstrap is None:
+            return None
+        level = "%.0f%%" % (100 * self.bootstrap["level"])
+        if interval == "confidence":
+            return (f"lower, upper: {level} confidence interval for the population's expected "
+                    "distinct count at each size.")
+        return (f"lower, upper: {level} prediction interval for the count this sample, extended "
+                "to each size, will show.")
 
     def _default_predictions(self) -> pd.DataFrame:
         with warnings.catch_warnings():
@@ -609,6 +620,9 @@ class Fit:
         if self.status != "none":
             lines += ["", "Expected distinct items:",
                       _format_predictions(self._default_predictions())]
+            said = self._interval_line("confidence")
+            if said:
+                lines.append(said)
         return "\n".join(lines)
 
     def summary(self, level: Optional[float] = None) -> "Summary":
@@ -704,6 +718,9 @@ class Summary:
         lines += ["", f._band_line(variance=True)]
         if self.predictions is not None:
             lines += ["", "Expected distinct items:", _format_predictions(self.predictions)]
+            said = f._interval_line("confidence")
+            if said:
+                lines.append(said)
         ch = self.chao1
         lines += ["", "A different quantity: Chao1 lower bound of the distinct items in the "
                   "whole population", "(not a sample size on the curve): %.1f, %.0f%% interval "
