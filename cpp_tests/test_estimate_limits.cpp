@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/cancellation.h"
+#include "counting_hook.h"
 #include "estimator/estimate.h"
 #include "estimator/rarefaction.h"
 
@@ -17,18 +18,6 @@ using lumaris::Interval;
 using lumaris::Settings;
 using lumaris::SizeScale;
 
-// Answers "stop" from its `stop_at`-th question on (never when 0) and
-// counts the questions.
-struct CountingHook {
-  long stop_at = 0;
-  long asked = 0;
-  CancellationHook hook{&CountingHook::requested, this};
-  static bool requested(void *self) {
-    auto *h = static_cast<CountingHook *>(self);
-    ++h->asked;
-    return h->stop_at != 0 && h->asked >= h->stop_at;
-  }
-};
 
 // Every count from 1 to 3000 once: thousands of large classes, so that the
 // rarefied size grid alone is many blocks of work.
