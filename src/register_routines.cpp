@@ -1,5 +1,6 @@
-// register_routines.cpp: registers the entry points with R for .C.
-// R package glue only: the CMake library does not build it.
+// register_routines.cpp: registers the entry points with R for .C, and
+// the command line's file scanner for .Call. R package glue only: the
+// CMake library does not build it.
 //
 // Each routine is registered with its argument types, so R itself refuses a
 // call whose arguments are not double (REALSXP) or integer (INTSXP) vectors
@@ -28,6 +29,10 @@
 #include "host_interface/lumaris.h"
 #include "host_interface/many_searches.h"
 #include "r_interrupt.h"
+
+// The command line's file scanner (cli_scanner/scan_call.cpp), for .Call.
+extern "C" SEXP c_scan_text(SEXP path, SEXP output, SEXP gzip, SEXP comment, SEXP encoding,
+                            SEXP limits);
 
 namespace {
 
@@ -170,9 +175,13 @@ const R_CMethodDef c_methods[] = {
 #undef LUMARIS_GLUE
 #undef LUMARIS_INTERRUPTIBLE
 
+const R_CallMethodDef call_methods[] = {
+    {"c_scan_text", reinterpret_cast<DL_FUNC>(&c_scan_text), 6},
+    {nullptr, nullptr, 0}};
+
 }  // namespace
 
 extern "C" LUMARIS_API void R_init_lumaris(DllInfo *dll) {
-  R_registerRoutines(dll, c_methods, nullptr, nullptr, nullptr);
+  R_registerRoutines(dll, c_methods, call_methods, nullptr, nullptr);
   R_useDynamicSymbols(dll, FALSE);
 }
