@@ -144,7 +144,7 @@ lumaris_fit_batch <- function(x, format = c("auto", "wide", "long", "list"),
   map_cores <- if (n == 1L) 1L else cores
   worker <- batch_worker(type, batch_fit_defaults(fit_args), targets, bootstrap,
                          if (n == 1L) cores else 1L)
-  blocks <- batch_blocks(n, if (map_cores > 1L) map_cores else future::nbrOfWorkers(), progress)
+  blocks <- batch_blocks(n, if (map_cores > 1L) map_cores else plan_workers(), progress)
   results <- unlist(map_parallel(lapply(blocks, function(k) tasks[k]), worker, map_cores,
                                  progress, weight = length),
                     recursive = FALSE, use.names = FALSE)

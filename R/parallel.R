@@ -28,7 +28,7 @@ map_parallel <- function(x, fun, cores = 1L, progress = TRUE, weight = NULL) {
     step(amount = if (is.null(weight)) 1 else weight(xi))
     r
   }
-  if (future::nbrOfWorkers() <= 1L) return(lapply(x, task))
+  if (plan_workers() <= 1L) return(lapply(x, task))
   # A worker that dies or cannot run the task fails the whole map, with a
   # classed error: a partial result would look complete.
   tryCatch(future.apply::future_lapply(x, task, future.seed = NULL, future.scheduling = 1),
@@ -36,6 +36,19 @@ map_parallel <- function(x, fun, cores = 1L, progress = TRUE, weight = NULL) {
              lumaris_abort(sprintf("a parallel worker failed: %s", conditionMessage(e)),
                            "lumaris_error_worker", call = NULL)
            })
+}
+
+# The number of workers of the caller's future::plan(). Until the future
+# package is loaded no plan can have been chosen, except through the
+# option or environment variable that it reads as it loads; without
+# either, the plan is its sequential default, one worker, and loading the
+# package (a tenth of a second) is not needed to say so.
+plan_workers <- function() {
+  if (!isNamespaceLoaded("future") && is.null(getOption("future.plan")) &&
+      !nzchar(Sys.getenv("R_FUTURE_PLAN"))) {
+    return(1L)
+  }
+  future::nbrOfWorkers()
 }
 
 # Evaluates `code` with random numbers from a stream of its own, started by

@@ -226,10 +226,12 @@ batch_inputs_rows <- function(x, type, sample, names_at = NULL) {
 sample_rows <- function(sc, ic, labels = NULL, names_s = NULL) {
   n <- length(sc)
   o <- if (is.null(ic)) order(sc, method = "radix") else order(sc, ic, method = "radix")
-  s_sorted <- sc[o]
+  # Sample k's rows are the k-th run of the sorted order (codes 1, 2, ...).
+  ends <- cumsum(tabulate(sc, if (n) max(sc) else 0L))
   if (!is.null(ic) && n > 1L) {
-    i_sorted <- ic[o]
-    same <- which(s_sorted[-1L] == s_sorted[-n] & i_sorted[-1L] == i_sorted[-n])
+    # an item twice in a sample: equal neighbours, not across two samples
+    same <- which(diff(ic[o]) == 0L)
+    same <- same[!same %in% ends]
     if (length(same)) {
       # the first repeat in file order, and the row it repeats
       dup <- min(pmax(o[same], o[same + 1L]))
@@ -239,15 +241,20 @@ sample_rows <- function(sc, ic, labels = NULL, names_s = NULL) {
                     "lumaris_error_duplicate", "x", row = dup)
     }
   }
-  ends <- c(which(s_sorted[-1L] != s_sorted[-n]), n)
   starts <- c(1L, ends[-length(ends)] + 1L)
   lapply(seq_along(ends), function(k) o[starts[k]:ends[k]])
 }
 
-# Integer codes of a column, in the order of first appearance.
+# Integer codes of a column, 1, 2, ... in the order of first appearance,
+# with the rows where each value first appears (attribute "first"). One
+# hash pass over the values (chmatch() compares strings by their cached
+# pointers) gives each row its value's first row, and a row's code is the
+# rank of that row among the first rows.
 first_codes <- function(v) {
   if (is.factor(v)) v <- as.integer(v)
-  if (is.character(v)) data.table::chmatch(v, unique(v)) else match(v, unique(v))
+  at <- if (is.character(v)) data.table::chmatch(v, v) else match(v, v)
+  first <- which(at == seq_along(at))
+  structure(match(at, first), first = first)
 }
 
 batch_inputs_long <- function(x, type, sample, item, count) {
@@ -297,7 +304,9 @@ batch_inputs_long <- function(x, type, sample, item, count) {
                           which(is.na(s))[1]), "lumaris_error_missing", "x")
   }
   sc <- first_codes(s)
-  names_s <- as.character(if (is.factor(s)) levels(s)[unique(as.integer(s))] else unique(s))
+  first <- attr(sc, "first")
+  attr(sc, "first") <- NULL
+  names_s <- as.character(if (is.factor(s)) levels(s)[as.integer(s)[first]] else s[first])
   labels <- if (!is.null(item)) x[[item]]
   if (type == "observations") {
     rows <- sample_rows(sc, NULL)
