@@ -327,6 +327,7 @@ batch_inputs_long <- function(x, type, sample, item, count) {
       data.table::chmatch(labels, labels) else match(labels, labels)
   }
   rows <- sample_rows(sc, ic, labels, names_s)
+  rm(sc, ic)  # whole-column codes, not needed while the samples are cut out
   inputs <- if (type == "histogram") {
     j <- column_counts(labels, item, lower = 1)
     lapply(rows, function(r) {
