@@ -247,13 +247,14 @@ sample_rows <- function(sc, ic, labels = NULL, names_s = NULL) {
 
 # Integer codes of a column, 1, 2, ... in the order of first appearance,
 # with the distinct values in that order (attribute "values"; a factor's
-# level numbers). data.table's unique() finds them by its radix grouping
-# in one pass, without hashing every string as unique() does.
+# level numbers). One hash pass over the values (chmatch() compares
+# strings by their cached pointers) gives each row its value's first row,
+# and a row's code is the rank of that row among the first rows.
 first_codes <- function(v) {
   if (is.factor(v)) v <- as.integer(v)
-  values <- unique(data.table::setDT(list(v = v)))$v
-  codes <- if (is.character(v)) data.table::chmatch(v, values) else match(v, values)
-  structure(codes, values = values)
+  at <- if (is.character(v)) data.table::chmatch(v, v) else match(v, v)
+  first <- which(at == seq_along(at))
+  structure(match(at, first), values = v[first])
 }
 
 batch_inputs_long <- function(x, type, sample, item, count) {
