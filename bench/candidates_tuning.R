@@ -4,20 +4,20 @@
 # the default call. tail_*: the share on heavy tails, r(sigma) from
 # tail_sigma_low over tail_sigma_span, reached at tail_full_multiple (or,
 # with smooth_growth, half of it there); fit_*: a share that follows how
-# well the model reproduces h_1 ... h_10, exp(-D / (10 fit_scale)).
+# well the model reproduces h_1 ... h_10, exp(-D / (10 fit_scale)), from
+# fit_sigma_low over fit_sigma_span.
 tuning <- function(...) list(.tuning = list(...))
 candidates <- list(
   default = list(),
-  "sigma from 0.3" = tuning(tail_sigma_low = 0.3),
-  "sigma from 0.3, full at 2x" = tuning(tail_sigma_low = 0.3, tail_full_multiple = 2),
-  "fit 1/3" = tuning(fit_weight = 1, fit_scale = 3),
-  "fit 1/10" = tuning(fit_weight = 1, fit_scale = 10),
-  "fit 1/3, full at 2x" = tuning(fit_weight = 1, fit_scale = 3, tail_full_multiple = 2),
-  "fit 1/10, full at 2x" = tuning(fit_weight = 1, fit_scale = 10, tail_full_multiple = 2),
-  "fit 1/3, smooth 1.5" = tuning(fit_weight = 1, fit_scale = 3, tail_full_multiple = 1.5,
-                                 smooth_growth = TRUE),
-  "weight 0.95, full at 2x, fit 1/3" = tuning(tail_weight = 0.95, tail_full_multiple = 2,
-                                              fit_weight = 1, fit_scale = 3),
-  "sigma from 0.3, full at 2x, fit 1/3" = tuning(tail_sigma_low = 0.3, tail_full_multiple = 2,
-                                                 fit_weight = 1, fit_scale = 3)
+  "fit 1/3, sigma 0.1-0.3" = tuning(fit_weight = 1, fit_scale = 3, fit_sigma_low = 0.1, fit_sigma_span = 0.2),
+  "fit 1/10, sigma 0.1-0.3" = tuning(fit_weight = 1, fit_scale = 10, fit_sigma_low = 0.1, fit_sigma_span = 0.2),
+  "fit 1/3, sigma 0.2-0.4" = tuning(fit_weight = 1, fit_scale = 3, fit_sigma_low = 0.2, fit_sigma_span = 0.2),
+  "fit 1/10, sigma 0.2-0.4" = tuning(fit_weight = 1, fit_scale = 10, fit_sigma_low = 0.2, fit_sigma_span = 0.2),
+  "fit 1/10, sigma 0.2-0.4, full at 2x" = tuning(fit_weight = 1, fit_scale = 10, fit_sigma_low = 0.2,
+                                                 fit_sigma_span = 0.2, tail_full_multiple = 2),
+  "fit 1/3, sigma 0.1-0.3, full at 2x" = tuning(fit_weight = 1, fit_scale = 3, fit_sigma_low = 0.1,
+                                                fit_sigma_span = 0.2, tail_full_multiple = 2),
+  "fit 1/10, sigma 0.3-0.5" = tuning(fit_weight = 1, fit_scale = 10, fit_sigma_low = 0.3, fit_sigma_span = 0.2),
+  "fit 0.6/10, sigma 0.2-0.4" = tuning(fit_weight = 0.6, fit_scale = 10, fit_sigma_low = 0.2, fit_sigma_span = 0.2),
+  "sigma from 0.4" = tuning(tail_sigma_low = 0.4)
 )

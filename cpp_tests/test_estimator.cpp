@@ -278,9 +278,9 @@ TEST(EstimateState, CarriesTheCombinationsConstants) {
   }
   EXPECT_TRUE(differs);
   // The share full (the tuning section's fifth value) at 0, the smooth
-  // flag not 0 or 1, a tag of another section: no state.
+  // flag (its tenth) not 0 or 1, a tag of another section: no state.
   const std::size_t tail = plain_state.size();
-  for (auto [at, bad] : {std::pair<std::size_t, double>{tail + 5, 0}, {tail + 8, 0.5}, {tail, 2}}) {
+  for (auto [at, bad] : {std::pair<std::size_t, double>{tail + 5, 0}, {tail + 10, 0.5}, {tail, 2}}) {
     std::vector<double> wrong = state;
     wrong[at] = bad;
     EXPECT_THROW(decode_state(wrong.data(), wrong.size()), std::invalid_argument) << at;

@@ -123,7 +123,8 @@ CombinedLevel combined_level(const DistinctEstimate &fit, double m) {
   double tail = k.tail_weight * clamp01((fit.model.fit.sigma - k.tail_sigma_low) / k.tail_sigma_span) *
                 growth;
   if (k.fit_weight > 0 && std::isfinite(fit.model_deviance)) {
-    const double goodness = std::exp(-fit.model_deviance / (FIT_CLASSES * k.fit_scale));
+    const double goodness = std::exp(-fit.model_deviance / (FIT_CLASSES * k.fit_scale)) *
+                            clamp01((fit.model.fit.sigma - k.fit_sigma_low) / k.fit_sigma_span);
     tail = 1 - (1 - tail) * (1 - k.fit_weight * goodness * growth);
   }
   p.weight = 1 - (1 - tail) * std::min(1.0, share / k.share_full);
@@ -184,6 +185,7 @@ bool CombinationTuning::is_default() const noexcept {
   return tail_weight == d.tail_weight && tail_sigma_low == d.tail_sigma_low &&
          tail_sigma_span == d.tail_sigma_span && tail_full_multiple == d.tail_full_multiple &&
          share_full == d.share_full && fit_weight == d.fit_weight && fit_scale == d.fit_scale &&
+         fit_sigma_low == d.fit_sigma_low && fit_sigma_span == d.fit_sigma_span &&
          smooth_growth == d.smooth_growth;
 }
 
@@ -193,7 +195,8 @@ bool CombinationTuning::valid() const noexcept {
   return within(tail_weight, 0, 1) && within(tail_sigma_low, -huge, huge) &&
          tail_sigma_span > 0 && within(tail_sigma_span, 0, huge) && tail_full_multiple > 1 &&
          within(tail_full_multiple, 1, huge) && share_full > 0 && within(share_full, 0, 1) &&
-         within(fit_weight, 0, 1) && fit_scale > 0 && within(fit_scale, 0, huge);
+         within(fit_weight, 0, 1) && fit_scale > 0 && within(fit_scale, 0, huge) &&
+         within(fit_sigma_low, -huge, huge) && fit_sigma_span > 0 && within(fit_sigma_span, 0, huge);
 }
 
 double model_fit_deviance(const ModelComponent &model, const CountHistogram &histogram) {

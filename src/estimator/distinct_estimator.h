@@ -63,8 +63,10 @@
 // the defaults are the estimator's. With fit_weight > 0 the model's share
 // on the tail also grows with how well the fitted model reproduces the
 // sample's low count classes:
-//   tail(m) = 1 - (1 - TAIL_WEIGHT r(sigma) g(m)) (1 - fit_weight phi g(m)),
+//   tail(m) = 1 - (1 - TAIL_WEIGHT r(sigma) g(m)) (1 - fit_weight phi f(sigma) g(m)),
 //   phi = exp(-D / (FIT_CLASSES fit_scale)),
+//   f(sigma) = clamp((sigma - fit_sigma_low) / fit_sigma_span, 0, 1) (a
+//   small sample of a population that runs out fits any model well),
 // D the deviance of h_1 ... h_FIT_CLASSES against the model's expected
 // counts (model_fit_deviance()); with smooth_growth, g(m) = log m / (log m
 // + log TAIL_FULL_MULTIPLE), which has no corner in m.
@@ -76,6 +78,8 @@ struct CombinationTuning {
   double share_full = 0.2;
   double fit_weight = 0;
   double fit_scale = 1;
+  double fit_sigma_low = -1;
+  double fit_sigma_span = 1;
   bool smooth_growth = false;
 
   bool is_default() const noexcept;

@@ -119,7 +119,7 @@ std::vector<double> encode_state(const DistinctEstimate &f) {
   if (!k.is_default()) {
     out.insert(out.end(), {TUNING_TAG, k.tail_weight, k.tail_sigma_low, k.tail_sigma_span,
                            k.tail_full_multiple, k.share_full, k.fit_weight, k.fit_scale,
-                           k.smooth_growth ? 1.0 : 0.0, f.model_deviance});
+                           k.fit_sigma_low, k.fit_sigma_span, k.smooth_growth ? 1.0 : 0.0, f.model_deviance});
   }
   return out;
 }
@@ -176,6 +176,8 @@ DistinctEstimate decode_state(const double *state, std::size_t size) {
     t.share_full = in.next();
     t.fit_weight = in.next();
     t.fit_scale = in.next();
+    t.fit_sigma_low = in.next();
+    t.fit_sigma_span = in.next();
     t.smooth_growth = in.whole(1) == 1;
     f.model_deviance = in.next();
     if (!t.valid()) throw std::invalid_argument("malformed estimate state");

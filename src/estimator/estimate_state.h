@@ -16,7 +16,7 @@
 // A fit whose combination's constants are not the defaults ends with one
 // more section: TUNING_TAG, then the TUNING_VALUES values (tail weight,
 // sigma low, sigma span, full multiple, share full, fit weight, fit scale,
-// smooth growth 0 or 1, the model's deviance); a fit of the defaults has
+// fit sigma low, fit sigma span, smooth growth 0 or 1, the model's deviance); a fit of the defaults has
 // none, so its state is what it always was.
 #ifndef LUMARIS_ESTIMATE_STATE_H
 #define LUMARIS_ESTIMATE_STATE_H
@@ -29,7 +29,7 @@
 constexpr double STATE_VERSION = 1;
 constexpr std::size_t STATE_HEADER = 25;
 constexpr double TUNING_TAG = 1;
-constexpr std::size_t TUNING_VALUES = 9;
+constexpr std::size_t TUNING_VALUES = 11;
 
 std::vector<double> encode_state(const DistinctEstimate &fit);
 

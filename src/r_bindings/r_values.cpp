@@ -94,7 +94,8 @@ double whole(SEXP list, const char *name, double otherwise, double low, double h
 CombinationTuning tuning_of(SEXP list) {
   if (TYPEOF(list) != VECSXP) throw ArgumentError("tuning", "type", "must be a list.");
   const char *known[] = {"tail_weight", "tail_sigma_low", "tail_sigma_span", "tail_full_multiple",
-                         "share_full", "fit_weight", "fit_scale", "smooth_growth"};
+                         "share_full", "fit_weight", "fit_scale", "fit_sigma_low",
+                         "fit_sigma_span", "smooth_growth"};
   SEXP names = Rf_getAttrib(list, R_NamesSymbol);
   for (R_xlen_t k = 0; k < XLENGTH(list); ++k) {
     bool found = false;
@@ -111,6 +112,8 @@ CombinationTuning tuning_of(SEXP list) {
   t.share_full = number(list, "share_full", t.share_full);
   t.fit_weight = number(list, "fit_weight", t.fit_weight);
   t.fit_scale = number(list, "fit_scale", t.fit_scale);
+  t.fit_sigma_low = number(list, "fit_sigma_low", t.fit_sigma_low);
+  t.fit_sigma_span = number(list, "fit_sigma_span", t.fit_sigma_span);
   t.smooth_growth = flag(list, "smooth_growth", t.smooth_growth);
   return t;
 }
