@@ -5,7 +5,8 @@
 # tail_sigma_low over tail_sigma_span, reached at tail_full_multiple (or,
 # with smooth_growth, half of it there); fit_*: a share that follows how
 # well the model reproduces h_1 ... h_10, exp(-D / (10 fit_scale)), from
-# fit_sigma_low over fit_sigma_span.
+# fit_sigma_low over fit_sigma_span. None of them beat the default held out
+# (bench/README.md).
 tuning <- function(...) list(.tuning = list(...))
 candidates <- list(
   default = list(),
