@@ -202,6 +202,11 @@ bool CombinationTuning::valid() const noexcept {
 double model_fit_deviance(const ModelComponent &model, const CountHistogram &histogram) {
   if (!model.identified()) return NaN;
   const PitmanYorFit &f = model.fit;
+  // Away from the gamma function's poles (sigma -> 1, theta -> -sigma on
+  // the parameter space's edge): no deviance there.
+  if (!std::isinf(f.sigma) && !(1 - f.sigma > 0 && f.theta + f.sigma > 0 && f.theta + 1 > 0)) {
+    return NaN;
+  }
   const double n = histogram.sample_size();
   const std::vector<double> h = histogram.dense_prefix(FIT_CLASSES);
   double deviance = 0;
