@@ -182,7 +182,7 @@ lumaris_fit_batch <- function(x, format = c("auto", "wide", "long", "list"),
   worker <- batch_worker(batch_fit_defaults(fit_args), targets, bootstrap,
                          if (n == 1L) cores else 1L, keep_fits, coverage)
   # Each task carries its own samples' inputs and seeds alone.
-  blocks <- lapply(batch_blocks(n, if (map_cores > 1L) map_cores else future::nbrOfWorkers(),
+  blocks <- lapply(batch_blocks(n, if (map_cores > 1L) map_cores else plan_workers(),
                                 progress),
                    function(k) list(inputs = inputs[k], seeds = seeds[k]))
   if (n == 0L) blocks <- list(list(inputs = list(), seeds = seeds))

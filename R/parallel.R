@@ -30,7 +30,7 @@ map_parallel <- function(x, fun, cores = 1L, progress = TRUE, weight = NULL) {
   }
   # Only the sequential plan runs here; any other one (a cluster's
   # scheduler with a single worker slot too) gets its futures.
-  if (cores <= 1L && inherits(future::plan(), "sequential")) return(lapply(x, task))
+  if (cores <= 1L && sequential_plan()) return(lapply(x, task))
   # A worker that dies or cannot run the task fails the whole map, with a
   # classed error: a partial result would look complete.
   tryCatch(future.apply::future_lapply(x, task, future.seed = NULL, future.scheduling = 1),
@@ -38,4 +38,23 @@ map_parallel <- function(x, fun, cores = 1L, progress = TRUE, weight = NULL) {
              lumaris_abort(sprintf("a parallel worker failed: %s", conditionMessage(e)),
                            "lumaris_error_worker", call = NULL)
            })
+}
+
+# TRUE when the caller's future::plan() is sequential. Until the future
+# package is loaded no plan can have been chosen, except through the option
+# or environment variable that it reads as it loads; without either, the
+# plan is its sequential default, and loading the package (a tenth of a
+# second) is not needed to say so.
+sequential_plan <- function() {
+  if (!isNamespaceLoaded("future") && is.null(getOption("future.plan")) &&
+      !nzchar(Sys.getenv("R_FUTURE_PLAN"))) {
+    return(TRUE)
+  }
+  inherits(future::plan(), "sequential")
+}
+
+# The number of workers of the caller's future::plan(): 1 for the
+# sequential default, known without loading the package (sequential_plan()).
+plan_workers <- function() {
+  if (sequential_plan()) 1L else future::nbrOfWorkers()
 }

@@ -2,11 +2,11 @@
 # or gzip-compressed, or standard input) into a data.table, for the
 # command line and for R callers that give a path. Two stages:
 #
-#   1. The line pass (R/read_file_lines.R) over the file's bytes
-#      (R/read_file_source.R): every line within the line limit, no NUL
-#      byte, the text valid in its encoding; blank and comment lines are
-#      dropped, a UTF-8 byte order mark is removed and other encodings are
-#      converted to UTF-8. It writes a cleaned copy only when something had
+#   1. The line pass (R/read_file_lines.R, done by the package's scanner)
+#      over the file's bytes (R/read_file_source.R): every line within the
+#      line limit, no NUL byte, the text valid in its encoding; blank and
+#      comment lines are dropped, a UTF-8 byte order mark is removed and
+#      other encodings are converted to UTF-8. It writes a cleaned copy only when something had
 #      to change (or the input was compressed); a plain file read as it is
 #      goes to fread() unchanged.
 #   2. data.table::fread() reads the table. Every warning it gives (a
@@ -157,17 +157,15 @@ undouble_quotes <- function(data) {
 }
 
 # The line pass over `path`, with `target`, the file fread() reads: the
-# file itself, or the cleaned copy `tmp`.
+# file itself, or the cleaned copy `tmp`. A plain UTF-8 file is scanned
+# first without a copy, and copied only when something had to change.
 scan_source <- function(path, tmp, where, opts) {
-  copy_to_tmp <- function(con) {
-    out <- file(tmp, "wb")
-    on.exit(close(out))
-    scan_lines(con, where, opts, out)
+  gzip <- is_gzip(path)
+  if (!gzip && is_utf8(opts$encoding)) {
+    scan <- scan_lines(path, where, opts)
+    if (!scan$changed) return(c(scan, target = path))
   }
-  if (is_gzip(path)) return(c(with_gzip(path, where, copy_to_tmp), target = tmp))
-  scan <- with_plain(path, function(con) scan_lines(con, where, opts))
-  if (!scan$changed) return(c(scan, target = path))
-  c(with_plain(path, copy_to_tmp), target = tmp)
+  c(scan_lines(path, where, opts, gzip = gzip, output = tmp), target = tmp)
 }
 
 # The column names the command line's settings give (--item, --sample,

@@ -81,7 +81,7 @@ batch_check_columns <- function(x, cols, arg, single = FALSE) {
 
 # One column of a table as counts: numbers, or text made of numbers. The
 # first entry that is not a whole count names its column and row.
-column_counts <- function(v, name, lower = 0) {
+column_counts <- function(v, name, lower = 0, double = TRUE) {
   arg <- paste0("x$", name)
   if (is_text(v)) {
     text <- trimws(as.character(v))
@@ -97,7 +97,7 @@ column_counts <- function(v, name, lower = 0) {
                   "lumaris_error_type", arg)
   }
   check_counts(v, arg, what = "row", lower = lower)
-  as.double(v)
+  if (double) as.double(v) else v
 }
 
 check_unique <- function(labels, column) {
@@ -222,32 +222,39 @@ batch_inputs_rows <- function(x, type, sample, names_at = NULL) {
 # The rows of each sample (samples in the order of their codes), from one
 # radix sort of the integer codes of sample and item. With item codes, an
 # item twice in one sample is an error naming both rows: two equal
-# neighbours in the sorted order.
+# neighbours in the sorted order, so that a sample's item codes, in its
+# rows' order, do not strictly increase.
 sample_rows <- function(sc, ic, labels = NULL, names_s = NULL) {
   n <- length(sc)
   o <- if (is.null(ic)) order(sc, method = "radix") else order(sc, ic, method = "radix")
-  s_sorted <- sc[o]
-  if (!is.null(ic) && n > 1L) {
-    i_sorted <- ic[o]
-    same <- which(s_sorted[-1L] == s_sorted[-n] & i_sorted[-1L] == i_sorted[-n])
-    if (length(same)) {
-      # the first repeat in file order, and the row it repeats
-      dup <- min(pmax(o[same], o[same + 1L]))
-      first <- which(sc == sc[dup] & ic == ic[dup])[1]
-      lumaris_abort(sprintf("lists item '%s' of sample '%s' twice (rows %d and %d).",
-                            as.character(labels[dup]), names_s[sc[dup]], first, dup),
-                    "lumaris_error_duplicate", "x", row = dup)
-    }
-  }
-  ends <- c(which(s_sorted[-1L] != s_sorted[-n]), n)
+  # Sample k's rows are the k-th run of the sorted order (codes 1, 2, ...).
+  ends <- cumsum(tabulate(sc, if (n) max(sc) else 0L))
   starts <- c(1L, ends[-length(ends)] + 1L)
-  lapply(seq_along(ends), function(k) o[starts[k]:ends[k]])
+  rows <- lapply(seq_along(ends), function(k) o[starts[k]:ends[k]])
+  if (!is.null(ic) && any(vapply(rows, function(r) is.unsorted(ic[r], strictly = TRUE), NA))) {
+    ic_sorted <- ic[o]
+    same <- which(ic_sorted[-1L] == ic_sorted[-n])
+    same <- same[!same %in% ends]
+    # the first repeat in file order, and the row it repeats
+    dup <- min(pmax(o[same], o[same + 1L]))
+    first <- which(sc == sc[dup] & ic == ic[dup])[1]
+    lumaris_abort(sprintf("lists item '%s' of sample '%s' twice (rows %d and %d).",
+                          as.character(labels[dup]), names_s[sc[dup]], first, dup),
+                  "lumaris_error_duplicate", "x", row = dup)
+  }
+  rows
 }
 
-# Integer codes of a column, in the order of first appearance.
+# Integer codes of a column, 1, 2, ... in the order of first appearance,
+# with the distinct values in that order (attribute "values"; a factor's
+# level numbers). One hash pass over the values (chmatch() compares
+# strings by their cached pointers) gives each row its value's first row,
+# and a row's code is the rank of that row among the first rows.
 first_codes <- function(v) {
   if (is.factor(v)) v <- as.integer(v)
-  if (is.character(v)) data.table::chmatch(v, unique(v)) else match(v, unique(v))
+  at <- if (is.character(v)) data.table::chmatch(v, v) else match(v, v)
+  first <- which(at == seq_along(at))
+  structure(match(at, first), values = v[first])
 }
 
 batch_inputs_long <- function(x, type, sample, item, count) {
@@ -297,14 +304,18 @@ batch_inputs_long <- function(x, type, sample, item, count) {
                           which(is.na(s))[1]), "lumaris_error_missing", "x")
   }
   sc <- first_codes(s)
-  names_s <- as.character(if (is.factor(s)) levels(s)[unique(as.integer(s))] else unique(s))
+  values <- attr(sc, "values")
+  attr(sc, "values") <- NULL
+  names_s <- as.character(if (is.factor(s)) levels(s)[values] else values)
   labels <- if (!is.null(item)) x[[item]]
   if (type == "observations") {
     rows <- sample_rows(sc, NULL)
     inputs <- lapply(rows, function(r) list(x = labels[r], type = "observations"))
     return(list(type = type, inputs = stats::setNames(inputs, names_s)))
   }
-  counts <- column_counts(x[[count]], count)
+  # Read and checked whole; each sample's counts become doubles as they are
+  # cut out, so that the whole column is not held twice.
+  counts <- column_counts(x[[count]], count, double = FALSE)
   ic <- NULL
   if (!is.null(item)) {
     if (anyNA(labels)) {
@@ -317,14 +328,15 @@ batch_inputs_long <- function(x, type, sample, item, count) {
       data.table::chmatch(labels, labels) else match(labels, labels)
   }
   rows <- sample_rows(sc, ic, labels, names_s)
+  rm(sc, ic)  # whole-column codes, not needed while the samples are cut out
   inputs <- if (type == "histogram") {
     j <- column_counts(labels, item, lower = 1)
     lapply(rows, function(r) {
       o <- r[order(j[r])]
-      list(x = data.frame(j = j[o], items = counts[o]), type = "histogram")
+      list(x = data.frame(j = j[o], items = as.double(counts[o])), type = "histogram")
     })
   } else {
-    lapply(rows, function(r) list(x = counts[r], type = "abundances"))
+    lapply(rows, function(r) list(x = as.double(counts[r]), type = "abundances"))
   }
   list(type = type, inputs = stats::setNames(inputs, names_s))
 }

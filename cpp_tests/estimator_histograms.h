@@ -8,10 +8,20 @@
 #include <cstdint>
 #include <map>
 #include <random>
+#include <utility>
 #include <vector>
 
+#include "estimator/histogram_input.h"
 #include "estimator/pitman_yor.h"
 #include "sample_histograms.h"
+
+// The sparse histogram of classes j (ascending) holding n items each.
+inline CountHistogram histogram(std::vector<double> j, std::vector<double> n) {
+  CountHistogram h;
+  h.j = std::move(j);
+  h.n = std::move(n);
+  return h;
+}
 
 // The classes of a dense histogram h[0 .. J] (h[0] unused).
 inline std::vector<CountClass> classes_of(const std::vector<double> &h) {

@@ -11,6 +11,7 @@
 #include "approximation/continued_fraction_approximation.h"
 #include "approximation/search.h"
 #include "common/cancellation.h"
+#include "counting_hook.h"
 #include "common/cancellation_poll.h"
 #include "continued_fraction/construction.h"
 #include "continued_fraction/curve_evaluation.h"
@@ -24,19 +25,6 @@
 
 namespace {
 
-// A hook that answers "stop" from its `stop_at`-th question on (never
-// when 0) and counts the questions.
-struct CountingHook {
-  long stop_at = 0;
-  long asked = 0;
-  CancellationHook hook{&CountingHook::requested, this};
-
-  static bool requested(void *self) {
-    auto *h = static_cast<CountingHook *>(self);
-    ++h->asked;
-    return h->stop_at != 0 && h->asked >= h->stop_at;
-  }
-};
 
 // A series whose fraction and curves are long enough to need many
 // questions: a realistic histogram padded with zeros, as a series.

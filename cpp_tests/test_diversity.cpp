@@ -16,6 +16,7 @@
 #include "diversity_fixture.h"
 #include "estimate_fixture.h"
 #include "estimator/estimate.h"
+#include "estimator_histograms.h"
 #include "test_support.h"
 
 namespace {
@@ -27,13 +28,6 @@ using lumaris::Estimate;
 using lumaris::Interval;
 using lumaris::Settings;
 using lumaris::SizeScale;
-
-CountHistogram histogram(std::vector<double> j, std::vector<double> n) {
-  CountHistogram h;
-  h.j = std::move(j);
-  h.n = std::move(n);
-  return h;
-}
 
 Settings incidence(double units, long long bootstrap = 20) {
   Settings s;

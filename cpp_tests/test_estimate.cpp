@@ -18,6 +18,7 @@
 
 #include "estimate_fixture.h"
 #include "estimator/estimate.h"
+#include "estimator_histograms.h"
 #include "estimator/estimate_state.h"
 #include "estimator/rarefaction.h"
 
@@ -29,13 +30,6 @@ using lumaris::Estimate;
 using lumaris::Interval;
 using lumaris::Settings;
 using lumaris::SizeScale;
-
-CountHistogram histogram(std::vector<double> j, std::vector<double> n) {
-  CountHistogram h;
-  h.j = std::move(j);
-  h.n = std::move(n);
-  return h;
-}
 
 // The bundled butterflies as classes (the fixture table's first case).
 CountHistogram butterflies() {

@@ -1,6 +1,7 @@
-// register_routines.cpp: registers the entry points with R for .C and the
-// bindings of lumaris::Estimate (src/r_bindings/) for .Call.
-// R package glue only: the CMake library does not build it.
+// register_routines.cpp: registers the entry points with R for .C, and
+// the bindings of lumaris::Estimate (src/r_bindings/) and the command
+// line's file scanner for .Call. R package glue only: the CMake library
+// does not build it.
 //
 // Each routine is registered with its argument types, so R itself refuses a
 // call whose arguments are not double (REALSXP) or integer (INTSXP) vectors
@@ -29,6 +30,10 @@
 #include "host_interface/lumaris.h"
 #include "host_interface/many_searches.h"
 #include "r_interrupt.h"
+
+// The command line's file scanner (cli_scanner/scan_call.cpp), for .Call.
+extern "C" SEXP c_scan_text(SEXP path, SEXP output, SEXP gzip, SEXP comment, SEXP encoding,
+                            SEXP limits);
 
 namespace {
 
@@ -165,6 +170,7 @@ const R_CallMethodDef call_methods[] = {
     LUMARIS_CALL(lumaris_r_data_seed, 2),
     LUMARIS_CALL(lumaris_r_spawn_seed, 2),
     LUMARIS_CALL(lumaris_r_constants, 0),
+    LUMARIS_CALL(c_scan_text, 6),
     {nullptr, nullptr, 0}};
 
 #undef LUMARIS_CALL

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "../common/cancellation_poll.h"
 #include "combined_level.h"
 
 namespace {
@@ -31,7 +32,9 @@ CurveAboveSample start_curve_above(const DistinctEstimate &fit, double singleton
 }
 
 void CurveAboveSample::extend(const DistinctEstimate &fit, double top) {
+  CancellationPoll poll;  // the combined level polls per curve; this per point
   while (grid.back() < top) {
+    poll.tick(1);
     const int k = static_cast<int>(grid.size());
     const double g = band_grid_point(k);
     const double r = level_slope(fit, g);

@@ -10,6 +10,7 @@
 #include <limits>
 #include <math.h>  // lgamma_r
 
+#include "../common/cancellation_poll.h"
 #include "combined_level.h"
 #include "resampling.h"
 #include "sample_statistics.h"
@@ -59,6 +60,12 @@ double log_gamma(double x) {
 
 double clamp01(double x) { return x < 0 ? 0 : (x > 1 ? 1 : x); }
 
+// One curve's evaluation as the cancellation poll counts it: a recurrence
+// step per coefficient.
+std::uint64_t evaluation_work(const LadderFit &f) noexcept {
+  return f.approximant.cf_coeffs.size() + f.approximant.offset_coeffs.size() + 1;
+}
+
 using PointParts = CombinedLevel;
 
 // Relative step of the numerical derivative behind the coverage.
@@ -102,8 +109,10 @@ CombinedLevel combined_level(const DistinctEstimate &fit, double m) {
   }
   std::vector<double> news;
   news.reserve(fit.design.size());
+  CancellationPoll poll;
   for (const LadderFit &r : fit.design) {
     if (r.kind != LadderFit::none) news.push_back(r.new_items(t));
+    poll.tick(evaluation_work(r));
   }
   const double share = fit.design_share();
   if (!news.empty()) p.resampled = S + median_of(news);
@@ -150,7 +159,9 @@ BandParts band_parts(const DistinctEstimate &fit, double m, const PointParts &p)
   const double S = fit.distinct;
   BandParts parts;
   std::vector<double> logs;
+  CancellationPoll poll;
   for (const LadderFit &r : fit.band) {
+    poll.tick(evaluation_work(r));
     if (r.kind == LadderFit::none) continue;
     const double v = S + r.new_items(t);
     if (v > 0 && std::isfinite(v)) logs.push_back(std::log(v));
@@ -159,6 +170,7 @@ BandParts band_parts(const DistinctEstimate &fit, double m, const PointParts &p)
       logs.size() >= 2 ? (quantile_of(logs, 0.84) - quantile_of(logs, 0.16)) / 2 : 0.0;
   std::vector<double> cands;
   for (const LadderFit &c : fit.candidates) {
+    poll.tick(evaluation_work(c));
     if (c.kind == LadderFit::none) continue;
     const double v = S + c.new_items(t);
     if (v > 0 && std::isfinite(v)) cands.push_back(std::log(v));

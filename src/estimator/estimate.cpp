@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 
+#include "../common/cancellation_poll.h"
 #include "chao1.h"
 #include "combined_level.h"
 #include "estimate_settings.h"
@@ -94,10 +95,12 @@ void Estimate::build_grid() {
   if (!(n >= 1)) return;
   const double step = std::log(defaults::horizon) / BAND_POINTS_TO_HORIZON;
   const double K = std::ceil(std::log(n) / step);
+  // The grid reads no slope: the digamma evaluations are skipped.
+  const Rarefaction rarefied(histogram_, n);
   for (double i = 0; i <= K; i += 1) {
     const double M = i == 0 ? 1.0 : i == K ? n : std::exp(i * (std::log(n) / K));
-    const RarefiedPoint r = rarefy(histogram_, n, M);
-    const double twice = 2 * M <= n ? rarefy(histogram_, n, 2 * M).expected
+    const RarefiedPoint r = rarefied.at(M, false);
+    const double twice = 2 * M <= n ? rarefied.at(2 * M, false).expected
                          : curve_.grid.empty() ? NaN
                                                : curve_.at(2 * M / n).level;
     size_grid_.push_back({M, r.expected, twice, 0.0, r.variance});
@@ -184,7 +187,9 @@ std::vector<Answer> Estimate::predict(const std::vector<double> &at, SizeScale s
   }
   const bool banded = !fit_.band.empty();
   std::vector<Answer> out(at.size());
+  CancellationPoll poll;  // an answer's own curves and sums poll as they run
   for (std::size_t i = 0; i < at.size(); ++i) {
+    poll.tick(1);
     Answer &a = out[i];
     const double M = sizes[i];
     const double m = M / n;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "../common/cancellation_poll.h"
+
 namespace {
 
 // Ladder rows at most: requested, diagonal -1, three even, three odd.
@@ -66,6 +68,7 @@ class Reader {
     for (std::size_t k = 0; k < p; ++k) f.approximant.offset_coeffs.push_back(next());
     const std::size_t q = whole(static_cast<double>(size_ - at_));
     for (std::size_t k = 0; k < q; ++k) f.approximant.ps_coeffs.push_back(next());
+    poll_.tick(c + p + q + 1);
     return f;
   }
   bool done() const { return at_ == size_; }
@@ -75,6 +78,7 @@ class Reader {
   const double *data_;
   std::size_t size_;
   std::size_t at_ = 0;
+  CancellationPoll poll_;
 };
 
 }  // namespace

@@ -25,11 +25,15 @@
 
 #include "rarefaction.h"
 
+#include <boost/math/special_functions/beta.hpp>
 #include <boost/math/special_functions/digamma.hpp>
 #include <boost/math/special_functions/gamma.hpp>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+
+#include "../common/cancellation_poll.h"
 
 namespace {
 
@@ -43,11 +47,11 @@ constexpr double PRODUCT_CLASS_LIMIT = 256;
 // exp(-746) is below the smallest subnormal double.
 constexpr double MISS_LOG_FLOOR = -746;
 
-struct ClassTerms {
-  double miss, complement, slope;  // P, c = 1 - P, Q = -dP/dM
-};
+// A gamma-form class counted as this many units of work by the
+// cancellation poll (a log-gamma and a digamma evaluation).
+constexpr std::uint64_t GAMMA_FORM_WORK = 64;
 
-ClassTerms product_terms(double n, double j, double M) {
+Rarefaction::Terms product_terms(double n, double j, double M) {
   double P = 1, c = 0, Q = 0;
   for (double i = 0; i < j; i += 1) {
     const double rest = n - i;
@@ -65,44 +69,73 @@ double log_gamma(double x) {
   return boost::math::lgamma(x, &sign);
 }
 
+}  // namespace
+
+Rarefaction::Rarefaction(const CountHistogram &histogram, double N)
+    : histogram_(&histogram), n_(N), one_draw_(N == histogram.sample_size()) {
+  // The gamma form's parts that do not depend on the subsample size:
+  // log Gamma(n + 1) - log Gamma(n - j + 1) per large class.
+  const double top = log_gamma(n_ + 1);
+  large_.assign(histogram.j.size(), std::numeric_limits<double>::quiet_NaN());
+  for (std::size_t k = 0; k < histogram.j.size(); ++k) {
+    const double j = histogram.j[k];
+    if (j > PRODUCT_CLASS_LIMIT && j <= n_) large_[k] = top - log_gamma(n_ - j + 1);
+  }
+}
+
 // At M = n - j + 1 the last factor is 0: P = 0, and the slope is its limit
 // from below, -x psi(x) -> 1 as x = n - M - j + 1 -> 0:
-//   Q = Gamma(n - j + 1) Gamma(j) / Gamma(n + 1).
-ClassTerms gamma_terms(double n, double j, double M) {
+//   Q = Gamma(n - j + 1) Gamma(j) / Gamma(n + 1) = B(n - j + 1, j),
+// Boost's beta function, which keeps the digits that the difference of two
+// log-gamma values near n would lose (Q = 1 / n for j = n, at any n).
+// x is formed as (n - j + 1) - M, whole numbers first: n - M would round at
+// the scale of n and leave nothing (or less) of a small x.
+// Elsewhere P = exp((log Gamma(n - M + 1) - log Gamma(x)) - shift) with
+// shift = log Gamma(n + 1) - log Gamma(n - j + 1), and Q = P (psi(n - M + 1)
+// - psi(x)); `above` holds log Gamma(n - M + 1) and psi(n - M + 1), the
+// same for every class.
+Rarefaction::Terms Rarefaction::gamma_terms(double j, double M, double shift, const AtSize &above,
+                                            bool with_slope) const {
+  const double n = n_;
   if (M == n - j + 1) {
-    return {0, 1, std::exp(log_gamma(n - j + 1) + log_gamma(j) - log_gamma(n + 1))};
+    return {0, 1, boost::math::beta(n - j + 1, j)};
   }
   if (j * std::log1p(-M / n) < MISS_LOG_FLOOR) return {0, 1, 0};
-  const double log_miss = (log_gamma(n - M + 1) - log_gamma(n - M - j + 1)) -
-                          (log_gamma(n + 1) - log_gamma(n - j + 1));
+  const double x = (n - j + 1) - M;
+  const double log_miss = (above.log_gamma - log_gamma(x)) - shift;
   const double P = std::exp(log_miss);
-  const double Q = P * (boost::math::digamma(n - M + 1) - boost::math::digamma(n - M - j + 1));
+  const double Q = with_slope ? P * (above.digamma - boost::math::digamma(x)) : 0.0;
   return {P, -std::expm1(log_miss), Q};
 }
 
-}  // namespace
-
-RarefiedPoint rarefy(const CountHistogram &h, double M) {
-  return rarefy(h, h.sample_size(), M);
-}
-
-RarefiedPoint rarefy(const CountHistogram &h, double n, double M) {
+RarefiedPoint Rarefaction::at(double M, bool with_slope) const {
+  const CountHistogram &h = *histogram_;
+  const double n = n_;
   if (!(M >= 0 && M <= n)) return {NaN, NaN, NaN};
   // The exact ends: none seen in no draws, S in all of them; one draw sees
   // one item (abundance data, where n is the histogram's own sum; a unit
   // may hold any number of species).
   const bool at_sample = M == n;
-  const bool one_item = M == 1 && n == h.sample_size();
+  const bool one_item = M == 1 && one_draw_;
+  AtSize above{NaN, NaN};
+  bool above_known = false;
+  CancellationPoll poll;
   double expected = 0, slope = 0, variance = 0;
   for (std::size_t k = 0; k < h.j.size(); ++k) {
     const double j = h.j[k];
-    ClassTerms t;
+    Terms t;
     if (M > n - j + 1) {
       t = {0, 1, 0};  // the subsample holds the item for sure
     } else if (j <= PRODUCT_CLASS_LIMIT) {
       t = product_terms(n, j, M);
+      poll.tick(static_cast<std::uint64_t>(j));
     } else {
-      t = gamma_terms(n, j, M);
+      if (!above_known) {
+        above = {log_gamma(n - M + 1), with_slope ? boost::math::digamma(n - M + 1) : NaN};
+        above_known = true;
+      }
+      t = gamma_terms(j, M, large_[k], above, with_slope);
+      poll.tick(GAMMA_FORM_WORK);
     }
     if (M == n - j + 1) {
       t.miss = 0;
@@ -115,5 +148,13 @@ RarefiedPoint rarefy(const CountHistogram &h, double n, double M) {
   if (at_sample) expected = h.distinct();
   if (one_item) expected = 1;
   if (M == 0) expected = 0;
-  return {expected, slope, variance};
+  return {expected, with_slope ? slope : NaN, variance};
+}
+
+RarefiedPoint rarefy(const CountHistogram &h, double M) {
+  return rarefy(h, h.sample_size(), M);
+}
+
+RarefiedPoint rarefy(const CountHistogram &h, double n, double M) {
+  return Rarefaction(h, n).at(M, true);
 }

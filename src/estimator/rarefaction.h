@@ -25,12 +25,43 @@
 #ifndef LUMARIS_RAREFACTION_H
 #define LUMARIS_RAREFACTION_H
 
+#include <vector>
+
 #include "histogram_input.h"
 
 struct RarefiedPoint {
   double expected;  // E(M)
   double slope;     // D(M), the slope per draw (its limit from below at M = n)
   double variance;  // V_s(M)
+};
+
+// The histogram's rarefaction for a sample of N draws or units, with the
+// parts that do not depend on the subsample size worked out once: a fit
+// reads it at many sizes. Refers to `histogram`, which must outlive it. At
+// each size it polls the thread's cancellation hook (cancellation.h).
+class Rarefaction {
+ public:
+  Rarefaction(const CountHistogram &histogram, double N);
+
+  // rarefy(histogram, N, M); the slope is NaN (and not evaluated) without
+  // `with_slope`.
+  RarefiedPoint at(double M, bool with_slope) const;
+
+  struct Terms {
+    double miss, complement, slope;  // P, c = 1 - P, Q = -dP/dM, per class
+  };
+
+ private:
+  struct AtSize {
+    double log_gamma, digamma;  // of n - M + 1
+  };
+  Terms gamma_terms(double j, double M, double shift, const AtSize &above,
+                    bool with_slope) const;
+
+  const CountHistogram *histogram_;
+  double n_;
+  bool one_draw_;              // N is the histogram's own sum: E(1) = 1
+  std::vector<double> large_;  // log Gamma(n + 1) - log Gamma(n - j + 1), per class
 };
 
 // The three at M in [0, N] for a sample of N draws or units (N at least

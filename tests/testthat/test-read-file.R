@@ -270,3 +270,73 @@ test_that("the text read is bounded, gzip data counted as it expands", {
   expect_error(lumaris:::read_counts_file(gz, max_input = 1e5, syntax = "r"), class = "lumaris_error_memory")
   expect_identical(nrow(lumaris:::read_counts_file(gz, max_input = 3e5, syntax = "r")$data), 50000L)
 })
+
+test_that("the scanner reads the same lines whatever its block size", {
+  dir <- withr::local_tempdir("blocks")
+  where <- list(file = "f.tsv", syntax = "r")
+  opts <- list(comment = "#", encoding = "UTF-8", max_line = 100, max_input = 1e6)
+  scan_with <- function(path, block, gzip = FALSE) {
+    out <- file.path(dir, "kept.txt")
+    on.exit(unlink(out))
+    res <- tryCatch(lumaris:::scan_lines(path, where, opts, gzip = gzip, output = out, block = block),
+                    lumaris_error = function(e) conditionMessage(e))
+    if (is.character(res)) return(res)
+    list(kept = readBin(out, "raw", file.size(out)), header = res$header, lines = res$line_of(seq_len(res$kept)),
+         comment = res$comment_header, quotes = res$quotes)
+  }
+  cases <- list(
+    list(name = "lines split across blocks", content = "item\ta\nlonger_item\t12\ny\t3\n",
+         kept = "item\ta\nlonger_item\t12\ny\t3\n", lines = 1:3),
+    list(name = "CRLF line ends", content = "item\ta\r\nx\t1\r\n\r\ny\t\"\"2\r\n",
+         kept = "item\ta\r\nx\t1\r\ny\t\"\"2\r\n", lines = c(1, 2, 4), quotes = TRUE),
+    list(name = "no final line break", content = "item\ta\nx\t1", kept = "item\ta\nx\t1\n", lines = 1:2),
+    list(name = "a byte order mark, comments and blank lines", content = "\ufeff# a note\n#item\ta\n \t\nitem\ta\n#x\nx\t1\n",
+         kept = "item\ta\nx\t1\n", lines = c(4, 6), comment = list(text = "#item\ta", line = 2)),
+    list(name = "a NUL byte", content = c(charToRaw("item\ta\nx\t1\ny"), as.raw(0), charToRaw("\t2\n")),
+         err = "f.tsv:3: not text"),
+    list(name = "a line over the limit", content = paste0("item\ta\n", strrep("x", 101), "\n"),
+         err = "f.tsv:2: line longer than 100 bytes"),
+    list(name = "an unfinished line over the limit", content = paste0("item\ta\n", strrep("x", 150)),
+         err = "f.tsv:2: line longer than 100 bytes"),
+    list(name = "invalid UTF-8", content = c(charToRaw("item\ta\nx\t1\n"), as.raw(c(0xc3, 0x28)), charToRaw("\t2\n")),
+         err = "f.tsv:3: not valid UTF-8"))
+  for (case in cases) {
+    bytes <- if (is.raw(case$content)) case$content else charToRaw(enc2utf8(case$content))
+    path <- file.path(dir, "in.tsv")
+    writeBin(bytes, path)
+    gz <- file.path(dir, "in.tsv.gz")
+    writeBin(gzip_bytes(bytes), gz)
+    for (block in c(1, 2, 3, 7, 64, 2^20)) {
+      for (gzip in c(FALSE, TRUE)) {
+        label <- sprintf("%s, blocks of %d%s", case$name, block, if (gzip) ", gzip" else "")
+        got <- scan_with(if (gzip) gz else path, block, gzip)
+        if (!is.null(case$err)) {
+          expect_match(got, case$err, fixed = TRUE, label = label)
+          next
+        }
+        expect_identical(got$kept, charToRaw(case$kept), label = label)
+        expect_identical(got$header, "item\ta", label = label)
+        expect_identical(got$lines, as.numeric(case$lines), label = label)
+        expect_identical(got$comment, case$comment, label = label)
+        expect_identical(got$quotes, isTRUE(case$quotes), label = label)
+      }
+    }
+  }
+})
+
+test_that("the scanner stops at the input limit, counting decompressed bytes", {
+  dir <- withr::local_tempdir("scan-limit")
+  where <- list(file = "f.tsv", syntax = "r")
+  text <- as_bytes(c("item\ta", "x\t1", "y\t2"))
+  gz <- file.path(dir, "t.tsv.gz")
+  writeBin(gzip_bytes(text), gz)
+  for (block in c(1, 5, 2^20)) {
+    opts <- list(comment = "", encoding = "UTF-8", max_line = 100, max_input = length(text))
+    expect_identical(lumaris:::scan_lines(gz, where, opts, gzip = TRUE, output = tempfile(), block = block)$kept, 3)
+    opts$max_input <- length(text) - 1
+    expect_error(lumaris:::scan_lines(gz, where, opts, gzip = TRUE, output = tempfile(), block = block),
+                 sprintf("f.tsv: more than %d bytes of text (the limit, counted after decompression; `max_input` raises it)",
+                         length(text) - 1), fixed = TRUE,
+                 class = "lumaris_error_memory")
+  }
+})
