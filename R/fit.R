@@ -200,7 +200,10 @@ fit_prepare <- function(x, type, diagonal, max_degree, method, fallback, odd_deg
                    fallback = a$fallback, odd_degrees = a$odd_degrees,
                    bootstrap = a$bootstrap, seed = a$seed, level = a$level,
                    max_bytes = getOption("lumaris.bootstrap_max_bytes",
-                                         core_constant("max_fit_bytes"))))
+                                         core_constant("max_fit_bytes")),
+                   # Internal, for the accuracy benchmark: other constants of the
+                   # combination (a named list; NULL, the default, drops out).
+                   tuning = getOption("lumaris.tuning")))
 }
 
 # The checks of lumaris_fit()'s arguments other than the data, in its

@@ -320,6 +320,13 @@ TEST(EstimateValidation, ErrorsNameTheirArgument) {
       {"negative bootstrap", good, with([](Settings &s) { s.bootstrap = -1; }), "bootstrap", "value"},
       {"level 1", good, with([](Settings &s) { s.level = 1; }), "level", "value"},
       {"level NaN", good, with([](Settings &s) { s.level = std::nan(""); }), "level", "value"},
+      {"tail weight above 1", good, with([](Settings &s) { s.tuning.tail_weight = 1.5; }),
+       "tuning", "value"},
+      {"share full 0", good, with([](Settings &s) { s.tuning.share_full = 0; }), "tuning", "value"},
+      {"full multiple 1", good, with([](Settings &s) { s.tuning.tail_full_multiple = 1; }),
+       "tuning", "value"},
+      {"fit scale NaN", good, with([](Settings &s) { s.tuning.fit_scale = std::nan(""); }),
+       "tuning", "value"},
       {"a fit beyond its memory", good,
        with([](Settings &s) { s.bootstrap = 1000000; s.max_bytes = 1e6; }), "bootstrap", "memory"},
   };

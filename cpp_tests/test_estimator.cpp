@@ -249,4 +249,42 @@ TEST(EstimateState, RoundTripsBitForBit) {
   }
 }
 
+// Other constants of the combination change the estimate above the sample
+// and travel with the state (the defaults add nothing to it); a state
+// holding constants out of range is refused.
+TEST(EstimateState, CarriesTheCombinationsConstants) {
+  EstimatorSettings s;
+  s.bootstrap = 10;
+  const auto plain = estimate_distinct(butterflies_like(), s);
+  const std::vector<double> plain_state = encode_state(plain);
+  s.tuning.fit_weight = 1;
+  s.tuning.fit_scale = 3;
+  s.tuning.tail_full_multiple = 1.5;
+  s.tuning.smooth_growth = true;
+  const auto tuned = estimate_distinct(butterflies_like(), s);
+  const std::vector<double> state = encode_state(tuned);
+  ASSERT_EQ(state.size(), plain_state.size() + 1 + TUNING_VALUES);
+  EXPECT_TRUE(std::isfinite(tuned.model_deviance) && tuned.model_deviance >= 0);
+  const auto back = decode_state(state.data(), state.size());
+  EXPECT_EQ(encode_state(back), state);
+  const auto a = predict_distinct(tuned, kMultiples, kLevels);
+  const auto b = predict_distinct(back, kMultiples, kLevels);
+  const auto c = predict_distinct(plain, kMultiples, kLevels);
+  bool differs = false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    EXPECT_TRUE(SameDouble(a[i].estimate, b[i].estimate));
+    EXPECT_TRUE(SameDouble(a[i].model_weight, b[i].model_weight));
+    differs = differs || a[i].estimate != c[i].estimate;
+  }
+  EXPECT_TRUE(differs);
+  // The share full (the tuning section's fifth value) at 0, the smooth
+  // flag (its tenth) not 0 or 1, a tag of another section: no state.
+  const std::size_t tail = plain_state.size();
+  for (auto [at, bad] : {std::pair<std::size_t, double>{tail + 5, 0}, {tail + 10, 0.5}, {tail, 2}}) {
+    std::vector<double> wrong = state;
+    wrong[at] = bad;
+    EXPECT_THROW(decode_state(wrong.data(), wrong.size()), std::invalid_argument) << at;
+  }
+}
+
 }  // namespace

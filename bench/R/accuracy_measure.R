@@ -165,10 +165,23 @@ peer_columns <- function(h, m) {
 
 # The rows of a candidate setting other than the default: its fit (the
 # default call with the candidate's arguments added) and both intervals at
-# the multiples only.
+# the multiples only. An element `.tuning` of the candidate is no argument:
+# it is the package's internal option `lumaris.tuning` (other constants of
+# the core's combination of the resampled fits and the model), set for the
+# fit alone.
 candidate_rows <- function(x, m, args, with_prediction) {
-  fit <- capture(do.call(lumaris_fit, c(list(x, type = "abundances"), args)))$value
+  fit <- candidate_fit(x, args)
   band_columns(fit, m, with_prediction)
+}
+
+candidate_fit <- function(x, args) {
+  tuning <- args$.tuning
+  args$.tuning <- NULL
+  if (!is.null(tuning)) {
+    old <- options(lumaris.tuning = tuning)
+    on.exit(options(old), add = TRUE)
+  }
+  capture(do.call(lumaris_fit, c(list(x, type = "abundances"), args)))$value
 }
 
 # Every measurement of one sample s (from draw_sample()): a list of `rows`

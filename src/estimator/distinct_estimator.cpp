@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <math.h>  // lgamma_r
 
 #include "../common/cancellation_poll.h"
 #include "combined_level.h"
@@ -18,19 +19,14 @@ namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-// The model's share on heavy tails: none below sigma = 0.5, TAIL_WEIGHT from
-// 0.7 on, reached at 10 times the sample. Chosen on the accuracy
-// benchmark's tuning draws: the resampled fits level off too early on
-// tails with sigma above about 1/2, and the model overshoots populations
-// that run out below that.
-constexpr double TAIL_WEIGHT = 0.8;
-constexpr double TAIL_SIGMA_LOW = 0.5;
-constexpr double TAIL_SIGMA_SPAN = 0.2;
-constexpr double TAIL_FULL_MULTIPLE = 10;
-
-// The share of design resamples with an estimate from which they answer in
-// full; below it the model takes over in proportion.
-constexpr double SHARE_FULL = 0.2;
+// The model's share on heavy tails and the share of design resamples from
+// which they answer in full: the defaults of CombinationTuning
+// (distinct_estimator.h). The model has no share below sigma = 0.5,
+// TAIL_WEIGHT from 0.7 on, reached at 10 times the sample; below a share
+// of 0.2 of design resamples with an estimate the model takes over in
+// proportion. Chosen on the accuracy benchmark's tuning draws: the
+// resampled fits level off too early on tails with sigma above about 1/2,
+// and the model overshoots populations that run out below that.
 
 // The band's log-scale spread (see the header): the weights of its parts
 // and the degrees of freedom of the Student t quantile that scales the
@@ -53,6 +49,14 @@ constexpr double BAND_DEGREES_OF_FREEDOM = 3.8;
 constexpr int BAND_GRID_POINTS = 96;
 constexpr double BAND_HORIZON = 101;
 constexpr double BAND_FINE_LIMIT = 1e4;
+
+// lgamma through the reentrant lgamma_r: plain lgamma writes the global
+// signgam, a data race between threads fitting at once. Positive arguments
+// only.
+double log_gamma(double x) {
+  int sign;
+  return ::lgamma_r(x, &sign);
+}
 
 double clamp01(double x) { return x < 0 ? 0 : (x > 1 ? 1 : x); }
 
@@ -121,9 +125,18 @@ CombinedLevel combined_level(const DistinctEstimate &fit, double m) {
     p.estimate = resampled_ok ? p.resampled : NaN;
     return p;
   }
-  const double tail = TAIL_WEIGHT * clamp01((fit.model.fit.sigma - TAIL_SIGMA_LOW) / TAIL_SIGMA_SPAN) *
-                      std::min(1.0, std::log(m) / std::log(TAIL_FULL_MULTIPLE));
-  p.weight = 1 - (1 - tail) * std::min(1.0, share / SHARE_FULL);
+  const CombinationTuning &k = fit.settings.tuning;
+  const double growth = k.smooth_growth
+                            ? std::log(m) / (std::log(m) + std::log(k.tail_full_multiple))
+                            : std::min(1.0, std::log(m) / std::log(k.tail_full_multiple));
+  double tail = k.tail_weight * clamp01((fit.model.fit.sigma - k.tail_sigma_low) / k.tail_sigma_span) *
+                growth;
+  if (k.fit_weight > 0 && std::isfinite(fit.model_deviance)) {
+    const double goodness = std::exp(-fit.model_deviance / (FIT_CLASSES * k.fit_scale)) *
+                            clamp01((fit.model.fit.sigma - k.fit_sigma_low) / k.fit_sigma_span);
+    tail = 1 - (1 - tail) * (1 - k.fit_weight * goodness * growth);
+  }
+  p.weight = 1 - (1 - tail) * std::min(1.0, share / k.share_full);
   if (!resampled_ok) {
     p.weight = 1;
     p.estimate = p.model;
@@ -179,6 +192,57 @@ static double band_half_width(const BandParts &q, double z, double t) {
   return std::sqrt(observed * observed + extrapolation * extrapolation);
 }
 
+bool CombinationTuning::is_default() const noexcept {
+  const CombinationTuning d;
+  return tail_weight == d.tail_weight && tail_sigma_low == d.tail_sigma_low &&
+         tail_sigma_span == d.tail_sigma_span && tail_full_multiple == d.tail_full_multiple &&
+         share_full == d.share_full && fit_weight == d.fit_weight && fit_scale == d.fit_scale &&
+         fit_sigma_low == d.fit_sigma_low && fit_sigma_span == d.fit_sigma_span &&
+         smooth_growth == d.smooth_growth;
+}
+
+bool CombinationTuning::valid() const noexcept {
+  const auto within = [](double x, double low, double high) { return x >= low && x <= high; };
+  const double huge = std::numeric_limits<double>::max();
+  return within(tail_weight, 0, 1) && within(tail_sigma_low, -huge, huge) &&
+         tail_sigma_span > 0 && within(tail_sigma_span, 0, huge) && tail_full_multiple > 1 &&
+         within(tail_full_multiple, 1, huge) && share_full > 0 && within(share_full, 0, 1) &&
+         within(fit_weight, 0, 1) && fit_scale > 0 && within(fit_scale, 0, huge) &&
+         within(fit_sigma_low, -huge, huge) && fit_sigma_span > 0 && within(fit_sigma_span, 0, huge);
+}
+
+double model_fit_deviance(const ModelComponent &model, const CountHistogram &histogram) {
+  if (!model.identified()) return NaN;
+  const PitmanYorFit &f = model.fit;
+  // Away from the gamma function's poles (sigma -> 1, theta -> -sigma on
+  // the parameter space's edge): no deviance there.
+  if (!std::isinf(f.sigma) && !(1 - f.sigma > 0 && f.theta + f.sigma > 0 && f.theta + 1 > 0)) {
+    return NaN;
+  }
+  const double n = histogram.sample_size();
+  const std::vector<double> h = histogram.dense_prefix(FIT_CLASSES);
+  double deviance = 0;
+  for (int j = 1; j <= FIT_CLASSES && j <= n; ++j) {
+    // log C(n, j), then the log of the expected count.
+    const double choose = log_gamma(n + 1) - log_gamma(j + 1.0) - log_gamma(n - j + 1);
+    double log_e;
+    if (std::isinf(f.sigma)) {
+      const double N = f.species;
+      log_e = std::log(N) + choose - j * std::log(N) + (n - j) * std::log1p(-1 / N);
+    } else {
+      const double s = f.sigma, t = f.theta;
+      log_e = choose + log_gamma(j - s) - log_gamma(1 - s) +
+              (j < n ? log_gamma(t + s + n - j) - log_gamma(t + s) : 0.0) -
+              (log_gamma(t + n) - log_gamma(t + 1));
+    }
+    const double e = std::exp(log_e);
+    const double o = h[static_cast<std::size_t>(j)];
+    if (!std::isfinite(e)) return NaN;
+    deviance += o > 0 ? o * std::log(o / e) - (o - e) : e;
+  }
+  return 2 * deviance;
+}
+
 double DistinctEstimate::design_share() const noexcept {
   if (design.empty()) return 0;
   double k = 0;
@@ -223,6 +287,7 @@ DistinctEstimate estimate_distinct(const CountHistogram &histogram,
     fit.candidates.push_back(made(fit_ladder(dense, {s}, false, settings.method)));
   }
   fit.model = fit_model_component(histogram);
+  fit.model_deviance = model_fit_deviance(fit.model, histogram);
   if (fit.distinct == 0) {
     fit.status = EstimateStatus::none;  // nothing observed: nothing to extrapolate
   } else if (fit.single.kind == LadderFit::observed) {

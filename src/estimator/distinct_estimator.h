@@ -18,6 +18,8 @@
 //   s the share of design resamples with an estimate (few such resamples
 //   speak only for themselves; none leave the model alone). Every weight is
 //   continuous in the data: neighbouring samples get neighbouring answers.
+//   The constants are CombinationTuning's (below), which can add a share
+//   that follows the model's fit of the low count classes.
 //
 //   Band at level L. On the log scale, around E(m), with z and q the
 //   quantiles at (1 + L) / 2 of the normal law and of Student's law with
@@ -56,6 +58,37 @@
 #include "model_component.h"
 #include "settings_ladder.h"
 
+// The constants of the combination of the resampled fits and the model
+// (the formula above), as one record so that a benchmark can try others;
+// the defaults are the estimator's. With fit_weight > 0 the model's share
+// on the tail also grows with how well the fitted model reproduces the
+// sample's low count classes:
+//   tail(m) = 1 - (1 - TAIL_WEIGHT r(sigma) g(m)) (1 - fit_weight phi f(sigma) g(m)),
+//   phi = exp(-D / (FIT_CLASSES fit_scale)),
+//   f(sigma) = clamp((sigma - fit_sigma_low) / fit_sigma_span, 0, 1) (a
+//   small sample of a population that runs out fits any model well),
+// D the deviance of h_1 ... h_FIT_CLASSES against the model's expected
+// counts (model_fit_deviance()); with smooth_growth, g(m) = log m / (log m
+// + log TAIL_FULL_MULTIPLE), which has no corner in m.
+struct CombinationTuning {
+  double tail_weight = 0.8;
+  double tail_sigma_low = 0.5;
+  double tail_sigma_span = 0.2;
+  double tail_full_multiple = 10;
+  double share_full = 0.2;
+  double fit_weight = 0;
+  double fit_scale = 1;
+  double fit_sigma_low = -1;
+  double fit_sigma_span = 1;
+  bool smooth_growth = false;
+
+  bool is_default() const noexcept;
+  // Every constant finite and in its range: weights in [0, 1], the span,
+  // the share and the scale above 0 (the share at most 1), the full
+  // multiple above 1.
+  bool valid() const noexcept;
+};
+
 struct EstimatorSettings {
   int diagonal = 0;
   unsigned long long max_degree = 100;  // searched over h_1 ... h_M, zeros past J
@@ -64,6 +97,7 @@ struct EstimatorSettings {
   SearchMethod method = SearchMethod::histogram;
   unsigned bootstrap = 200;  // the band's resamples; 0: no band
   std::uint64_t seed = 0;    // the band's stream key
+  CombinationTuning tuning;  // the combination's constants
 };
 
 // How the estimate was reached.
@@ -85,6 +119,9 @@ struct LUMARIS_API DistinctEstimate {
   std::vector<LadderFit> design;        // K_DESIGN fixed resamples
   std::vector<LadderFit> band;          // the band's seeded resamples
   ModelComponent model;
+  // The model's deviance on the low count classes (NaN where it is not
+  // identified); read only where settings.tuning.fit_weight > 0.
+  double model_deviance = std::numeric_limits<double>::quiet_NaN();
   EstimateStatus status = EstimateStatus::none;
 
   double design_share() const noexcept;
@@ -134,6 +171,14 @@ double fit_bytes(const LadderFit &fit) noexcept;
 LUMARIS_API std::vector<SizePrediction> predict_distinct(const DistinctEstimate &fit,
                                              const std::vector<double> &multiples,
                                              const std::vector<double> &levels);
+
+// The deviance 2 sum_j [h_j log(h_j / e_j) - (h_j - e_j)] over the count
+// classes j = 1 ... FIT_CLASSES, e_j the model's expected number of items
+// seen j times in n draws (for sigma > -inf, C(n, j) (1 - sigma)_(j-1)
+// (theta + sigma)_(n-j) / (theta + 1)_(n-1); in the uniform limit N times
+// the binomial probability of j in n at 1/N); NaN where not identified.
+LUMARIS_API double model_fit_deviance(const ModelComponent &model, const CountHistogram &histogram);
+constexpr int FIT_CLASSES = 10;
 
 // Fixed resamples of the point estimate and their stream key.
 constexpr unsigned K_DESIGN = 100;

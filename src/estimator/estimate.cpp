@@ -50,6 +50,7 @@ Estimate::Estimate(CountHistogram histogram, const Settings &settings)
   s.method = settings.method;
   s.bootstrap = static_cast<unsigned>(settings.bootstrap);
   s.seed = settings.has_seed ? settings.seed : data_seed(histogram_);
+  s.tuning = settings.tuning;
   // The fit's bytes counted as they are allocated (its vectors of fits
   // before their storage is reserved, each fit's coefficients once made).
   double held = static_cast<double>(sizeof(DistinctEstimate));

@@ -160,6 +160,9 @@ struct Settings {
   double max_bytes = limits::max_fit_bytes;   // refused beyond, counted as allocated
   DataKind data = DataKind::abundance;        // draws, or sampling units
   double units = 0;  // incidence data: T, whole, >= the largest class; 0 for abundance data
+  // The combination's constants (distinct_estimator.h); the defaults are
+  // the estimator's. For benchmarks: hosts offer them as an internal option.
+  CombinationTuning tuning;
 };
 
 // The histogram checked (classes whole, ascending, distinct, j >= 1,

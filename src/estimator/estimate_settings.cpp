@@ -79,6 +79,7 @@ void validate_settings(const Settings &s) {
   }
   check_level(s.level, "level");
   if (!(s.max_bytes > 0)) throw ArgumentError("max_bytes", "value", "must be more than 0");
+  if (!s.tuning.valid()) throw ArgumentError("tuning", "value", "holds a constant out of its range");
 }
 
 unsigned long long resolve_max_degree(unsigned long long requested, double largest_count) {

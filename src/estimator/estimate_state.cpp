@@ -119,6 +119,12 @@ std::vector<double> encode_state(const DistinctEstimate &f) {
   for (const LadderFit &c : f.design) put_fit(out, c, false);
   out.push_back(static_cast<double>(f.band.size()));
   for (const LadderFit &c : f.band) put_fit(out, c, false);
+  const CombinationTuning &k = s.tuning;
+  if (!k.is_default()) {
+    out.insert(out.end(), {TUNING_TAG, k.tail_weight, k.tail_sigma_low, k.tail_sigma_span,
+                           k.tail_full_multiple, k.share_full, k.fit_weight, k.fit_scale,
+                           k.fit_sigma_low, k.fit_sigma_span, k.smooth_growth ? 1.0 : 0.0, f.model_deviance});
+  }
   return out;
 }
 
@@ -162,6 +168,24 @@ DistinctEstimate decode_state(const double *state, std::size_t size) {
   for (std::size_t k = 0; k < K; ++k) f.design.push_back(in.fit());
   const std::size_t B = in.whole(static_cast<double>(in.left()));
   for (std::size_t k = 0; k < B; ++k) f.band.push_back(in.fit());
+  if (!in.done()) {
+    if (in.next() != TUNING_TAG || in.left() != TUNING_VALUES) {
+      throw std::invalid_argument("estimate state with trailing values");
+    }
+    CombinationTuning &t = s.tuning;
+    t.tail_weight = in.next();
+    t.tail_sigma_low = in.next();
+    t.tail_sigma_span = in.next();
+    t.tail_full_multiple = in.next();
+    t.share_full = in.next();
+    t.fit_weight = in.next();
+    t.fit_scale = in.next();
+    t.fit_sigma_low = in.next();
+    t.fit_sigma_span = in.next();
+    t.smooth_growth = in.whole(1) == 1;
+    f.model_deviance = in.next();
+    if (!t.valid()) throw std::invalid_argument("malformed estimate state");
+  }
   if (!in.done()) throw std::invalid_argument("estimate state with trailing values");
   return f;
 }

@@ -13,6 +13,11 @@
 // fits of the band's resamples. A fit is (kind, step, diagonal, degree,
 // fraction count c, c fraction coefficients, |diagonal| offsets, series
 // count q, q power-series coefficients); q is 0 but for the single fit.
+// A fit whose combination's constants are not the defaults ends with one
+// more section: TUNING_TAG, then the TUNING_VALUES values (tail weight,
+// sigma low, sigma span, full multiple, share full, fit weight, fit scale,
+// fit sigma low, fit sigma span, smooth growth 0 or 1, the model's deviance); a fit of the defaults has
+// none, so its state is what it always was.
 #ifndef LUMARIS_ESTIMATE_STATE_H
 #define LUMARIS_ESTIMATE_STATE_H
 
@@ -23,6 +28,8 @@
 
 constexpr double STATE_VERSION = 1;
 constexpr std::size_t STATE_HEADER = 25;
+constexpr double TUNING_TAG = 1;
+constexpr std::size_t TUNING_VALUES = 11;
 
 std::vector<double> encode_state(const DistinctEstimate &fit);
 

@@ -89,6 +89,35 @@ double whole(SEXP list, const char *name, double otherwise, double low, double h
   return v;
 }
 
+// The combination's constants (an internal option of benchmarks): a named
+// list of numbers, each absent one at its default.
+CombinationTuning tuning_of(SEXP list) {
+  if (TYPEOF(list) != VECSXP) throw ArgumentError("tuning", "type", "must be a list.");
+  const char *known[] = {"tail_weight", "tail_sigma_low", "tail_sigma_span", "tail_full_multiple",
+                         "share_full", "fit_weight", "fit_scale", "fit_sigma_low",
+                         "fit_sigma_span", "smooth_growth"};
+  SEXP names = Rf_getAttrib(list, R_NamesSymbol);
+  for (R_xlen_t k = 0; k < XLENGTH(list); ++k) {
+    bool found = false;
+    for (const char *name : known) {
+      found = found || (names != R_NilValue && std::strcmp(CHAR(STRING_ELT(names, k)), name) == 0);
+    }
+    if (!found) throw ArgumentError("tuning", "value", "holds an unknown constant.");
+  }
+  CombinationTuning t;
+  t.tail_weight = number(list, "tail_weight", t.tail_weight);
+  t.tail_sigma_low = number(list, "tail_sigma_low", t.tail_sigma_low);
+  t.tail_sigma_span = number(list, "tail_sigma_span", t.tail_sigma_span);
+  t.tail_full_multiple = number(list, "tail_full_multiple", t.tail_full_multiple);
+  t.share_full = number(list, "share_full", t.share_full);
+  t.fit_weight = number(list, "fit_weight", t.fit_weight);
+  t.fit_scale = number(list, "fit_scale", t.fit_scale);
+  t.fit_sigma_low = number(list, "fit_sigma_low", t.fit_sigma_low);
+  t.fit_sigma_span = number(list, "fit_sigma_span", t.fit_sigma_span);
+  t.smooth_growth = flag(list, "smooth_growth", t.smooth_growth);
+  return t;
+}
+
 }  // namespace
 
 lumaris::Settings settings_of(SEXP list) {
@@ -123,6 +152,8 @@ lumaris::Settings settings_of(SEXP list) {
   }
   s.level = number(list, "level", s.level);
   s.max_bytes = number(list, "max_bytes", s.max_bytes);
+  SEXP tuning = element(list, "tuning");
+  if (tuning != R_NilValue) s.tuning = tuning_of(tuning);
   return s;
 }
 

@@ -100,6 +100,27 @@ test_that("a fit saved and read back is rebuilt by the core, which refuses anoth
   expect_error(predict(structure(list(state = 1), class = "lumaris_fit")), class = "lumaris_error")
 })
 
+test_that("the internal option lumaris.tuning reaches the core's combination and is saved with the fit", {
+  plain <- lumaris_fit(butterflies, bootstrap = 20)
+  tuned <- withr::with_options(
+    list(lumaris.tuning = list(fit_weight = 1, fit_scale = 3, tail_full_multiple = 2)),
+    lumaris_fit(butterflies, bootstrap = 20))
+  expect_false(identical(predict(tuned, multiples = 10)$estimate,
+                         predict(plain, multiples = 10)$estimate))
+  # The defaults given explicitly are the defaults: the same state.
+  same <- withr::with_options(list(lumaris.tuning = list(tail_weight = 0.8, share_full = 0.2)),
+                              lumaris_fit(butterflies, bootstrap = 20))
+  expect_identical(same$state, plain$state)
+  file <- withr::local_tempfile(fileext = ".rds")
+  saveRDS(tuned, file)
+  expect_identical(predict(readRDS(file), multiples = c(2, 10, 100), interval = "confidence"),
+                   predict(tuned, multiples = c(2, 10, 100), interval = "confidence"))
+  for (bad in list(list(tail_wieght = 1), list(share_full = 0), list(fit_scale = "a"))) {
+    withr::with_options(list(lumaris.tuning = bad),
+                        expect_error(lumaris_fit(butterflies, bootstrap = 0), class = "lumaris_error"))
+  }
+})
+
 test_that("fits saved by the previous version still predict", {
   for (file in c("fit_v1.rds", "fit_v1_butterflies.rds")) {
     old <- readRDS(test_path("fixtures", file))
