@@ -24,11 +24,18 @@
 #' sample_coverage(butterflies)
 #' fit <- lumaris_fit(butterflies)
 #' sample_coverage(fit, sizes = fit$sample_size * c(0.5, 1, 2))
+#' # Incidence data: 6 species found in 1, 1, 2, 4, 6 and 2 of 6 units
+#' sample_coverage(c(1, 1, 2, 4, 6, 2), sizes = c(3, 6, 12), type = "incidence", units = 6)
 #' @export
-sample_coverage <- function(x, sizes = NULL, type = "auto") {
+sample_coverage <- function(x, sizes = NULL, type = "auto", units = NULL) {
+  if (identical(type, "incidence") && !inherits(x, "lumaris_fit")) {
+    x <- suppressWarnings(lumaris_fit(x, type = "incidence", units = units, bootstrap = 0L),
+                          classes = "lumaris_warning_no_estimate")
+  }
   fit <- inherits(x, "lumaris_fit")
   h <- if (fit) x$histogram else as_histogram(x, type)
-  n <- attr(h, "sample_size")
+  # The observed size: draws, or the fit's units T.
+  n <- if (fit) x$sample_size else attr(h, "sample_size")
   if (is.null(sizes)) sizes <- n
   check_sizes(sizes)
   if (fit || any(sizes > n)) {
