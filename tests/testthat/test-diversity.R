@@ -141,8 +141,11 @@ test_that("predict(order = ) adds the order; its order 0 rows are today's predic
       p <- predict(f, multiples = c(0.3, 1, 2, 10), interval = interval, order = orders)
       expect_identical(names(p)[1], "order")
       expect_identical(p$order, rep(as.integer(orders), each = 4))
-      zero <- as.list(p[p$order == 0, -1])
-      expect_identical(zero, as.list(today), label = paste(kind, interval))
+      zero <- p[p$order == 0, -1]
+      expect_identical(names(zero), names(today))
+      for (col in names(today)) {
+        expect_identical(zero[[col]], today[[col]], label = paste(kind, interval, col))
+      }
     }
     expect_error(predict(f, order = 1, interval = "prediction"), class = "lumaris_error_value")
     expect_error(predict(f, order = 3), class = "lumaris_error_value")
