@@ -17,6 +17,7 @@ INCIDENCE_AXES <- c("rows", "columns")
 # sample and its units T.
 as_incidence <- function(x, units = NULL) {
   if (is.data.frame(x) || is.matrix(x)) {
+    x <- labels_as_row_names(x)
     values <- incidence_values(x)
     axis <- incidence_axis(x, dim(values), units)
     T <- if (axis == "rows") nrow(values) else ncol(values)
@@ -85,10 +86,24 @@ incidence_values <- function(x) {
   matrix(m, ncol = length(cols))
 }
 
+# A data frame whose one text column labels the rows (species or units, as
+# a file holds them): that column as its row names. Other tables as they are.
+labels_as_row_names <- function(x) {
+  if (!is.data.frame(x)) return(x)
+  text <- which(vapply(x, is_text, NA))
+  if (length(text) != 1L) return(x)
+  labels <- as.character(x[[text]])
+  if (anyNA(labels) || anyDuplicated(labels)) return(x)
+  out <- x[-text]
+  rownames(out) <- labels
+  out
+}
+
 # TRUE for a table of two or more columns and rows whose every entry is
-# 0/1 or TRUE/FALSE: presence and absence, which read as abundances would be
-# samples of ones.
+# 0/1 or TRUE/FALSE (beside one column of labels): presence and absence,
+# which read as abundances would be samples of ones.
 is_incidence_table <- function(x) {
+  x <- labels_as_row_names(x)
   if (!(is.data.frame(x) || is.matrix(x)) || NROW(x) < 2L || NCOL(x) < 2L) return(FALSE)
   cols <- if (is.matrix(x)) list(as.vector(x)) else as.list(x)
   all(vapply(cols, function(v) {

@@ -195,3 +195,89 @@ test_that("sample_coverage() reads sizes in units for incidence data", {
                    sample_coverage(f, c(3, 6, 12)))
   expect_false(is.unsorted(sample_coverage(f, c(1, 3, 6, 12, 60))))
 })
+
+test_that("lumaris_compare() reads every order at equal size and coverage, with bands", {
+  abundance <- list(a = lumaris_fit(butterflies, bootstrap = 20),
+                    b = lumaris_fit(c(8, 5, 3, 2, 1, 1, 1, 1), type = "abundances", bootstrap = 20))
+  incidence <- list(a = lumaris_fit(FREQUENCIES, type = "incidence", units = 6, bootstrap = 20),
+                    b = lumaris_fit(c(9, 4, 3, 3, 2, 1, 1, 1, 1, 6, 6, 15), type = "incidence",
+                                    units = 15, bootstrap = 20))
+  for (kind in c("abundance", "incidence")) {
+    fits <- get(kind)
+    cmp <- lumaris_compare(fits, size = 10, coverage = 0.8, order = 0:2)
+    expect_identical(names(cmp)[1:3], c("sample", "order", "base"))
+    expect_identical(nrow(cmp), 2L * 3L * 2L)
+    for (k in seq_len(nrow(cmp))) {
+      r <- cmp[k, ]
+      p <- predict(fits[[r$sample]], sizes = r$sample_size, order = r$order,
+                   interval = "confidence")
+      expect_identical(c(r$estimate, r$lower, r$upper), c(p$estimate, p$lower, p$upper),
+                       label = paste(kind, r$sample, r$order, r$base))
+    }
+    # At equal coverage each sample is read where it reaches it.
+    at <- cmp[cmp$base == "coverage", ]
+    expect_true(all(abs(at$coverage - 0.8) < 1e-6))
+  }
+  expect_error(lumaris_compare(list(a = abundance$a, b = incidence$a), size = 10),
+               class = "lumaris_error_value")
+  mixed <- lumaris_compare(list(a = abundance$a, b = incidence$a), coverage = 0.8)
+  expect_identical(unique(mixed$base), "coverage")
+})
+
+test_that("a coverage a sample cannot reach warns and gives NA", {
+  fits <- list(a = lumaris_fit(butterflies, bootstrap = 0),
+               b = lumaris_fit(FREQUENCIES, type = "incidence", units = 6, bootstrap = 0))
+  cmp <- withCallingHandlers(
+    expect_warning(lumaris_compare(fits, coverage = c(0.8, 1 - 1e-12), order = 0:1),
+                   class = "lumaris_warning_unreachable_coverage"),
+    lumaris_warning_horizon = function(w) invokeRestart("muffleWarning"))
+  far <- cmp[cmp$level == 1 - 1e-12 & cmp$sample == "a", ]
+  expect_identical(nrow(far), 2L)
+  expect_true(all(is.na(far$estimate)))
+  expect_false(anyNA(cmp$estimate[cmp$level == 0.8]))
+})
+
+test_that("plot() draws one panel per order, for a fit and for a comparison", {
+  f <- lumaris_fit(FREQUENCIES, type = "incidence", units = 6, bootstrap = 20)
+  path <- tempfile(fileext = ".png")
+  on.exit(unlink(path))
+  grDevices::png(path, width = 900, height = 400)
+  plot(f, max_multiple = 5, order = 0:2)
+  grDevices::dev.off()
+  expect_gt(file.size(path), 1000)
+  cmp <- lumaris_compare(list(a = f, b = lumaris_fit(c(9, 4, 3, 3, 2, 1, 1, 1, 1, 6, 6, 15),
+                                                     type = "incidence", units = 15,
+                                                     bootstrap = 20)),
+                         size = NULL, coverage = 0.8, order = 0:2)
+  grDevices::png(path, width = 900, height = 900)
+  plot(cmp)
+  grDevices::dev.off()
+  expect_gt(file.size(path), 1000)
+  expect_error(plot(lumaris_compare(list(a = f), coverage = 0.8), order = 2),
+               class = "lumaris_error_value")
+})
+
+test_that("tidy() carries the order", {
+  f <- lumaris_fit(butterflies, bootstrap = 20)
+  t <- tidy(f, multiples = c(0.5, 2), order = 0:2)
+  expect_identical(t$order, rep(0:2, each = 2))
+  expect_identical(t$estimate, predict(f, multiples = c(0.5, 2), order = 0:2)$estimate)
+  expect_true(all(is.nan(t$resampled[t$order > 0])))
+})
+
+test_that("a batch reads a wide 0/1 table as one incidence sample, and refuses it without type", {
+  rownames(TABLE) <- paste0("sp_", 1:6)
+  b <- lumaris_fit_batch(TABLE, type = "incidence", units = "columns", bootstrap = 0,
+                         keep_fits = TRUE, multiples = c(1, 2))
+  expect_identical(b$status$sample_size, 6)
+  expect_identical(b$fits[[1]]$state,
+                   lumaris_fit(FREQUENCIES, type = "incidence", units = 6, bootstrap = 0)$state)
+  expect_error(lumaris_fit_batch(TABLE, bootstrap = 0), class = "lumaris_error_ambiguous",
+               regexp = "type = \"incidence\"")
+  expect_error(lumaris_fit_batch(data.frame(site = c("a", "a"), species = c("x", "y"),
+                                            count = c(1, 1)), type = "incidence"),
+               class = "lumaris_error_value")
+  l <- lumaris_fit_batch(list(one = FREQUENCIES, two = c(1, 2, 3)), type = "incidence",
+                         units = 6, bootstrap = 0, multiples = 2)
+  expect_identical(l$status$sample_size, c(6, 6))
+})
