@@ -227,8 +227,8 @@ test_that("lumaris_compare() reads every order at equal size and coverage, with 
 test_that("a coverage a sample cannot reach warns and gives NA", {
   fits <- list(a = lumaris_fit(butterflies, bootstrap = 0),
                b = lumaris_fit(FREQUENCIES, type = "incidence", units = 6, bootstrap = 0))
-  cmp <- withCallingHandlers(
-    expect_warning(lumaris_compare(fits, coverage = c(0.8, 1 - 1e-12), order = 0:1),
+  withCallingHandlers(
+    expect_warning(cmp <- lumaris_compare(fits, coverage = c(0.8, 1 - 1e-12), order = 0:1),
                    class = "lumaris_warning_unreachable_coverage"),
     lumaris_warning_horizon = function(w) invokeRestart("muffleWarning"))
   far <- cmp[cmp$level == 1 - 1e-12 & cmp$sample == "a", ]
