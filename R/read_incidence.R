@@ -100,15 +100,19 @@ labels_as_row_names <- function(x) {
 }
 
 # TRUE for a table of two or more columns and rows whose every entry is
-# 0/1 or TRUE/FALSE (beside one column of labels): presence and absence,
-# which read as abundances would be samples of ones.
+# 0/1 or TRUE/FALSE (beside one column of labels), with both values present:
+# presence and absence, which read as abundances would be samples of ones.
 is_incidence_table <- function(x) {
   x <- labels_as_row_names(x)
   if (!(is.data.frame(x) || is.matrix(x)) || NROW(x) < 2L || NCOL(x) < 2L) return(FALSE)
   cols <- if (is.matrix(x)) list(as.vector(x)) else as.list(x)
-  all(vapply(cols, function(v) {
+  binary <- all(vapply(cols, function(v) {
     (is.logical(v) || is.numeric(v)) && !anyNA(v) && all(v == 0 | v == 1)
   }, NA))
+  # Presence and absence both: a table of ones alone has no absences to
+  # tell it from abundances of items each seen once.
+  binary && any(vapply(cols, function(v) any(v == 0), NA)) &&
+    any(vapply(cols, function(v) any(v == 1), NA))
 }
 
 # A 0/1 table given without `type`: refused, naming both readings.

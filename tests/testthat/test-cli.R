@@ -488,8 +488,8 @@ test_that("compare gives lumaris_compare() at equal size and equal coverage", {
     want <- suppressWarnings(lumaris_compare(batch, size = case$size, coverage = case$coverage))
     want <- as.data.frame(unclass(want), stringsAsFactors = FALSE)
     want <- want[want$base %in% case$base, , drop = FALSE]
-    expect_identical(names(got), c("sample", "base", "level", "sample_size", "coverage", "method",
-                                   "estimate"), label = name)
+    expect_identical(names(got), c("sample", "order", "base", "level", "sample_size", "coverage",
+                                   "method", "estimate"), label = name)
     expect_identical(got$sample, want$sample, label = name)
     expect_identical(got$method, want$method, label = name)
     expect_equal(got[c("level", "sample_size", "coverage", "estimate")],
