@@ -15,8 +15,11 @@
 #'
 #' @param x A `lumaris_fit`, a `lumaris_histogram`, or anything
 #'   [as_histogram()] reads (then `type` says how).
-#' @param sizes Sample sizes, each at least 0; by default the observed one.
-#' @param type How to read `x` when it is not a fit or a histogram.
+#' @param sizes Sample sizes (draws, or units for incidence data), each at
+#'   least 0; by default the observed one.
+#' @param type How to read `x` when it is not a fit or a histogram
+#'   (`"incidence"` with `units`: see [lumaris_fit()]).
+#' @param units Incidence data only: see [lumaris_fit()].
 #' @return A numeric vector of coverages in \[0, 1\], one per size.
 #' @seealso [lumaris_compare()] to compare samples at equal coverage,
 #'   [predict.lumaris_fit()] whose `coverage` column this is.

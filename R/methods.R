@@ -86,7 +86,7 @@ DEFAULT_MULTIPLES <- c(2, 5, 10, 20, 50, 100)
 #' @export
 predict.lumaris_fit <- function(object, multiples = DEFAULT_MULTIPLES, sizes = NULL,
                                 interval = c("none", "confidence", "prediction"), level = NULL,
-                                center = c("fit", "median"), order = NULL, ...) {
+                                center = c("fit", "median"), ..., order = NULL) {
   check_dots_empty(...)
   if (missing(interval) && !is.null(level)) interval <- "confidence"
   interval <- match_choice(interval, c("none", "confidence", "prediction"), "interval")

@@ -11,8 +11,8 @@
   interval = c("none", "confidence", "prediction"),
   level = NULL,
   center = c("fit", "median"),
-  order = NULL,
-  ...
+  ...,
+  order = NULL
 )
 }
 \arguments{
@@ -34,15 +34,15 @@ given and \code{interval} is not, the confidence interval is given.}
 median \eqn{R(m)} alone (below the observed size the estimate is exact
 either way). The band is widened where needed to hold it.}
 
+\item{...}{Must be empty: a misspelt argument is an error (class
+\code{lumaris_error_argument}), never silently ignored.}
+
 \item{order}{Orders of diversity \eqn{q} (any of 0, 1, 2): 0 the
 distinct count, 1 the exponential of Shannon entropy, 2 the inverse
 Simpson concentration (see "Diversity of order q"). Given, the result
 has an \code{order} column first and one block of rows per order; its order
 0 rows are the numbers \code{predict()} gives without \code{order}. \code{NULL} (the
 default): the distinct count, without the column.}
-
-\item{...}{Must be empty: a misspelt argument is an error (class
-\code{lumaris_error_argument}), never silently ignored.}
 }
 \value{
 A data frame (of class \code{lumaris_prediction}, which prints

@@ -10,9 +10,13 @@ sample_coverage(x, sizes = NULL, type = "auto", units = NULL)
 \item{x}{A \code{lumaris_fit}, a \code{lumaris_histogram}, or anything
 \code{\link[=as_histogram]{as_histogram()}} reads (then \code{type} says how).}
 
-\item{sizes}{Sample sizes, each at least 0; by default the observed one.}
+\item{sizes}{Sample sizes (draws, or units for incidence data), each at
+least 0; by default the observed one.}
 
-\item{type}{How to read \code{x} when it is not a fit or a histogram.}
+\item{type}{How to read \code{x} when it is not a fit or a histogram
+(\code{"incidence"} with \code{units}: see \code{\link[=lumaris_fit]{lumaris_fit()}}).}
+
+\item{units}{Incidence data only: see \code{\link[=lumaris_fit]{lumaris_fit()}}.}
 }
 \value{
 A numeric vector of coverages in [0, 1], one per size.
