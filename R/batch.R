@@ -30,6 +30,20 @@
 #' cannot be read as meant is an error of the call; a sample whose counts
 #' cannot be fitted is recorded in the status table.
 #'
+#' A wide table whose every entry is 0/1 (or `TRUE`/`FALSE`) is refused
+#' without `type` (class `lumaris_error_ambiguous`, naming
+#' `type = "incidence"` and `type = "abundances"`).
+#'
+#' @section Incidence data:
+#' With `type = "incidence"` a sample is one community observed in \eqn{T}
+#' sampling units (see "Incidence data" in [lumaris_fit()]): a wide 0/1
+#' table is one sample, its units the rows or the columns (`units =
+#' "rows"` or `"columns"`, or what its names say); a list holds one sample
+#' per element (a 0/1 table, or incidence frequencies with `units = T`).
+#' Long tables are refused with `type = "incidence"` (class
+#' `lumaris_error_value`, naming `format`). Multiples and sizes are then of
+#' units.
+#'
 #' @section Random numbers, cores and progress:
 #' With `seed = NULL` (the default) every sample is fitted as
 #' [lumaris_fit()] fits it alone, with a seed derived from its data: a
@@ -76,6 +90,11 @@
 #' @param x The samples: a matrix, a data frame or a list (see "Input
 #'   formats").
 #' @inheritParams read_samples
+#' @param type As in [read_samples()], or `"incidence"` (see "Incidence
+#'   data").
+#' @param units Incidence data only: `"rows"` or `"columns"` (the axis of a
+#'   wide table that holds the units), or the number of units \eqn{T} of
+#'   every sample of a list of frequencies.
 #' @param multiples,sizes Targets, as in [predict.lumaris_fit()]: multiples
 #'   of each sample's observed size, or absolute sample sizes (which win
 #'   when given). Below a sample's observed size (a multiple below 1) the
@@ -148,7 +167,7 @@ lumaris_fit_batch <- function(x, format = c("auto", "wide", "long", "list"),
                               multiples = c(2, 5, 10, 20, 50, 100), sizes = NULL,
                               ..., interval = c("confidence", "prediction"), cores = 1L,
                               seed = NULL, keep_fits = FALSE, coverage = FALSE,
-                              progress = interactive()) {
+                              progress = interactive(), units = NULL) {
   fit_args <- batch_fit_args(list(...))
   # Every argument is checked once, here, before any sample is read.
   d <- batch_fit_defaults(fit_args)
@@ -166,7 +185,7 @@ lumaris_fit_batch <- function(x, format = c("auto", "wide", "long", "list"),
   coverage <- check_flag(coverage, "coverage")
 
   read <- read_sample_inputs(x, format, samples, type, sample, item, count,
-                             samples_given = !missing(samples))
+                             samples_given = !missing(samples), units = units)
   format <- read$format
   type <- read$type
   inputs <- read$inputs
@@ -203,7 +222,7 @@ lumaris_fit_batch <- function(x, format = c("auto", "wide", "long", "list"),
 # and names lumaris_fit() does not know, are refused here rather than once
 # per sample.
 batch_fit_args <- function(args) {
-  own <- c("x", "type", "seed", "cores", "progress")
+  own <- c("x", "type", "seed", "cores", "progress", "units")
   known <- setdiff(names(formals(lumaris_fit)), c(own, "..."))
   nm <- names(args)
   if (length(args) && (is.null(nm) || any(nm == ""))) {
@@ -316,7 +335,7 @@ batch_block <- function(inputs, seeds, fit_args, targets, bootstrap, cores = 1L,
     input <- inputs[[k]]
     p <- fit_prepare(input$x, input$type, a$diagonal, a$max_degree, a$method, a$fallback,
                      a$odd_degrees, a$bootstrap, a$level, if (is.na(seed)) NULL else seed,
-                     cores, FALSE, call = NULL, checked = checked)
+                     cores, FALSE, call = NULL, checked = checked, units = input$units)
     fit <- fit_native(p)
     fitted <<- TRUE
     if (keep_fits) fits[k] <<- list(fit)

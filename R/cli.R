@@ -189,11 +189,12 @@ cli_run <- function(args, stdout, stdin, say, where) {
                      interval = s$interval, seed = s$seed, cores = s$cores, keep_fits = curves,
                      coverage = s$mode != "compare" && s$coverage, progress = FALSE)
   if (s$samples_given) batch_args$samples <- s$samples
+  if (!is.null(s$units)) batch_args$units <- s$units
   batch <- do.call(lumaris_fit_batch, batch_args)
   band <- s$bootstrap > 0L
   if (s$mode == "compare") {
     st <- batch$status
-    rows <- cli_comparisons(batch, s$at, s$sizes, s$coverages, band)
+    rows <- cli_comparisons(batch, s$at, s$sizes, s$coverages, band, s$order)
     field <- "comparisons"
     drop <- "sample"
   } else {
@@ -223,7 +224,9 @@ cli_run <- function(args, stdout, stdin, say, where) {
       # The comparison's figure: the curves against size and coverage.
       comparison <- attr(rows, "comparison")
       outputs$png <- list(dest = dest$png, bytes = cli_render_png(function() plot(comparison),
-        width = s$width %||% COMPARE_PNG_WIDTH, height = s$height %||% COMPARE_PNG_HEIGHT,
+        width = s$width %||% COMPARE_PNG_WIDTH,
+        # One row of panels per order.
+        height = s$height %||% (COMPARE_PNG_HEIGHT * (1 + 0.75 * (length(s$order) - 1))),
         res = PNG_RES))
     } else {
       # The page size and the number of pages follow the number of samples

@@ -32,7 +32,11 @@ cli_make_option_list <- function() {
     opt("--samples", "", metavar = "WHERE",
         "Wide format: 'columns' (one column per sample, one row per item) or 'rows' (one row per sample, as in a site x species community matrix; sample names in a first text column). Default: the way the table's names say it runs; a table whose names do not say is refused."),
     opt(c("-t", "--type"), "", metavar = "TYPE",
-        "What the numbers are: 'abundances' (how often each item was seen), 'histogram' (the item column holds j; the value is the number of items seen exactly j times) or 'observations' (long format without counts: one row per observed item). Default: 'histogram' when the item column is named j or times, 'observations' for a long file without a count column, else 'abundances'."),
+        "What the numbers are: 'abundances' (how often each item was seen), 'histogram' (the item column holds j; the value is the number of items seen exactly j times), 'observations' (long format without counts: one row per observed item) or 'incidence' (a wide 0/1 table of one community: each row or column a sampling unit, see --units; sizes and multiples are then numbers of units). A table of 0/1 alone needs --type incidence or --type abundances. Default: 'histogram' when the item column is named j or times, 'observations' for a long file without a count column, else 'abundances'."),
+    opt("--units", "", metavar = "WHERE",
+        "--type incidence only: 'rows' (each row a sampling unit, species in columns) or 'columns' (each column a unit, species in rows). Default: the way the table's names say it runs; a table whose names do not say is refused."),
+    opt("--order", "0", metavar = "LIST",
+        "compare only: comma-separated orders of diversity, each 0 (distinct count), 1 (exp Shannon) or 2 (inverse Simpson); the table gains an 'order' column and the --png figure one row of panels per order."),
     opt(c("-s", "--sample"), "", metavar = "COLUMN",
         "Long format: the column naming the sample (default: the one named sample, site, plot, station, ...). Wide format: comma-separated names of the samples to fit (default: all)."),
     opt(c("-i", "--item"), "", metavar = "COLUMN",
@@ -260,7 +264,12 @@ cli_settings <- function(opts, args) {
   if (level <= 0 || level >= 1) cli_usage_error(sprintf("--level must lie between 0 and 1, not '%s'", opts$level))
   type <- opts$type
   if (type == "counts") type <- "abundances"  # the older name on the command line
-  if (type != "") cli_choice(type, "type", c("abundances", "histogram", "observations"))
+  if (type != "") cli_choice(type, "type", c("abundances", "histogram", "observations", "incidence"))
+  if (opts$units != "" && type != "incidence") cli_usage_error("--units applies to --type incidence only")
+  order <- cli_numbers(opts$order, "order", whole = TRUE, lower = 0)
+  if (any(order > 2) || anyDuplicated(order) || !length(order)) {
+    cli_usage_error(sprintf("--order: '%s' is not a list of distinct orders 0, 1, 2", opts$order))
+  }
   if (opts$`no-item` && opts$item != "") cli_usage_error("--item and --no-item exclude each other")
   encoding <- opts$encoding
   if (!toupper(encoding) %in% c("UTF-8", "UTF8") &&
@@ -271,6 +280,8 @@ cli_settings <- function(opts, args) {
     format = cli_choice(opts$format, "format", c("auto", "wide", "long")),
     samples = if (opts$samples == "") "columns" else cli_choice(opts$samples, "samples", c("columns", "rows")),
     samples_given = "--samples" %in% opts$given,
+    units = if (opts$units == "") NULL else cli_choice(opts$units, "units", c("rows", "columns")),
+    order = as.integer(order),
     type = if (type == "") NULL else type,
     sample = if (opts$sample == "") NULL else opts$sample,
     item = if (opts$`no-item`) NA_character_ else if (opts$item == "") NULL else opts$item,
@@ -312,7 +323,7 @@ cli_check_mode <- function(s, given) {
   misplaced <- if (s$mode == "compare") {
     intersect(given, c("--multiples", "--coverage", "--layout"))
   } else {
-    intersect(given, c("--at", "--coverages"))
+    intersect(given, c("--at", "--coverages", "--order"))
   }
   if (length(misplaced)) {
     cli_usage_error(if (s$mode == "compare") {

@@ -5,13 +5,14 @@
 # The samples compared at equal size and at equal coverage, as
 # lumaris_compare() gives them (`at`: "size", "coverage" or "both";
 # `sizes`, `coverages`: NULL for its defaults), as a plain data frame with
-# its columns: sample, base, level, sample_size, coverage, method,
+# its columns: sample, order, base, level, sample_size, coverage, method,
 # estimate, and lower, upper when every fit has bootstrap resamples; the
 # lumaris_comparison it comes from, for the figure, in its attribute
 # "comparison" (none when no sample has a fit).
-cli_comparisons <- function(batch, at, sizes, coverages, band) {
+cli_comparisons <- function(batch, at, sizes, coverages, band, order = 0L) {
   if (all(vapply(batch$fits, is.null, NA))) {
-    out <- data.frame(sample = character(0), base = character(0), level = double(0),
+    out <- data.frame(sample = character(0), order = integer(0), base = character(0),
+                      level = double(0),
                       sample_size = double(0), coverage = double(0), method = character(0),
                       estimate = double(0), stringsAsFactors = FALSE)
     if (band) {
@@ -20,14 +21,16 @@ cli_comparisons <- function(batch, at, sizes, coverages, band) {
     }
     return(out)
   }
-  comparison <- lumaris_compare(batch, size = sizes, coverage = if (at == "size") double(0) else coverages)
+  comparison <- lumaris_compare(batch, size = sizes,
+                                coverage = if (at == "size") double(0) else coverages,
+                                order = order)
   cmp <- comparison
   class(cmp) <- "data.frame"
   attr(cmp, "fits") <- NULL
   if (at == "coverage") cmp <- cmp[cmp$base == "coverage", , drop = FALSE]
   rownames(cmp) <- NULL
   # The band's columns in their documented order, lower then upper.
-  out <- cmp[intersect(c("sample", "base", "level", "sample_size", "coverage", "method", "estimate",
+  out <- cmp[intersect(c("sample", "order", "base", "level", "sample_size", "coverage", "method", "estimate",
                          "lower", "upper"), names(cmp))]
   attr(out, "comparison") <- comparison
   out

@@ -39,8 +39,21 @@
 #' @param level Confidence level of the bands; `NULL` takes each fit's.
 #' @param interval Include the bootstrap bands: `NULL` (the default) when
 #'   every fit has resamples.
-#' @return A data frame of class `lumaris_comparison`, one row per sample
-#'   and standard: `sample`, `base` (`"size"` or `"coverage"`), `level`
+#' @param order Orders of diversity compared (any of 0, 1, 2; see
+#'   [predict.lumaris_fit()]): each sample is read at the same size or
+#'   coverage for every order.
+#' @section Incidence data:
+#' Fits of incidence data compare at equal numbers of sampling units and
+#' at equal coverage; fits that mix draws and units compare at equal
+#' coverage only (a size given for them is refused).
+#' @section Unreachable coverage:
+#' A coverage that a sample does not reach at any size up to
+#' 10,000 times its own (a sample whose singletons the fit extends without
+#' end) gives `NA` in its rows, with one warning of class
+#' `lumaris_warning_unreachable_coverage` naming the samples and
+#' coverages.
+#' @return A data frame of class `lumaris_comparison`, one row per sample,
+#'   order and standard: `sample`, `order`, `base` (`"size"` or `"coverage"`), `level`
 #'   (the common size or coverage), `sample_size` (the size the sample is
 #'   read at), `coverage` (its coverage there), `method` (`"interpolated"`,
 #'   `"observed"` or `"extrapolated"`), `estimate`, and `lower`, `upper`
@@ -57,9 +70,18 @@
 #' cmp <- lumaris_compare(batch, size = 1000, coverage = c(0.9, 0.95))
 #' cmp
 #' plot(cmp)
+#' # Orders 0, 1 and 2 at one coverage
+#' lumaris_compare(batch, size = NULL, coverage = 0.95, order = 0:2)
 #' @export
-lumaris_compare <- function(x, size = NULL, coverage = NULL, level = NULL, interval = NULL) {
+lumaris_compare <- function(x, size = NULL, coverage = NULL, level = NULL, interval = NULL,
+                            order = 0L) {
   fits <- compare_fits(x)
+  orders <- check_orders(order)
+  kinds <- unique(vapply(fits, function(f) f$data %||% "abundance", ""))
+  if (length(kinds) > 1L && !is.null(size)) {
+    lumaris_abort("compares sizes of one kind, but these fits mix draws (abundance data) and sampling units (incidence data); compare them at equal coverage alone (size = NULL).",
+                  "lumaris_error_value", "size")
+  }
   if (!is.null(level)) level <- check_level(level, "level")
   with_boot <- all(vapply(fits, function(f) !is.null(f$bootstrap), NA))
   interval <- if (is.null(interval)) with_boot else check_flag(interval, "interval")
@@ -68,8 +90,9 @@ lumaris_compare <- function(x, size = NULL, coverage = NULL, level = NULL, inter
                   "lumaris_error_no_bootstrap", "interval")
   }
   n <- vapply(fits, function(f) as.double(f$sample_size), 1)
-  if (is.null(size)) size <- min(2 * n)
-  check_sizes(size, "size")
+  if (is.null(size)) size <- if (length(kinds) > 1L) double(0) else min(2 * n)
+  check_numeric(size, "size", allow_empty = TRUE, finite = TRUE)
+  if (any(size < 0)) lumaris_abort("must each be at least 0.", "lumaris_error_value", "size")
   if (is.null(coverage)) {
     coverage <- min(vapply(fits, function(f) sample_coverage(f, 2 * f$sample_size), 1))
     # Samples without singletons are complete (coverage 1) at their own
@@ -83,37 +106,52 @@ lumaris_compare <- function(x, size = NULL, coverage = NULL, level = NULL, inter
   rows <- list()
   no_estimate <- character(0)
   beyond <- character(0)
+  unreached <- character(0)
   for (s in names(fits)) {
     fit <- fits[[s]]
     fit <- live_fit(fit)
     at_coverage <- if (length(coverage)) size_at_coverage(fit, coverage) else double(0)
+    if (anyNA(at_coverage)) {
+      unreached <- c(unreached, sprintf("'%s' (%s)", s,
+                                        paste(format(coverage[is.na(at_coverage)], digits = 4),
+                                              collapse = ", ")))
+    }
     targets <- c(size, at_coverage)
     ok <- is.finite(targets)
-    p <- withCallingHandlers(
-      predict(fit, sizes = targets[ok], interval = if (interval) "confidence" else "none",
-              level = level),
-      lumaris_warning_no_estimate = function(w) {
-        no_estimate <<- c(no_estimate, s)
-        invokeRestart("muffleWarning")
-      },
-      lumaris_warning_horizon = function(w) {
-        beyond <<- c(beyond, s)
-        invokeRestart("muffleWarning")
-      })
-    d <- data.frame(sample = s, base = rep(c("size", "coverage"), c(length(size), length(coverage))),
-                    level = c(size, coverage), sample_size = targets,
-                    coverage = NA_real_, method = NA_character_, estimate = NA_real_,
-                    stringsAsFactors = FALSE)
-    d$coverage[ok] <- p$coverage
-    d$estimate[ok] <- p$estimate
-    d$method[ok] <- ifelse(p$sample_size < fit$sample_size, "interpolated",
-                           ifelse(p$sample_size == fit$sample_size, "observed", "extrapolated"))
-    if (interval) {
-      d$lower <- d$upper <- NA_real_
-      d$lower[ok] <- p$lower
-      d$upper[ok] <- p$upper
+    for (q in orders) {
+      p <- withCallingHandlers(
+        predict(fit, sizes = targets[ok], interval = if (interval) "confidence" else "none",
+                level = level, order = q),
+        lumaris_warning_no_estimate = function(w) {
+          no_estimate <<- c(no_estimate, s)
+          invokeRestart("muffleWarning")
+        },
+        lumaris_warning_horizon = function(w) {
+          beyond <<- c(beyond, s)
+          invokeRestart("muffleWarning")
+        })
+      d <- data.frame(sample = s, order = q,
+                      base = rep(c("size", "coverage"), c(length(size), length(coverage))),
+                      level = c(size, coverage), sample_size = targets,
+                      coverage = NA_real_, method = NA_character_, estimate = NA_real_,
+                      stringsAsFactors = FALSE)
+      d$coverage[ok] <- p$coverage
+      d$estimate[ok] <- p$estimate
+      d$method[ok] <- ifelse(p$sample_size < fit$sample_size, "interpolated",
+                             ifelse(p$sample_size == fit$sample_size, "observed", "extrapolated"))
+      if (interval) {
+        d$lower <- d$upper <- NA_real_
+        d$lower[ok] <- p$lower
+        d$upper[ok] <- p$upper
+      }
+      rows[[paste(s, q)]] <- d
     }
-    rows[[s]] <- d
+  }
+  if (length(unreached)) {
+    lumaris_warn(sprintf("Coverage not reached at any size up to %s times the sample by %s: NA there.",
+                         format_count(core_constant("coverage_search_multiple")),
+                         paste(unreached, collapse = ", ")),
+                 "lumaris_warning_unreachable_coverage")
   }
   out <- do.call(rbind, unname(rows))
   rownames(out) <- NULL
@@ -163,13 +201,15 @@ print.lumaris_comparison <- function(x, ...) {
       e <- d[d$level == lv, , drop = FALSE]
       cat(if (b == "size") sprintf("\nAt a sample size of %s:\n", format_count(lv))
           else sprintf("\nAt a coverage of %s:\n", format(lv, digits = 4)))
-      shown <- data.frame(sample = e$sample, sample_size = format_count(round(e$sample_size)),
+      shown <- data.frame(sample = e$sample, order = e$order,
+                          sample_size = format_count(round(e$sample_size)),
                           coverage = round(e$coverage, 4), method = e$method,
                           estimate = round(e$estimate, 1))
       if (!is.null(e$lower)) {
         shown$lower <- round(e$lower, 1)
         shown$upper <- round(e$upper, 1)
       }
+      if (length(unique(x$order)) < 2L) shown$order <- NULL
       print(shown, row.names = FALSE)
     }
   }
@@ -195,7 +235,10 @@ print.lumaris_comparison <- function(x, ...) {
 #'   a logarithmic one from 1. The coverage axis is linear, from a little
 #'   below the lowest coverage compared or observed, to 1.
 #' @param col Colours, one per sample (recycled).
-#' @param main,ylab Title and vertical axis label.
+#' @param main,ylab Title and vertical axis label (`NULL`: each order's).
+#' @param order Orders drawn, one row of panels each (`NULL`: every order
+#'   of the comparison). Without common sizes only the panels against
+#'   coverage are drawn.
 #' @param ... Must be empty (class `lumaris_error_argument` otherwise).
 #' @return `x`, invisibly.
 #' @examples
@@ -205,7 +248,7 @@ print.lumaris_comparison <- function(x, ...) {
 #' @export
 plot.lumaris_comparison <- function(x, log = "", col = NULL,
                                     main = "Samples compared at equal size and at equal coverage",
-                                    ylab = "Expected distinct items", ...) {
+                                    ylab = NULL, order = NULL, ...) {
   check_dots_empty(...)
   fits <- attr(x, "fits")
   if (is.null(fits)) {
@@ -213,28 +256,57 @@ plot.lumaris_comparison <- function(x, log = "", col = NULL,
                   "lumaris_error_value", "x")
   }
   log <- match_choice(log, c("x", ""), "log")
+  orders <- if (is.null(order)) unique(x$order %||% 0L) else check_orders(order)
+  if (!is.null(x$order) && !all(orders %in% x$order)) {
+    lumaris_abort(sprintf("names an order the comparison does not hold (it holds %s).",
+                          paste(unique(x$order), collapse = ", ")), "lumaris_error_value", "order")
+  }
   samples <- names(fits)
   col <- rep_len(if (is.null(col)) batch_colours(length(samples)) else col, length(samples))
   names(col) <- samples
+  fits <- lapply(fits, live_fit)
   n <- vapply(fits, function(f) as.double(f$sample_size), 1)
+  units <- all(vapply(fits, function(f) identical(f$data, "incidence"), NA))
   # Every curve as far as the largest compared size or the largest sample,
   # whichever is larger: the axis fits what is compared and observed.
   largest <- max(n, x$sample_size, na.rm = TRUE)
-  curves <- lapply(fits, function(f) {
-    plot_curve(f, max(largest / f$sample_size, 1.01), band = FALSE, log = log == "x")
+  sizes <- x$base == "size"
+  parts <- character(0)
+  panels <- lapply(orders, function(q) {
+    curves <- lapply(fits, function(f) {
+      plot_curve(f, max(largest / f$sample_size, 1.01), band = FALSE, log = log == "x", order = q)
+    })
+    parts <<- unique(c(parts, unlist(lapply(curves, `[[`, "part"))))
+    list(q = q, curves = curves,
+         observed = data.frame(sample = samples, size = n,
+                               value = vapply(fits, observed_value, 1, q),
+                               coverage = vapply(fits, function(f) sample_coverage(f), 1),
+                               stringsAsFactors = FALSE),
+         marked = x[is.finite(x$estimate) & (x$order %||% 0L) == q, , drop = FALSE])
   })
-  observed <- data.frame(sample = samples, size = n,
-                         distinct = vapply(fits, function(f) as.double(f$distinct), 1),
-                         coverage = vapply(fits, function(f) sample_coverage(f), 1),
-                         stringsAsFactors = FALSE)
-  marked <- x[is.finite(x$estimate), , drop = FALSE]
-  parts <- unique(unlist(lapply(curves, `[[`, "part")))
   key <- figure_key(line_key(parts, c("point: the sample", "diamond: compared value",
                                       if (length(samples) > LABELS_MAX_SAMPLES) {
                                         sprintf("%d samples, no legend", length(samples))
                                       })))
-  old <- graphics::par(mfrow = c(1, 2), oma = c(0, 0, 1.8 + KEY_LINE * length(key), 0))
+  columns <- if (any(sizes)) 2L else 1L
+  old <- graphics::par(mfrow = c(length(orders), columns),
+                       oma = c(0, 0, 1.8 + KEY_LINE * length(key), 0))
   on.exit(graphics::par(old))
+  for (panel in panels) {
+    draw_comparison_order(panel, x, samples, col, log, any(sizes), units,
+                          ylab %||% order_label(panel$q), first = panel$q == orders[1])
+  }
+  graphics::mtext(main, side = 3, outer = TRUE, line = 0.6 + KEY_LINE * length(key), font = 2)
+  draw_key(key, line = 0.3, outer = TRUE)
+  invisible(x)
+}
+
+# The panels of one order of a comparison: against the sample size (when
+# the comparison has common sizes) and against the coverage.
+draw_comparison_order <- function(panel, x, samples, col, log, by_size, units, ylab, first) {
+  curves <- panel$curves
+  observed <- panel$observed
+  marked <- panel$marked
   ylim <- range(0, vapply(curves, function(p) max(p$estimate, na.rm = TRUE), 1),
                 marked$estimate, marked$lower, marked$upper, finite = TRUE)
   # Room on the left for the upright count labels and, clear of them, the
@@ -242,27 +314,31 @@ plot.lumaris_comparison <- function(x, log = "", col = NULL,
   left <- graphics::par("mgp")[2] + count_label_lines(ylim)
   graphics::par(mar = c(4.5, left + 2.2, 2, 1))
   y_title <- function() graphics::title(ylab = ylab, line = left + 0.9)
+  what <- if (panel$q == 0L) "" else sprintf(", order %d", panel$q)
 
-  # Against the sample size.
-  graphics::plot.new()
-  graphics::plot.window(xlim = range(vapply(curves, function(p) range(p$sample_size), c(1, 1))),
-                        ylim = ylim, log = log)
-  graphics::box()
-  draw_size_axis(1, log == "x")
-  draw_count_axis(las = 1)
-  graphics::title(main = "Against sample size", xlab = "Sample size", font.main = 1)
-  y_title()
-  by_size <- marked[marked$base == "size", , drop = FALSE]
-  graphics::abline(v = unique(x$level[x$base == "size"]), lty = 3, col = "grey40")
-  for (s in samples) {
-    p <- curves[[s]]
-    draw_parts(p$sample_size, p$estimate, p$part, col[[s]])
-  }
-  graphics::points(observed$size, observed$distinct, pch = 19, cex = 0.8, col = col[observed$sample])
-  draw_compared(by_size$sample_size, by_size, col)
-  # A legend of more samples than fit beside the curves would cover them.
-  if (length(samples) <= LABELS_MAX_SAMPLES) {
-    graphics::legend("bottomright", legend = samples, col = col, lwd = 2, bty = "n", cex = 0.8)
+  if (by_size) {
+    graphics::plot.new()
+    graphics::plot.window(xlim = range(vapply(curves, function(p) range(p$sample_size), c(1, 1))),
+                          ylim = ylim, log = log)
+    graphics::box()
+    draw_size_axis(1, log == "x")
+    draw_count_axis(las = 1)
+    graphics::title(main = paste0("Against sample size", what),
+                    xlab = if (units) "Sampling units" else "Sample size", font.main = 1)
+    y_title()
+    by_size_rows <- marked[marked$base == "size", , drop = FALSE]
+    graphics::abline(v = unique(x$level[x$base == "size"]), lty = 3, col = "grey40")
+    for (s in samples) {
+      p <- curves[[s]]
+      draw_parts(p$sample_size, p$estimate, p$part, col[[s]])
+    }
+    graphics::points(observed$size, observed$value, pch = 19, cex = 0.8,
+                     col = col[observed$sample])
+    draw_compared(by_size_rows$sample_size, by_size_rows, col)
+    # A legend of more samples than fit beside the curves would cover them.
+    if (first && length(samples) <= LABELS_MAX_SAMPLES) {
+      graphics::legend("bottomright", legend = samples, col = col, lwd = 2, bty = "n", cex = 0.8)
+    }
   }
 
   # Against the coverage: the part of the curves from a little below the
@@ -274,7 +350,8 @@ plot.lumaris_comparison <- function(x, log = "", col = NULL,
   graphics::box()
   graphics::axis(1)
   draw_count_axis(las = 1)
-  graphics::title(main = "Against sample coverage", xlab = "Sample coverage", font.main = 1)
+  graphics::title(main = paste0("Against sample coverage", what), xlab = "Sample coverage",
+                  font.main = 1)
   y_title()
   by_coverage <- marked[marked$base == "coverage", , drop = FALSE]
   graphics::abline(v = unique(x$level[x$base == "coverage"]), lty = 3, col = "grey40")
@@ -282,12 +359,12 @@ plot.lumaris_comparison <- function(x, log = "", col = NULL,
     p <- curves[[s]]
     draw_parts(p$coverage, p$estimate, p$part, col[[s]])
   }
-  graphics::points(observed$coverage, observed$distinct, pch = 19, cex = 0.8,
+  graphics::points(observed$coverage, observed$value, pch = 19, cex = 0.8,
                    col = col[observed$sample])
   draw_compared(by_coverage$coverage, by_coverage, col)
-  graphics::mtext(main, side = 3, outer = TRUE, line = 0.6 + KEY_LINE * length(key), font = 2)
-  draw_key(key, line = 0.3, outer = TRUE)
-  invisible(x)
+  if (!by_size && first && length(samples) <= LABELS_MAX_SAMPLES) {
+    graphics::legend("bottomright", legend = samples, col = col, lwd = 2, bty = "n", cex = 0.8)
+  }
 }
 
 # The compared values (rows `d` of a comparison) at horizontal positions

@@ -77,6 +77,9 @@ lumaris_warn <- function(message, class, call = NULL) {
 #'     the same columns as any other batch.}
 #'   \item{`lumaris_warning_horizon`}{A prediction beyond the range the
 #'     curve was checked on.}
+#'   \item{`lumaris_warning_unreachable_coverage`}{A common coverage of
+#'     [lumaris_compare()] that a sample does not reach at any size the core
+#'     searches; its rows are `NA`.}
 #'   \item{`lumaris_warning_batch`}{Samples of a batch gave warnings; each
 #'     is in the status table's `warning` column, and this one warning sums
 #'     them up.}

@@ -15,8 +15,11 @@
 #'
 #' @param x A `lumaris_fit`, a `lumaris_histogram`, or anything
 #'   [as_histogram()] reads (then `type` says how).
-#' @param sizes Sample sizes, each at least 0; by default the observed one.
-#' @param type How to read `x` when it is not a fit or a histogram.
+#' @param sizes Sample sizes (draws, or units for incidence data), each at
+#'   least 0; by default the observed one.
+#' @param type How to read `x` when it is not a fit or a histogram
+#'   (`"incidence"` with `units`: see [lumaris_fit()]).
+#' @param units Incidence data only: see [lumaris_fit()].
 #' @return A numeric vector of coverages in \[0, 1\], one per size.
 #' @seealso [lumaris_compare()] to compare samples at equal coverage,
 #'   [predict.lumaris_fit()] whose `coverage` column this is.
@@ -24,11 +27,18 @@
 #' sample_coverage(butterflies)
 #' fit <- lumaris_fit(butterflies)
 #' sample_coverage(fit, sizes = fit$sample_size * c(0.5, 1, 2))
+#' # Incidence data: 6 species found in 1, 1, 2, 4, 6 and 2 of 6 units
+#' sample_coverage(c(1, 1, 2, 4, 6, 2), sizes = c(3, 6, 12), type = "incidence", units = 6)
 #' @export
-sample_coverage <- function(x, sizes = NULL, type = "auto") {
+sample_coverage <- function(x, sizes = NULL, type = "auto", units = NULL) {
+  if (identical(type, "incidence") && !inherits(x, "lumaris_fit")) {
+    x <- suppressWarnings(lumaris_fit(x, type = "incidence", units = units, bootstrap = 0L),
+                          classes = "lumaris_warning_no_estimate")
+  }
   fit <- inherits(x, "lumaris_fit")
   h <- if (fit) x$histogram else as_histogram(x, type)
-  n <- attr(h, "sample_size")
+  # The observed size: draws, or the fit's units T.
+  n <- if (fit) x$sample_size else attr(h, "sample_size")
   if (is.null(sizes)) sizes <- n
   check_sizes(sizes)
   if (fit || any(sizes > n)) {

@@ -41,13 +41,21 @@ estimator_restore <- function(state, histogram) {
 }
 
 # The core's answers of `fit` at `at` (multiples or sizes), for `levels`,
-# with `interval` "none", "confidence" or "prediction": columns multiple,
+# with `interval` "none", "confidence" or "prediction", for the diversity
+# of `order` 0 (the distinct count), 1 or 2: columns multiple,
 # size, estimate, coverage, resampled, model, model_weight, and matrices
 # lower, upper (one column per level) and spread.
 estimator_predict <- function(fit, at, scale = "multiples", levels = double(0),
-                              interval = "none") {
+                              interval = "none", order = 0L) {
   .Call(C_lumaris_r_predict, fit$pointer, fit$state, fit$histogram$j, fit$histogram$n,
-        as.double(at), scale, as.double(levels), interval)
+        as.double(at), scale, as.double(levels), interval, as.integer(order))
+}
+
+# The asymptotes of `orders` at `level`: columns order, estimator,
+# estimate, lower, upper.
+estimator_asymptote <- function(fit, orders, level) {
+  .Call(C_lumaris_r_asymptote, fit$pointer, fit$state, fit$histogram$j, fit$histogram$n,
+        as.double(orders), as.double(level))
 }
 
 estimator_chao1 <- function(fit, level) {

@@ -112,10 +112,37 @@
 #' a whole number from 0 to \eqn{2^{53}}. R's own random state is never
 #' touched.
 #'
+#' @section Incidence data:
+#' With `type = "incidence"` the sample is \eqn{T} sampling units (plots,
+#' traps, days), each recording which species are present, and the
+#' histogram holds \eqn{Q_k}, the species found in exactly \eqn{k} of
+#' the \eqn{T} units. `x` is then
+#' \itemize{
+#'   \item a 0/1 (or logical) matrix or data frame of species x units or
+#'     units x species. `units = "rows"` or `units = "columns"` names the
+#'     axis that holds the units; `units = T` picks the axis of length
+#'     \eqn{T}; without `units`, the table's names decide as in
+#'     [read_samples()] (item labels such as `"Poa pratensis"` or `"sp_1"`
+#'     on one axis, unit labels such as `"site_A"` on the other), and a
+#'     table whose names do not say is refused (class
+#'     `lumaris_error_ambiguous`, naming `units`);
+#'   \item a vector of per-species incidence frequencies (or a
+#'     `lumaris_histogram` of them) with `units = T`.
+#' }
+#' Sizes are then numbers of units: `multiples` are of \eqn{T}, `sizes` in
+#' units; the coverage is the share of a further unit's incidences that are
+#' of species already seen, and Chao1 is Chao2. A 0/1 table given without
+#' `type` is refused (class `lumaris_error_ambiguous`), naming
+#' `type = "incidence"` and `type = "abundances"`: read as abundances, it
+#' would be a sample of ones.
+#'
 #' @param x The counts: anything [as_histogram()] accepts, or a
-#'   `lumaris_histogram`.
+#'   `lumaris_histogram`; for `type = "incidence"`, see "Incidence data".
 #' @param type How to read `x`; see [as_histogram()]. A plain numeric
-#'   vector needs `"abundances"` or `"histogram"`.
+#'   vector needs `"abundances"` or `"histogram"`. `"incidence"`: an
+#'   incidence sample (see "Incidence data").
+#' @param units Incidence data only: the number of sampling units \eqn{T},
+#'   or `"rows"` / `"columns"` for the axis of a table that holds them.
 #' @param diagonal Diagonal of the Pade table searched first: 0 on it,
 #'   positive above, negative below. Default -1.
 #' @param max_degree Largest degree tried, at least 3. The default, 100,
@@ -164,13 +191,23 @@
 #' # The same estimate without a band
 #' fit0 <- lumaris_fit(butterflies, bootstrap = 0)
 #' predict(fit0, multiples = c(2, 10))
+#'
+#' # Incidence data: 18 islands (units) x 50 bird species, presence/absence
+#' if (requireNamespace("vegan", quietly = TRUE)) {
+#'   data("sipoo", package = "vegan")
+#'   birds <- lumaris_fit(sipoo, type = "incidence", units = "rows", bootstrap = 50)
+#'   predict(birds, sizes = c(9, 18, 36), order = 0:2)
+#' }
+#' # The same from the species' incidence frequencies
+#' lumaris_fit(c(1, 1, 2, 4, 6, 2), type = "incidence", units = 6, bootstrap = 0)
 #' @export
 lumaris_fit <- function(x, type = "auto", diagonal = -1L, max_degree = 100L,
                         method = c("histogram", "powerseries"), fallback = TRUE,
                         odd_degrees = FALSE, bootstrap = 200L, level = 0.95,
-                        seed = NULL, cores = 1L, progress = interactive()) {
+                        seed = NULL, cores = 1L, progress = interactive(), units = NULL) {
   prep <- fit_prepare(x, type, diagonal, max_degree, method, fallback, odd_degrees, bootstrap,
-                      level, seed, cores, progress, call = sys.call())
+                      level, seed, cores, progress, call = sys.call(), units = units,
+                      type_given = !missing(type))
   fit_native(prep)
 }
 
@@ -180,12 +217,25 @@ lumaris_fit <- function(x, type = "auto", diagonal = -1L, max_degree = 100L,
 # fit_check_args()' result for these arguments, made once for many samples
 # (the seed is checked per sample still).
 fit_prepare <- function(x, type, diagonal, max_degree, method, fallback, odd_degrees,
-                        bootstrap, level, seed, cores, progress, call, checked = NULL) {
+                        bootstrap, level, seed, cores, progress, call, checked = NULL,
+                        units = NULL, type_given = TRUE) {
   settings <- list(type = type, diagonal = diagonal, max_degree = max_degree,
                    method = method, fallback = fallback, odd_degrees = odd_degrees,
                    bootstrap = bootstrap, level = level, seed = seed, cores = cores,
-                   progress = progress)
-  histogram <- as_histogram(x, type)
+                   progress = progress, units = units)
+  data <- list(data = "abundance", units = 0)
+  if (identical(type, "incidence")) {
+    read <- as_incidence(x, units)
+    histogram <- read$histogram
+    data <- list(data = "incidence", units = read$units)
+  } else {
+    if (!is.null(units)) {
+      lumaris_abort("is the number of sampling units of incidence data; give type = \"incidence\" with it.",
+                    "lumaris_error_value", "units")
+    }
+    if (!type_given || identical(type, "auto")) refuse_unread_incidence(x)
+    histogram <- as_histogram(x, type)
+  }
   if (is.null(checked)) {
     a <- fit_check_args(diagonal, max_degree, method, fallback, odd_degrees, bootstrap, level,
                         seed, cores, progress, call)
@@ -201,6 +251,7 @@ fit_prepare <- function(x, type, diagonal, max_degree, method, fallback, odd_deg
                    bootstrap = a$bootstrap, seed = a$seed, level = a$level,
                    max_bytes = getOption("lumaris.bootstrap_max_bytes",
                                          core_constant("max_fit_bytes")),
+                   data = data$data, units = data$units,
                    # Internal, for the accuracy benchmark: other constants of the
                    # combination (a named list; NULL, the default, drops out).
                    tuning = getOption("lumaris.tuning")))
@@ -249,6 +300,10 @@ fit_object <- function(r, histogram, settings) {
                                degree = ladder$degree))
   fit <- list(
     histogram = histogram,
+    data = d$data %||% "abundance",
+    # Incidence data: the units T and the incidences U; NULL for draws.
+    units = if (identical(d$data, "incidence")) d$sample_size,
+    incidences = if (identical(d$data, "incidence")) d$weight,
     sample_size = d$sample_size,
     distinct = d$distinct,
     settings = settings,

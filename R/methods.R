@@ -53,8 +53,23 @@ DEFAULT_MULTIPLES <- c(2, 5, 10, 20, 50, 100)
 #' @param center `"fit"`: the estimate; `"median"`: the resampled fits'
 #'   median \eqn{R(m)} alone (below the observed size the estimate is exact
 #'   either way). The band is widened where needed to hold it.
+#' @param order Orders of diversity \eqn{q} (any of 0, 1, 2): 0 the
+#'   distinct count, 1 the exponential of Shannon entropy, 2 the inverse
+#'   Simpson concentration (see "Diversity of order q"). Given, the result
+#'   has an `order` column first and one block of rows per order; its order
+#'   0 rows are the numbers `predict()` gives without `order`. `NULL` (the
+#'   default): the distinct count, without the column.
 #' @param ... Must be empty: a misspelt argument is an error (class
 #'   `lumaris_error_argument`), never silently ignored.
+#' @section Diversity of order q:
+#' Orders 1 and 2 are Hill numbers: interpolated below the sample (the
+#' expected frequency counts of a random subsample, Chao et al. 2014), the
+#' sample's own value at it, extrapolated above it (order 2 in closed form;
+#' order 1 from the entropy of Chao, Wang and Jost 2013, approached as
+#' \eqn{1/M}). Their band is the confidence band from the bootstrap
+#' resamples (a first calibration: resampling noise only); they have no
+#' prediction interval. The limits are [lumaris_asymptote()]'s. For
+#' incidence data the sizes are sampling units.
 #' @return A data frame (of class `lumaris_prediction`, which prints
 #'   sample sizes in full) with columns `multiple`, `sample_size` and
 #'   `estimate`, `lower` and `upper` with an interval, and `coverage`; its
@@ -66,14 +81,17 @@ DEFAULT_MULTIPLES <- c(2, 5, 10, 20, 50, 100)
 #' predict(fit, multiples = c(0, 0.5, 1, 2, 10))
 #' predict(fit, sizes = c(500, 5000, 10000), level = 0.8)
 #' predict(fit, multiples = c(0.5, 1, 2), interval = "prediction")
+#' # Diversity of orders 0, 1 and 2 with their confidence bands
+#' predict(fit, multiples = c(0.5, 1, 2), order = 0:2, interval = "confidence")
 #' @export
 predict.lumaris_fit <- function(object, multiples = DEFAULT_MULTIPLES, sizes = NULL,
                                 interval = c("none", "confidence", "prediction"), level = NULL,
-                                center = c("fit", "median"), ...) {
+                                center = c("fit", "median"), ..., order = NULL) {
   check_dots_empty(...)
   if (missing(interval) && !is.null(level)) interval <- "confidence"
   interval <- match_choice(interval, c("none", "confidence", "prediction"), "interval")
   center <- match_choice(center, c("fit", "median"), "center")
+  orders <- if (is.null(order)) 0L else check_orders(order)
   object <- live_fit(object)
   if (!is.null(sizes)) {
     check_sizes(sizes, "sizes")
@@ -90,28 +108,52 @@ predict.lumaris_fit <- function(object, multiples = DEFAULT_MULTIPLES, sizes = N
                           interval),
                   "lumaris_error_no_bootstrap", "interval")
   }
+  if (interval == "prediction" && any(orders > 0L)) {
+    lumaris_abort("orders 1 and 2 have a confidence interval only (interval = \"confidence\").",
+                  "lumaris_error_value", "interval")
+  }
   if (!is.null(level)) level <- check_level(level, "level")
   level <- level %||% boot$level %||% core_constant("level")
-  p <- estimator_predict(object, at, scale, level, interval)
-  above <- p$multiple >= 1
-  if (object$status == "none" && any(above)) warn_no_estimate(object$reason)
-  if (any(p$multiple > object$horizon, na.rm = TRUE)) {
+  blocks <- lapply(orders, function(q) {
+    p <- estimator_predict(object, at, scale, level, interval, q)
+    estimate <- p$estimate
+    # The resampled fits' median alone from the sample on (below it the
+    # estimate is exact either way); the interval widened to hold it. Only
+    # the distinct count has resampled fits.
+    median <- center == "median" & p$multiple >= 1 & q == 0L
+    estimate[median] <- p$resampled[median]
+    out <- data.frame(multiple = p$multiple, sample_size = p$size, estimate = estimate)
+    if (interval != "none") {
+      out$lower <- pmin(p$lower[, 1], estimate)
+      out$upper <- pmax(p$upper[, 1], estimate)
+    }
+    out$coverage <- p$coverage
+    if (!is.null(order)) out <- cbind(order = rep(q, nrow(out)), out)
+    out
+  })
+  multiple <- blocks[[1]]$multiple
+  if (object$status == "none" && any(multiple >= 1) && any(orders == 0L)) {
+    warn_no_estimate(object$reason)
+  }
+  if (any(multiple > object$horizon, na.rm = TRUE)) {
     lumaris_warn(sprintf("Multiples above %s are beyond the horizon: the curve was checked only up to %s times the observed sample.",
                          format(object$horizon), format(object$horizon)),
                  "lumaris_warning_horizon")
   }
-  estimate <- p$estimate
-  # The resampled fits' median alone from the sample on (below it the
-  # estimate is exact either way); the interval widened to hold it.
-  median <- center == "median" & above
-  estimate[median] <- p$resampled[median]
-  out <- data.frame(multiple = p$multiple, sample_size = p$size, estimate = estimate)
-  if (interval != "none") {
-    out$lower <- pmin(p$lower[, 1], estimate)
-    out$upper <- pmax(p$upper[, 1], estimate)
-  }
-  out$coverage <- p$coverage
+  out <- if (length(blocks) == 1L) blocks[[1]] else do.call(rbind, blocks)
+  rownames(out) <- NULL
   new_prediction(out, interval)
+}
+
+# Orders of diversity: a non-empty vector of distinct values among 0, 1, 2.
+check_orders <- function(order) {
+  check_numeric(order, "order", finite = TRUE)
+  if (any(!order %in% 0:2)) {
+    lumaris_abort("must each be 0, 1 or 2 (distinct count, exp Shannon, inverse Simpson).",
+                  "lumaris_error_value", "order")
+  }
+  if (anyDuplicated(order)) lumaris_abort("names an order twice.", "lumaris_error_value", "order")
+  as.integer(order)
 }
 
 # Methods whose `...` exists only for the generic's sake: an argument that

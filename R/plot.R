@@ -19,7 +19,7 @@ curve_part <- function(size, n, horizon) {
 # the sample: a data frame of predict()'s columns plus `part`. The observed
 # size and the horizon are among the points, so each part ends where the
 # next begins. `log`: log-spaced from size 1, else evenly from 0.
-plot_curve <- function(fit, max_multiple, band, log = TRUE, points = PLOT_POINTS) {
+plot_curve <- function(fit, max_multiple, band, log = TRUE, points = PLOT_POINTS, order = 0L) {
   check_scalar(max_multiple, "max_multiple", finite = TRUE)
   if (max_multiple <= 1) lumaris_abort("must be above 1.", "lumaris_error_value", "max_multiple")
   n <- fit$sample_size
@@ -35,10 +35,21 @@ plot_curve <- function(fit, max_multiple, band, log = TRUE, points = PLOT_POINTS
   interval <- if (band) "confidence" else "none"
   # Horizon and no-estimate warnings belong to predict(); a figure shows
   # both (the dotted part, the missing curve) instead.
-  p <- suppressWarnings(predict(fit, sizes = sizes, interval = interval),
+  p <- suppressWarnings(predict(fit, sizes = sizes, interval = interval,
+                                order = if (order != 0L) order),
                         classes = c("lumaris_warning_horizon", "lumaris_warning_no_estimate"))
   p$part <- curve_part(p$sample_size, n, fit$horizon)
   p
+}
+
+# The vertical axis of each order of diversity, and the value a fit shows
+# at its own sample (the core's: predict() at the sample's size).
+ORDER_LABELS <- c("Expected distinct items", "Diversity of order 1 (exp Shannon)",
+                  "Diversity of order 2 (inverse Simpson)")
+order_label <- function(q) ORDER_LABELS[[q + 1L]]
+observed_value <- function(fit, q) {
+  if (q == 0L) return(as.double(fit$distinct))
+  predict(fit, sizes = fit$sample_size, order = q)$estimate
 }
 
 # Line types of the parts of a curve, in the convention of rarefaction
@@ -221,7 +232,10 @@ draw_parts <- function(x, y, part, col, lwd = 2) {
 #' @param band Draw the bootstrap band (only for a fit with `bootstrap > 0`).
 #' @param log `"x"` for a logarithmic sample-size axis (the default), `""`
 #'   for a linear one.
-#' @param main,xlab,ylab Title and axis labels.
+#' @param main,xlab,ylab Title and axis labels (`NULL`: the defaults, for
+#'   each order and, for incidence data, "Sampling units").
+#' @param order Orders of diversity drawn (any of 0, 1, 2; see
+#'   [predict.lumaris_fit()]): one panel per order, side by side.
 #' @param ... Further graphical parameters for [graphics::plot()] (see
 #'   [graphics::par()]); anything else is an error (class
 #'   `lumaris_error_argument`), as is any argument to `autoplot()`.
@@ -230,15 +244,35 @@ draw_parts <- function(x, y, part, col, lwd = 2) {
 #' fit <- lumaris_fit(butterflies)
 #' plot(fit)
 #' plot(fit, max_multiple = 10, log = "")
+#' plot(fit, max_multiple = 10, order = 0:2)
 #' @export
 plot.lumaris_fit <- function(x, max_multiple = x$horizon, band = !is.null(x$bootstrap),
-                             log = "x", main = "Distinct-count curve",
-                             xlab = "Sample size", ylab = "Expected distinct items", ...) {
+                             log = "x", main = NULL, xlab = NULL, ylab = NULL, order = 0L, ...) {
   check_graphical_dots(..., allowed = names(formals(graphics::plot.default)))
   band <- check_flag(band, "band") && !is.null(x$bootstrap)
   log <- match_choice(log, c("x", ""), "log")
-  p <- plot_curve(x, max_multiple, band, log = log == "x")
-  ylim <- range(c(0, x$distinct, p$estimate, if (band) c(p$lower, p$upper)), na.rm = TRUE)
+  orders <- check_orders(order)
+  x <- live_fit(x)
+  xlab <- xlab %||% if (identical(x$data, "incidence")) "Sampling units" else "Sample size"
+  if (length(orders) > 1L) {
+    old <- graphics::par(mfrow = c(1, length(orders)))
+    on.exit(graphics::par(old))
+  }
+  for (q in orders) {
+    plot_fit_panel(x, q, max_multiple, band, log,
+                   main = main %||% if (q == 0L) "Distinct-count curve" else
+                     sprintf("Diversity of order %d", q),
+                   xlab = xlab, ylab = ylab %||% order_label(q), ...)
+  }
+  invisible(x)
+}
+
+# One panel of plot.lumaris_fit(): the curve of order `q`.
+plot_fit_panel <- function(x, q, max_multiple, band, log, main, xlab, ylab, ...) {
+  p <- plot_curve(x, max_multiple, band, log = log == "x", order = q)
+  observed <- observed_value(x, q)
+  ylim <- range(c(0, observed, p$estimate, if (band) c(p$lower, p$upper)), na.rm = TRUE,
+                finite = TRUE)
   args <- list(...)
   y_axis <- !identical(args$yaxt, "n")
   args$yaxt <- NULL
@@ -247,21 +281,20 @@ plot.lumaris_fit <- function(x, max_multiple = x$horizon, band = !is.null(x$boot
                             args))
   draw_size_axis(1, log == "x")
   if (y_axis) draw_count_axis()
-  draw_curve(p, x$sample_size, x$distinct, "steelblue4", band)
+  draw_curve(p, x$sample_size, observed, "steelblue4", band)
   if (max_multiple >= x$horizon) {
     graphics::abline(v = x$horizon * x$sample_size, lty = 3, col = "grey40")
     graphics::mtext("horizon", side = 1, line = -1.2, at = x$horizon * x$sample_size,
                     adj = 1.1, cex = 0.7, col = "grey40")
   }
   graphics::mtext(sprintf("%s; solid: exact below the sample, dashed: extrapolated%s",
-                          describe_short(x),
+                          if (q == 0L) describe_short(x) else "Hill number",
                           if (band) sprintf("; %.0f%% band", 100 * x$bootstrap$level) else ""),
                   side = 3, line = 0.3, cex = 0.8)
-  if (x$status == "none") {
+  if (x$status == "none" && q == 0L) {
     graphics::mtext(paste("No estimate above the sample:", x$reason), side = 1, line = -2.5,
                     cex = 0.7)
   }
-  invisible(x)
 }
 
 # The `...` of a base graphics method: graphical parameters (par()) and

@@ -136,11 +136,17 @@ read_samples <- function(x, format = c("auto", "wide", "long", "list"),
 # zero, say) surface when it is read.
 read_sample_inputs <- function(x, format = "auto", samples = "columns", type = NULL,
                                sample = NULL, item = NULL, count = NULL,
-                               samples_given = FALSE) {
+                               samples_given = FALSE, units = NULL) {
   format <- match_choice(format, c("auto", "wide", "long", "list"), "format")
   samples <- match_choice(samples, c("columns", "rows"), "samples")
   format_given <- format != "auto"
   format <- batch_format(x, format, sample, item, count)
+  if (identical(type, "incidence")) return(incidence_inputs(x, format, units))
+  if (!is.null(units)) {
+    lumaris_abort("is the number of sampling units (or their axis) of incidence data; give type = \"incidence\" with it.",
+                  "lumaris_error_value", "units")
+  }
+  if (is.null(type) && format == "wide") refuse_unread_incidence(x)
   if (samples_given && format != "wide") {
     lumaris_abort(sprintf("applies to wide tables only; this input is read as %s.",
                           arg_hint("format", format)),
@@ -152,6 +158,34 @@ read_sample_inputs <- function(x, format = "auto", samples = "columns", type = N
     long = batch_inputs_long(x, type, sample, item, count))
   if (length(inputs$inputs) == 0L) lumaris_abort("holds no samples.", "lumaris_error_empty", "x")
   list(format = format, type = inputs$type, inputs = inputs$inputs)
+}
+
+# Incidence samples of a batch: a wide 0/1 table is one community, one
+# incidence sample whose units are its rows or columns (`units`, or what its
+# names say); a list holds one incidence sample per element (a table, or
+# frequencies with `units = T`). A long table would need a column of units
+# besides the sample and species columns, which the readers do not take:
+# it is refused rather than read another way.
+incidence_inputs <- function(x, format, units) {
+  if (format == "long") {
+    lumaris_abort("is read as a long table; incidence data is read from a wide 0/1 table (one community, its units the rows or columns) or from a list of samples. Give it as a wide table with format = \"wide\", or as a list.",
+                  "lumaris_error_value", "format")
+  }
+  if (format == "list") {
+    if (!is.list(x) || is.data.frame(x)) {
+      lumaris_abort(sprintf("must be a list of samples for %s, not %s.", arg_hint("format", "list"),
+                            describe(x)), "lumaris_error_type", "x")
+    }
+    names(x) <- batch_names(names(x), length(x))
+    return(list(type = "incidence",
+                inputs = lapply(x, function(v) list(x = v, type = "incidence", units = units))))
+  }
+  if (!is.data.frame(x) && !is.matrix(x)) {
+    lumaris_abort(sprintf("must be a 0/1 table of species and units, not %s.", describe(x)),
+                  "lumaris_error_type", "x")
+  }
+  list(type = "incidence",
+       inputs = list(sample_1 = list(x = x, type = "incidence", units = units)))
 }
 
 # What lumaris_fit() gets for one sample: the reader's input as it is.

@@ -24,6 +24,9 @@ generics::glance
 #' @param conf.int Include the confidence interval (`conf.low`,
 #'   `conf.high`); by default when the fit has resamples.
 #' @param conf.level Confidence level of the band; `NULL` takes the fit's.
+#' @param order Orders of diversity (any of 0, 1, 2; see [predict.lumaris_fit()]):
+#'   given, an `order` column comes first, one block of rows per order, and the
+#'   components (`resampled`, `model`, `model_share`) are `NaN` for orders 1 and 2.
 #' @param ... Must be empty (class `lumaris_error_argument` otherwise).
 #' @return A data frame. `tidy()`: `multiple`, `sample_size`, `estimate`,
 #'   `conf.low`, `conf.high` (with a band), `coverage`, `method`
@@ -43,12 +46,14 @@ generics::glance
 #' @export
 tidy.lumaris_fit <- function(x, multiples = c(0.1, 0.25, 0.5, 1, 2, 5, 10, 20, 50, 100),
                              sizes = NULL, conf.int = !is.null(x$bootstrap),
-                             conf.level = NULL, ...) {
+                             conf.level = NULL, order = NULL, ...) {
   check_dots_empty(...)
   conf.int <- check_flag(conf.int, "conf.int")
   p <- predict(x, multiples = multiples, sizes = sizes,
-               interval = if (conf.int) "confidence" else "none", level = conf.level)
+               interval = if (conf.int) "confidence" else "none", level = conf.level,
+               order = order)
   out <- data.frame(multiple = p$multiple, sample_size = p$sample_size, estimate = p$estimate)
+  if (!is.null(order)) out <- cbind(order = p$order, out)
   if (conf.int) {
     out$conf.low <- p$lower
     out$conf.high <- p$upper
@@ -60,6 +65,8 @@ tidy.lumaris_fit <- function(x, multiples = c(0.1, 0.25, 0.5, 1, 2, 5, 10, 20, 5
   x <- live_fit(x)
   e <- estimator_predict(x, p$multiple)
   comp <- data.frame(resampled = e$resampled, model = e$model, model_share = e$model_weight)
+  # Only the distinct count is made of components.
+  if (!is.null(order)) comp[p$order != 0L, ] <- NaN
   cbind(out, comp)
 }
 
@@ -82,14 +89,15 @@ glance.lumaris_fit <- function(x, ...) {
 #' @rdname tidy.lumaris_fit
 #' @export
 tidy.lumaris_batch <- function(x, multiples = c(0.1, 0.25, 0.5, 1, 2, 5, 10, 20, 50, 100),
-                               sizes = NULL, conf.int = NULL, conf.level = NULL, ...) {
+                               sizes = NULL, conf.int = NULL, conf.level = NULL, order = NULL,
+                               ...) {
   check_dots_empty(...)
   check_batch_fits(x)
   fits <- x$fits[!vapply(x$fits, is.null, NA)]
   if (is.null(conf.int)) conf.int <- all(vapply(fits, function(f) !is.null(f$bootstrap), NA))
   rows <- lapply(names(fits), function(s) {
     d <- suppressWarnings(tidy(fits[[s]], multiples = multiples, sizes = sizes,
-                               conf.int = conf.int, conf.level = conf.level),
+                               conf.int = conf.int, conf.level = conf.level, order = order),
                           classes = c("lumaris_warning_no_estimate", "lumaris_warning_horizon"))
     cbind(sample = rep(s, nrow(d)), d, stringsAsFactors = FALSE)
   })

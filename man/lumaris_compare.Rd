@@ -4,7 +4,14 @@
 \alias{lumaris_compare}
 \title{Compare samples at equal size and at equal coverage}
 \usage{
-lumaris_compare(x, size = NULL, coverage = NULL, level = NULL, interval = NULL)
+lumaris_compare(
+  x,
+  size = NULL,
+  coverage = NULL,
+  level = NULL,
+  interval = NULL,
+  order = 0L
+)
 }
 \arguments{
 \item{x}{The samples: a \code{lumaris_batch} (from \code{\link[=lumaris_fit_batch]{lumaris_fit_batch()}}) or
@@ -21,10 +28,14 @@ singletons, at twice its size).}
 
 \item{interval}{Include the bootstrap bands: \code{NULL} (the default) when
 every fit has resamples.}
+
+\item{order}{Orders of diversity compared (any of 0, 1, 2; see
+\code{\link[=predict.lumaris_fit]{predict.lumaris_fit()}}): each sample is read at the same size or
+coverage for every order.}
 }
 \value{
-A data frame of class \code{lumaris_comparison}, one row per sample
-and standard: \code{sample}, \code{base} (\code{"size"} or \code{"coverage"}), \code{level}
+A data frame of class \code{lumaris_comparison}, one row per sample,
+order and standard: \code{sample}, \code{order}, \code{base} (\code{"size"} or \code{"coverage"}), \code{level}
 (the common size or coverage), \code{sample_size} (the size the sample is
 read at), \code{coverage} (its coverage there), \code{method} (\code{"interpolated"},
 \code{"observed"} or \code{"extrapolated"}), \code{estimate}, and \code{lower}, \code{upper}
@@ -56,6 +67,22 @@ the samples' coverages at twice their sizes: no sample is extrapolated
 beyond twice its size at either.
 }
 
+\section{Incidence data}{
+
+Fits of incidence data compare at equal numbers of sampling units and
+at equal coverage; fits that mix draws and units compare at equal
+coverage only (a size given for them is refused).
+}
+
+\section{Unreachable coverage}{
+
+A coverage that a sample does not reach at any size up to
+10,000 times its own (a sample whose singletons the fit extends without
+end) gives \code{NA} in its rows, with one warning of class
+\code{lumaris_warning_unreachable_coverage} naming the samples and
+coverages.
+}
+
 \examples{
 counts <- read.delim(system.file("extdata", "counts.tsv", package = "lumaris"))
 batch <- lumaris_fit_batch(counts, bootstrap = 0, keep_fits = TRUE)
@@ -63,6 +90,8 @@ lumaris_compare(batch)
 cmp <- lumaris_compare(batch, size = 1000, coverage = c(0.9, 0.95))
 cmp
 plot(cmp)
+# Orders 0, 1 and 2 at one coverage
+lumaris_compare(batch, size = NULL, coverage = 0.95, order = 0:2)
 }
 \references{
 Chao, A. and Jost, L. (2012). Coverage-based rarefaction

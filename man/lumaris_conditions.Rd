@@ -66,6 +66,9 @@ fitted (also of class \code{lumaris_warning_no_estimate}); the result has
 the same columns as any other batch.}
 \item{\code{lumaris_warning_horizon}}{A prediction beyond the range the
 curve was checked on.}
+\item{\code{lumaris_warning_unreachable_coverage}}{A common coverage of
+\code{\link[=lumaris_compare]{lumaris_compare()}} that a sample does not reach at any size the core
+searches; its rows are \code{NA}.}
 \item{\code{lumaris_warning_batch}}{Samples of a batch gave warnings; each
 is in the status table's \code{warning} column, and this one warning sums
 them up.}

@@ -16,15 +16,17 @@ lumaris_fit(
   level = 0.95,
   seed = NULL,
   cores = 1L,
-  progress = interactive()
+  progress = interactive(),
+  units = NULL
 )
 }
 \arguments{
 \item{x}{The counts: anything \code{\link[=as_histogram]{as_histogram()}} accepts, or a
-\code{lumaris_histogram}.}
+\code{lumaris_histogram}; for \code{type = "incidence"}, see "Incidence data".}
 
 \item{type}{How to read \code{x}; see \code{\link[=as_histogram]{as_histogram()}}. A plain numeric
-vector needs \code{"abundances"} or \code{"histogram"}.}
+vector needs \code{"abundances"} or \code{"histogram"}. \code{"incidence"}: an
+incidence sample (see "Incidence data").}
 
 \item{diagonal}{Diagonal of the Pade table searched first: 0 on it,
 positive above, negative below. Default -1.}
@@ -56,6 +58,9 @@ of decimal digits, up to \eqn{2^{64} - 1}): the band's stream.}
 
 \item{cores, progress}{Kept for compatibility: a single fit is one call of
 the library (batches use both; see \code{\link[=lumaris_fit_batch]{lumaris_fit_batch()}}).}
+
+\item{units}{Incidence data only: the number of sampling units \eqn{T},
+or \code{"rows"} / \code{"columns"} for the axis of a table that holds them.}
 }
 \value{
 An object of class \code{lumaris_fit}, a list with \code{histogram},
@@ -185,6 +190,32 @@ a whole number from 0 to \eqn{2^{53}}. R's own random state is never
 touched.
 }
 
+\section{Incidence data}{
+
+With \code{type = "incidence"} the sample is \eqn{T} sampling units (plots,
+traps, days), each recording which species are present, and the
+histogram holds \eqn{Q_k}, the species found in exactly \eqn{k} of
+the \eqn{T} units. \code{x} is then
+\itemize{
+\item a 0/1 (or logical) matrix or data frame of species x units or
+units x species. \code{units = "rows"} or \code{units = "columns"} names the
+axis that holds the units; \code{units = T} picks the axis of length
+\eqn{T}; without \code{units}, the table's names decide as in
+\code{\link[=read_samples]{read_samples()}} (item labels such as \code{"Poa pratensis"} or \code{"sp_1"}
+on one axis, unit labels such as \code{"site_A"} on the other), and a
+table whose names do not say is refused (class
+\code{lumaris_error_ambiguous}, naming \code{units});
+\item a vector of per-species incidence frequencies (or a
+\code{lumaris_histogram} of them) with \code{units = T}.
+}
+Sizes are then numbers of units: \code{multiples} are of \eqn{T}, \code{sizes} in
+units; the coverage is the share of a further unit's incidences that are
+of species already seen, and Chao1 is Chao2. A 0/1 table given without
+\code{type} is refused (class \code{lumaris_error_ambiguous}), naming
+\code{type = "incidence"} and \code{type = "abundances"}: read as abundances, it
+would be a sample of ones.
+}
+
 \examples{
 fit <- lumaris_fit(butterflies)
 fit
@@ -194,6 +225,15 @@ predict(fit, multiples = c(2, 10), interval = "prediction")
 # The same estimate without a band
 fit0 <- lumaris_fit(butterflies, bootstrap = 0)
 predict(fit0, multiples = c(2, 10))
+
+# Incidence data: 18 islands (units) x 50 bird species, presence/absence
+if (requireNamespace("vegan", quietly = TRUE)) {
+  data("sipoo", package = "vegan")
+  birds <- lumaris_fit(sipoo, type = "incidence", units = "rows", bootstrap = 50)
+  predict(birds, sizes = c(9, 18, 36), order = 0:2)
+}
+# The same from the species' incidence frequencies
+lumaris_fit(c(1, 1, 2, 4, 6, 2), type = "incidence", units = 6, bootstrap = 0)
 }
 \seealso{
 \code{\link[=predict.lumaris_fit]{predict.lumaris_fit()}}, \code{\link[=plot.lumaris_fit]{plot.lumaris_fit()}}

@@ -20,7 +20,8 @@ lumaris_fit_batch(
   seed = NULL,
   keep_fits = FALSE,
   coverage = FALSE,
-  progress = interactive()
+  progress = interactive(),
+  units = NULL
 )
 }
 \arguments{
@@ -34,12 +35,8 @@ By default it is decided from the table's names, and a table that
 does not say which way it runs is refused (see "Orientation" in
 \code{\link[=read_samples]{read_samples()}}).}
 
-\item{type}{What the numbers of each sample are. For tables
-\code{"abundances"} (per-item counts), \code{"histogram"} (numbers of items
-seen \code{j} times) or, in long tables, \code{"observations"}; by default
-\code{"histogram"} when the item column is named \code{j} or \code{times}, \code{"observations"} for
-a long table without a count column, else \code{"abundances"}. For a
-list, any \code{type} of \code{\link[=as_histogram]{as_histogram()}} (default \code{"auto"}).}
+\item{type}{As in \code{\link[=read_samples]{read_samples()}}, or \code{"incidence"} (see "Incidence
+data").}
 
 \item{sample, item, count}{Column names (see "Input formats").}
 
@@ -74,6 +71,10 @@ hundred bytes per sample.}
 (the sample coverage at each target) to \code{predictions}.}
 
 \item{progress}{Signal progress through \pkg{progressr}.}
+
+\item{units}{Incidence data only: \code{"rows"} or \code{"columns"} (the axis of a
+wide table that holds the units), or the number of units \eqn{T} of
+every sample of a list of frequencies.}
 }
 \value{
 An object of class \code{"lumaris_batch"}, a list with
@@ -115,6 +116,21 @@ long table (\code{sample}, \code{item}, \code{count} columns, or one row per
 observation), or a list of anything \code{\link[=as_histogram]{as_histogram()}} reads. A table that
 cannot be read as meant is an error of the call; a sample whose counts
 cannot be fitted is recorded in the status table.
+
+A wide table whose every entry is 0/1 (or \code{TRUE}/\code{FALSE}) is refused
+without \code{type} (class \code{lumaris_error_ambiguous}, naming
+\code{type = "incidence"} and \code{type = "abundances"}).
+}
+
+\section{Incidence data}{
+
+With \code{type = "incidence"} a sample is one community observed in \eqn{T}
+sampling units (see "Incidence data" in \code{\link[=lumaris_fit]{lumaris_fit()}}): a wide 0/1
+table is one sample, its units the rows or the columns (\code{units = "rows"} or \code{"columns"}, or what its names say); a list holds one sample
+per element (a 0/1 table, or incidence frequencies with \code{units = T}).
+Long tables are refused with \code{type = "incidence"} (class
+\code{lumaris_error_value}, naming \code{format}). Multiples and sizes are then of
+units.
 }
 
 \section{Random numbers, cores and progress}{

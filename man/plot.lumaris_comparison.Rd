@@ -9,7 +9,8 @@
   log = "",
   col = NULL,
   main = "Samples compared at equal size and at equal coverage",
-  ylab = "Expected distinct items",
+  ylab = NULL,
+  order = NULL,
   ...
 )
 }
@@ -23,7 +24,11 @@ below the lowest coverage compared or observed, to 1.}
 
 \item{col}{Colours, one per sample (recycled).}
 
-\item{main, ylab}{Title and vertical axis label.}
+\item{main, ylab}{Title and vertical axis label (\code{NULL}: each order's).}
+
+\item{order}{Orders drawn, one row of panels each (\code{NULL}: every order
+of the comparison). Without common sizes only the panels against
+coverage are drawn.}
 
 \item{...}{Must be empty (class \code{lumaris_error_argument} otherwise).}
 }

@@ -10,9 +10,10 @@
   max_multiple = x$horizon,
   band = !is.null(x$bootstrap),
   log = "x",
-  main = "Distinct-count curve",
-  xlab = "Sample size",
-  ylab = "Expected distinct items",
+  main = NULL,
+  xlab = NULL,
+  ylab = NULL,
+  order = 0L,
   ...
 )
 
@@ -35,7 +36,11 @@ autoplot.lumaris_fit(
 \item{log}{\code{"x"} for a logarithmic sample-size axis (the default), \code{""}
 for a linear one.}
 
-\item{main, xlab, ylab}{Title and axis labels.}
+\item{main, xlab, ylab}{Title and axis labels (\code{NULL}: the defaults, for
+each order and, for incidence data, "Sampling units").}
+
+\item{order}{Orders of diversity drawn (any of 0, 1, 2; see
+\code{\link[=predict.lumaris_fit]{predict.lumaris_fit()}}): one panel per order, side by side.}
 
 \item{...}{Further graphical parameters for \code{\link[graphics:plot.default]{graphics::plot()}} (see
 \code{\link[graphics:par]{graphics::par()}}); anything else is an error (class
@@ -67,4 +72,5 @@ the resample curves, and narrows below it to zero at size 0 (see
 fit <- lumaris_fit(butterflies)
 plot(fit)
 plot(fit, max_multiple = 10, log = "")
+plot(fit, max_multiple = 10, order = 0:2)
 }

@@ -11,7 +11,8 @@
   interval = c("none", "confidence", "prediction"),
   level = NULL,
   center = c("fit", "median"),
-  ...
+  ...,
+  order = NULL
 )
 }
 \arguments{
@@ -35,6 +36,13 @@ either way). The band is widened where needed to hold it.}
 
 \item{...}{Must be empty: a misspelt argument is an error (class
 \code{lumaris_error_argument}), never silently ignored.}
+
+\item{order}{Orders of diversity \eqn{q} (any of 0, 1, 2): 0 the
+distinct count, 1 the exponential of Shannon entropy, 2 the inverse
+Simpson concentration (see "Diversity of order q"). Given, the result
+has an \code{order} column first and one block of rows per order; its order
+0 rows are the numbers \code{predict()} gives without \code{order}. \code{NULL} (the
+default): the distinct count, without the column.}
 }
 \value{
 A data frame (of class \code{lumaris_prediction}, which prints
@@ -87,6 +95,18 @@ already seen: \eqn{1 - D(M)}, \eqn{D} the reported curve's slope per
 draw, continuous through the observed size and non-decreasing.
 }
 
+\section{Diversity of order q}{
+
+Orders 1 and 2 are Hill numbers: interpolated below the sample (the
+expected frequency counts of a random subsample, Chao et al. 2014), the
+sample's own value at it, extrapolated above it (order 2 in closed form;
+order 1 from the entropy of Chao, Wang and Jost 2013, approached as
+\eqn{1/M}). Their band is the confidence band from the bootstrap
+resamples (a first calibration: resampling noise only); they have no
+prediction interval. The limits are \code{\link[=lumaris_asymptote]{lumaris_asymptote()}}'s. For
+incidence data the sizes are sampling units.
+}
+
 \examples{
 fit <- lumaris_fit(butterflies)
 predict(fit)
@@ -94,4 +114,6 @@ predict(fit)
 predict(fit, multiples = c(0, 0.5, 1, 2, 10))
 predict(fit, sizes = c(500, 5000, 10000), level = 0.8)
 predict(fit, multiples = c(0.5, 1, 2), interval = "prediction")
+# Diversity of orders 0, 1 and 2 with their confidence bands
+predict(fit, multiples = c(0.5, 1, 2), order = 0:2, interval = "confidence")
 }

@@ -4,15 +4,19 @@
 \alias{sample_coverage}
 \title{Sample coverage}
 \usage{
-sample_coverage(x, sizes = NULL, type = "auto")
+sample_coverage(x, sizes = NULL, type = "auto", units = NULL)
 }
 \arguments{
 \item{x}{A \code{lumaris_fit}, a \code{lumaris_histogram}, or anything
 \code{\link[=as_histogram]{as_histogram()}} reads (then \code{type} says how).}
 
-\item{sizes}{Sample sizes, each at least 0; by default the observed one.}
+\item{sizes}{Sample sizes (draws, or units for incidence data), each at
+least 0; by default the observed one.}
 
-\item{type}{How to read \code{x} when it is not a fit or a histogram.}
+\item{type}{How to read \code{x} when it is not a fit or a histogram
+(\code{"incidence"} with \code{units}: see \code{\link[=lumaris_fit]{lumaris_fit()}}).}
+
+\item{units}{Incidence data only: see \code{\link[=lumaris_fit]{lumaris_fit()}}.}
 }
 \value{
 A numeric vector of coverages in [0, 1], one per size.
@@ -31,6 +35,8 @@ above the observed one are read off a fit made with \code{bootstrap = 0}.
 sample_coverage(butterflies)
 fit <- lumaris_fit(butterflies)
 sample_coverage(fit, sizes = fit$sample_size * c(0.5, 1, 2))
+# Incidence data: 6 species found in 1, 1, 2, 4, 6 and 2 of 6 units
+sample_coverage(c(1, 1, 2, 4, 6, 2), sizes = c(3, 6, 12), type = "incidence", units = 6)
 }
 \seealso{
 \code{\link[=lumaris_compare]{lumaris_compare()}} to compare samples at equal coverage,

@@ -13,6 +13,7 @@
   sizes = NULL,
   conf.int = !is.null(x$bootstrap),
   conf.level = NULL,
+  order = NULL,
   ...
 )
 
@@ -24,6 +25,7 @@
   sizes = NULL,
   conf.int = NULL,
   conf.level = NULL,
+  order = NULL,
   ...
 )
 
@@ -40,6 +42,10 @@
 \code{conf.high}); by default when the fit has resamples.}
 
 \item{conf.level}{Confidence level of the band; \code{NULL} takes the fit's.}
+
+\item{order}{Orders of diversity (any of 0, 1, 2; see \code{\link[=predict.lumaris_fit]{predict.lumaris_fit()}}):
+given, an \code{order} column comes first, one block of rows per order, and the
+components (\code{resampled}, \code{model}, \code{model_share}) are \code{NaN} for orders 1 and 2.}
 
 \item{...}{Must be empty (class \code{lumaris_error_argument} otherwise).}
 }

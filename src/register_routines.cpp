@@ -148,7 +148,8 @@ const R_CMethodDef c_methods[] = {
 extern "C" {
 SEXP lumaris_r_fit(SEXP, SEXP, SEXP);
 SEXP lumaris_r_restore(SEXP, SEXP, SEXP);
-SEXP lumaris_r_predict(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP lumaris_r_predict(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP lumaris_r_asymptote(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP lumaris_r_chao1(SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP lumaris_r_size_at_coverage(SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP lumaris_r_rarefied(SEXP, SEXP, SEXP, SEXP);
@@ -163,7 +164,8 @@ SEXP lumaris_r_constants();
 const R_CallMethodDef call_methods[] = {
     LUMARIS_CALL(lumaris_r_fit, 3),
     LUMARIS_CALL(lumaris_r_restore, 3),
-    LUMARIS_CALL(lumaris_r_predict, 8),
+    LUMARIS_CALL(lumaris_r_predict, 9),
+    LUMARIS_CALL(lumaris_r_asymptote, 6),
     LUMARIS_CALL(lumaris_r_chao1, 5),
     LUMARIS_CALL(lumaris_r_size_at_coverage, 5),
     LUMARIS_CALL(lumaris_r_rarefied, 4),

@@ -55,11 +55,11 @@ const Estimate &estimate_of(SEXP pointer, SEXP state, SEXP j, SEXP n) {
   return *static_cast<Estimate *>(R_ExternalPtrAddr(pointer));
 }
 
-// The description's numbers by name, then its words and the key in full (a
-// double holds only 53 of its 64 bits): these replace a number of the same
-// name.
+// The description's numbers by name, then its words (the data kind among
+// them) and the key in full (a double holds only 53 of its 64 bits): these
+// replace a number of the same name.
 SEXP description_value(const lumaris::Description &d) {
-  const char *text_names[] = {"status", "reason", "method", "seed", "seed_from_data"};
+  const char *text_names[] = {"status", "reason", "method", "seed", "seed_from_data", "data"};
   const auto is_text = [&](const std::string &name) {
     for (const char *t : text_names) {
       if (name == t) return true;
@@ -71,8 +71,8 @@ SEXP description_value(const lumaris::Description &d) {
     if (!is_text(entry.first)) numbers.push_back(entry);
   }
   const R_xlen_t size = static_cast<R_xlen_t>(numbers.size());
-  cpp11::writable::list out(size + 5);
-  cpp11::writable::strings names(size + 5);
+  cpp11::writable::list out(size + 6);
+  cpp11::writable::strings names(size + 6);
   for (R_xlen_t k = 0; k < size; ++k) {
     out[k] = cpp11::as_sexp(numbers[static_cast<std::size_t>(k)].second);
     names[k] = numbers[static_cast<std::size_t>(k)].first;
@@ -82,7 +82,8 @@ SEXP description_value(const lumaris::Description &d) {
   out[size + 2] = cpp11::as_sexp(d.method);
   out[size + 3] = key_value(d.seed);
   out[size + 4] = cpp11::as_sexp(d.seed_from_data);
-  for (int k = 0; k < 5; ++k) names[size + k] = text_names[k];
+  out[size + 5] = cpp11::as_sexp(d.data);
+  for (int k = 0; k < 6; ++k) names[size + k] = text_names[k];
   out.names() = names;
   return out;
 }
@@ -140,6 +141,18 @@ lumaris::Interval interval_of(SEXP x) {
     if (std::strcmp(name, "prediction") == 0) return lumaris::Interval::prediction;
   }
   throw ArgumentError("interval", "value", "must be \"none\", \"confidence\" or \"prediction\".");
+}
+
+// The order of diversity: one whole number (the core refuses any but 0, 1, 2).
+int order_of(SEXP x) {
+  if ((TYPEOF(x) != INTSXP && TYPEOF(x) != REALSXP) || XLENGTH(x) != 1) {
+    throw ArgumentError("order", "type", "must be one whole number.");
+  }
+  const double q = Rf_asReal(x);
+  if (!(q >= 0 && q <= 2) || q != static_cast<double>(static_cast<int>(q))) {
+    throw ArgumentError("order", "value", "must be 0, 1 or 2.");
+  }
+  return static_cast<int>(q);
 }
 
 SEXP matrix_value(R_xlen_t rows, R_xlen_t columns) {
@@ -201,7 +214,7 @@ extern "C" SEXP lumaris_r_restore(SEXP state, SEXP j, SEXP n) {
 }
 
 extern "C" SEXP lumaris_r_predict(SEXP pointer, SEXP state, SEXP j, SEXP n, SEXP at,
-                                  SEXP scale, SEXP levels, SEXP interval) {
+                                  SEXP scale, SEXP levels, SEXP interval, SEXP order) {
   return call_guarded([&]() -> SEXP {
     const Estimate &e = estimate_of(pointer, state, j, n);
     const bool sizes = TYPEOF(scale) == STRSXP && XLENGTH(scale) == 1 &&
@@ -210,7 +223,7 @@ extern "C" SEXP lumaris_r_predict(SEXP pointer, SEXP state, SEXP j, SEXP n, SEXP
     const lumaris::Interval which = interval_of(interval);
     const auto answers = e.predict(doubles_of(at, sizes ? "sizes" : "multiples"),
                                    sizes ? lumaris::SizeScale::sizes : lumaris::SizeScale::multiples,
-                                   ls, which);
+                                   ls, which, order_of(order));
     return answers_value(answers, which == lumaris::Interval::none ? 0 : ls.size());
   });
 }
@@ -233,5 +246,40 @@ extern "C" SEXP lumaris_r_size_at_coverage(SEXP pointer, SEXP state, SEXP j, SEX
     std::vector<double> t = doubles_of(targets, "coverage");
     for (double &v : t) v = e.size_at_coverage(v);
     return double_vector(t);
+  });
+}
+
+// The asymptote of each order at `level`: a list of columns order,
+// estimator, estimate, lower, upper.
+extern "C" SEXP lumaris_r_asymptote(SEXP pointer, SEXP state, SEXP j, SEXP n, SEXP orders,
+                                    SEXP level) {
+  return call_guarded([&]() -> SEXP {
+    const Estimate &e = estimate_of(pointer, state, j, n);
+    const std::vector<double> l = doubles_of(level, "level");
+    if (l.size() != 1) throw ArgumentError("level", "type", "must be one number.");
+    const std::vector<double> qs = doubles_of(orders, "order");
+    std::vector<lumaris::Asymptote> rows;
+    rows.reserve(qs.size());
+    for (double q : qs) {
+      if (!(q >= 0 && q <= 2) || q != static_cast<double>(static_cast<int>(q))) {
+        throw ArgumentError("order", "value", "must be 0, 1 or 2.");
+      }
+      rows.push_back(e.asymptote(static_cast<int>(q), l[0]));
+    }
+    const R_xlen_t k = static_cast<R_xlen_t>(rows.size());
+    cpp11::writable::integers order(k);
+    cpp11::writable::strings estimator(k);
+    cpp11::writable::doubles estimate(k), lower(k), upper(k);
+    for (R_xlen_t i = 0; i < k; ++i) {
+      const auto &a = rows[static_cast<std::size_t>(i)];
+      order[i] = a.order;
+      estimator[i] = a.estimator;
+      REAL(estimate)[i] = a.estimate;
+      REAL(lower)[i] = a.lower;
+      REAL(upper)[i] = a.upper;
+    }
+    return cpp11::writable::list({"order"_nm = order, "estimator"_nm = estimator,
+                                  "estimate"_nm = estimate, "lower"_nm = lower,
+                                  "upper"_nm = upper});
   });
 }

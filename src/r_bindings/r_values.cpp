@@ -154,6 +154,23 @@ lumaris::Settings settings_of(SEXP list) {
   s.max_bytes = number(list, "max_bytes", s.max_bytes);
   SEXP tuning = element(list, "tuning");
   if (tuning != R_NilValue) s.tuning = tuning_of(tuning);
+  // The data kind and, for incidence data, the units T (the core checks
+  // them against the histogram).
+  SEXP data = element(list, "data");
+  if (data != R_NilValue) {
+    if (TYPEOF(data) != STRSXP || XLENGTH(data) != 1) {
+      throw ArgumentError("data", "type", "must be \"abundance\" or \"incidence\".");
+    }
+    const char *d = CHAR(STRING_ELT(data, 0));
+    if (std::strcmp(d, "incidence") == 0) {
+      s.data = lumaris::DataKind::incidence;
+    } else if (std::strcmp(d, "abundance") == 0) {
+      s.data = lumaris::DataKind::abundance;
+    } else {
+      throw ArgumentError("data", "value", "must be \"abundance\" or \"incidence\".");
+    }
+  }
+  s.units = number(list, "units", s.units);
   return s;
 }
 

@@ -2,24 +2,6 @@
 # executable in a fresh process, its stdout, stderr and exit status
 # captured.
 
-cli_script <- function() system.file("cli", "lumaris", package = "lumaris")
-
-# Runs the tool with `args` (and `stdin`, a file, for "-"); list(status,
-# out, err) with out and err as character vectors of lines.
-run_cli <- function(args, stdin = "") {
-  out <- tempfile()
-  err <- tempfile()
-  on.exit(unlink(c(out, err)))
-  status <- suppressWarnings(system2(
-    file.path(R.home("bin"), "Rscript"), c("--vanilla", shQuote(cli_script()), shQuote(args)),
-    stdout = out, stderr = err, stdin = stdin))
-  list(status = status, out = readLines(out, warn = FALSE), err = readLines(err, warn = FALSE))
-}
-
-read_tsv_lines <- function(lines) {
-  utils::read.delim(text = paste(lines, collapse = "\n"), stringsAsFactors = FALSE)
-}
-
 example_file <- function() system.file("extdata", "counts.tsv", package = "lumaris")
 
 test_that("the tool is installed and executable", {
@@ -506,8 +488,8 @@ test_that("compare gives lumaris_compare() at equal size and equal coverage", {
     want <- suppressWarnings(lumaris_compare(batch, size = case$size, coverage = case$coverage))
     want <- as.data.frame(unclass(want), stringsAsFactors = FALSE)
     want <- want[want$base %in% case$base, , drop = FALSE]
-    expect_identical(names(got), c("sample", "base", "level", "sample_size", "coverage", "method",
-                                   "estimate"), label = name)
+    expect_identical(names(got), c("sample", "order", "base", "level", "sample_size", "coverage",
+                                   "method", "estimate"), label = name)
     expect_identical(got$sample, want$sample, label = name)
     expect_identical(got$method, want$method, label = name)
     expect_equal(got[c("level", "sample_size", "coverage", "estimate")],

@@ -78,6 +78,8 @@ condition_cases <- list(
   lumaris_warning_all_failed = quote(lumaris_fit_batch(list(a = c(3, -1), b = "x"),
                                                        type = "abundances")),
   lumaris_warning_horizon = quote(predict(plain_fit(), multiples = c(10, 200))),
+  lumaris_warning_unreachable_coverage = quote(lumaris_compare(list(a = plain_fit()),
+                                                               coverage = 1 - 1e-12)),
   lumaris_warning_batch = quote(lumaris_fit_batch(
     utils::read.delim(system.file("extdata", "counts.tsv", package = "lumaris")),
     multiples = c(2, 500)))
