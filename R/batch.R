@@ -120,10 +120,19 @@
 #' @param coverage Add the column `coverage` of [predict.lumaris_fit()]
 #'   (the sample coverage at each target) to `predictions`.
 #' @param progress Signal progress through \pkg{progressr}.
+#' @param order Orders of diversity, as in [predict.lumaris_fit()]: 0 the
+#'   distinct count, 1 the exponential of Shannon entropy, 2 the inverse
+#'   Simpson concentration, or several of them (e.g. `c(0, 1, 2)`). With
+#'   `order = 0` (the default) `predictions` is as described below; with
+#'   any other value it gains an `order` column after `sample`, and each
+#'   sample has a row per order and target (one block of targets per
+#'   order, as [predict.lumaris_fit()] gives them). Orders 1 and 2 have no
+#'   prediction interval: with a band they refuse `interval = "prediction"`.
 #' @return An object of class `"lumaris_batch"`, a list with
 #' \describe{
 #'   \item{`predictions`}{A data frame with one row per sample and target:
-#'     `sample`, `sample_size` (observed), `observed_distinct`, `multiple`,
+#'     `sample`, `order` (unless `order = 0`, see `order`), `sample_size`
+#'     (observed), `observed_distinct`, `multiple`,
 #'     `target_size`, `estimate`, and `lower`, `upper` when a band was
 #'     requested (each fit's components are in [tidy()] of `fits`). A sample without an estimate (status `"none"` or
 #'     `"error"`) has `NA` estimates; one that could not be fitted at all
@@ -167,7 +176,7 @@ lumaris_fit_batch <- function(x, format = c("auto", "wide", "long", "list"),
                               multiples = c(2, 5, 10, 20, 50, 100), sizes = NULL,
                               ..., interval = c("confidence", "prediction"), cores = 1L,
                               seed = NULL, keep_fits = FALSE, coverage = FALSE,
-                              progress = interactive(), units = NULL) {
+                              progress = interactive(), units = NULL, order = 0) {
   fit_args <- batch_fit_args(list(...))
   # Every argument is checked once, here, before any sample is read.
   d <- batch_fit_defaults(fit_args)
@@ -175,6 +184,14 @@ lumaris_fit_batch <- function(x, format = c("auto", "wide", "long", "list"),
                  d$level, NULL, 1L, FALSE, call = NULL)
   targets <- batch_targets(multiples, sizes)
   targets$interval <- match_choice(interval, c("confidence", "prediction"), "interval")
+  # The default order keeps the table of the distinct count alone, without
+  # an order column; any other choice asks predict() for its order blocks.
+  orders <- check_orders(order)
+  targets$order <- if (identical(orders, 0L)) NULL else orders
+  if (fit_args$bootstrap > 0L && targets$interval == "prediction" && any(orders > 0L)) {
+    lumaris_abort("orders 1 and 2 have a confidence interval only (interval = \"confidence\").",
+                  "lumaris_error_value", "interval")
+  }
   cores <- check_int(cores, "cores")
   if (cores < 1L) lumaris_abort("must be 1 or more.", "lumaris_error_value", "cores")
   seed <- check_seed(seed)
@@ -209,11 +226,11 @@ lumaris_fit_batch <- function(x, format = c("auto", "wide", "long", "list"),
                           weight = function(b) length(b$inputs))
   rm(blocks)
   out <- batch_collect(results, names(inputs) %||% character(0), seeds,
-                       length(targets$multiples %||% targets$sizes), keep_fits)
+                       length(targets$multiples %||% targets$sizes), keep_fits, targets$order)
   out$settings <- list(format = format, type = type, multiples = targets$multiples,
                        sizes = targets$sizes, fit = fit_args, cores = cores, seed = seed,
                        interval = targets$interval, keep_fits = keep_fits,
-                       coverage = coverage)
+                       coverage = coverage, order = orders)
   batch_warn(out$status)
   structure(out, class = "lumaris_batch")
 }
@@ -311,7 +328,8 @@ batch_worker <- function(fit_args, targets, bootstrap, cores, keep_fits, coverag
 batch_block <- function(inputs, seeds, fit_args, targets, bootstrap, cores = 1L,
                         keep_fits = FALSE, coverage = FALSE) {
   n <- length(inputs)
-  k_targets <- length(targets$multiples %||% targets$sizes)
+  # A row per order and target for each sample.
+  k_targets <- length(targets$multiples %||% targets$sizes) * length(targets$order %||% 0L)
   out <- batch_block_columns(n, k_targets, targets, bootstrap, coverage)
   fits <- if (keep_fits) vector("list", n)
   warnings <- vector("list", n)
@@ -396,9 +414,11 @@ BATCH_COLUMNS <- list(status = NA_character_, message = NA_character_, sample_si
 batch_block_columns <- function(n, k_targets, targets, bootstrap, coverage) {
   out <- lapply(BATCH_COLUMNS, rep, n)
   na <- rep(NA_real_, n * k_targets)
+  # The targets once per order, in the order predict() gives its blocks.
+  each <- length(targets$order %||% 0L) * n
   out$predictions <- c(
-    list(multiple = if (is.null(targets$multiples)) na else rep(targets$multiples, n),
-         target_size = if (is.null(targets$sizes)) na else rep(targets$sizes, n),
+    list(multiple = if (is.null(targets$multiples)) na else rep(targets$multiples, each),
+         target_size = if (is.null(targets$sizes)) na else rep(targets$sizes, each),
          estimate = na),
     if (bootstrap) list(lower = na, upper = na),
     if (coverage) list(coverage = na))
@@ -412,9 +432,10 @@ batch_block_columns <- function(n, k_targets, targets, bootstrap, coverage) {
 batch_answer <- function(fit, targets, bootstrap, coverage = FALSE) {
   interval <- if (bootstrap && !is.null(fit$bootstrap)) targets$interval else "none"
   p <- if (is.null(targets$sizes)) {
-    predict.lumaris_fit(fit, multiples = targets$multiples, interval = interval)
+    predict.lumaris_fit(fit, multiples = targets$multiples, interval = interval,
+                        order = targets$order)
   } else {
-    predict.lumaris_fit(fit, sizes = targets$sizes, interval = interval)
+    predict.lumaris_fit(fit, sizes = targets$sizes, interval = interval, order = targets$order)
   }
   na <- rep(NA_real_, length(p$estimate))
   c(list(multiple = p$multiple, target_size = p$sample_size, estimate = p$estimate),
@@ -424,8 +445,10 @@ batch_answer <- function(fit, targets, bootstrap, coverage = FALSE) {
 
 # The tables of the batch, each built once from the blocks' columns. Every
 # sample has a row per target in `predictions`: NA where it has no estimate
-# (no fit, status "none", failed predictions).
-batch_collect <- function(blocks, samples, seeds, k_targets, keep_fits) {
+# (no fit, status "none", failed predictions). With `orders` (NULL for the
+# distinct count alone) a sample's rows are one block of targets per order,
+# and the order column is made here, from the orders, not kept per sample.
+batch_collect <- function(blocks, samples, seeds, k_targets, keep_fits, orders = NULL) {
   column <- function(f) unlist(lapply(blocks, `[[`, f), use.names = FALSE)
   predicted <- function(f) as.double(unlist(lapply(blocks, function(b) b$predictions[[f]]),
                                             use.names = FALSE))
@@ -448,9 +471,13 @@ batch_collect <- function(blocks, samples, seeds, k_targets, keep_fits) {
     message = column("message"),
     warning = column("warning")))
   fields <- names(blocks[[1L]]$predictions)
-  predictions <- c(list(sample = rep(samples, each = k_targets),
-                        sample_size = rep(sample_size, each = k_targets),
-                        observed_distinct = rep(observed, each = k_targets)),
+  k_rows <- k_targets * length(orders %||% 0L)
+  predictions <- c(list(sample = rep(samples, each = k_rows)),
+                   if (!is.null(orders)) {
+                     list(order = rep(rep(orders, each = k_targets), length(samples)))
+                   },
+                   list(sample_size = rep(sample_size, each = k_rows),
+                        observed_distinct = rep(observed, each = k_rows)),
                    stats::setNames(lapply(fields, predicted), fields))
   list(predictions = new_data_frame(predictions), status = status_table,
        fits = if (keep_fits) stats::setNames(do.call(c, lapply(blocks, `[[`, "fits")), samples))

@@ -188,6 +188,8 @@ cli_run <- function(args, stdout, stdin, say, where) {
                      fallback = s$fallback, bootstrap = s$bootstrap, level = s$level,
                      interval = s$interval, seed = s$seed, cores = s$cores, keep_fits = curves,
                      coverage = s$mode != "compare" && s$coverage, progress = FALSE)
+  # The predictions' orders (compare reads its orders off the kept fits).
+  if (s$mode != "compare") batch_args$order <- s$order
   if (s$samples_given) batch_args$samples <- s$samples
   if (!is.null(s$units)) batch_args$units <- s$units
   batch <- do.call(lumaris_fit_batch, batch_args)

@@ -21,7 +21,8 @@ lumaris_fit_batch(
   keep_fits = FALSE,
   coverage = FALSE,
   progress = interactive(),
-  units = NULL
+  units = NULL,
+  order = 0
 )
 }
 \arguments{
@@ -75,12 +76,22 @@ hundred bytes per sample.}
 \item{units}{Incidence data only: \code{"rows"} or \code{"columns"} (the axis of a
 wide table that holds the units), or the number of units \eqn{T} of
 every sample of a list of frequencies.}
+
+\item{order}{Orders of diversity, as in \code{\link[=predict.lumaris_fit]{predict.lumaris_fit()}}: 0 the
+distinct count, 1 the exponential of Shannon entropy, 2 the inverse
+Simpson concentration, or several of them (e.g. \code{c(0, 1, 2)}). With
+\code{order = 0} (the default) \code{predictions} is as described below; with
+any other value it gains an \code{order} column after \code{sample}, and each
+sample has a row per order and target (one block of targets per
+order, as \code{\link[=predict.lumaris_fit]{predict.lumaris_fit()}} gives them). Orders 1 and 2 have no
+prediction interval: with a band they refuse \code{interval = "prediction"}.}
 }
 \value{
 An object of class \code{"lumaris_batch"}, a list with
 \describe{
 \item{\code{predictions}}{A data frame with one row per sample and target:
-\code{sample}, \code{sample_size} (observed), \code{observed_distinct}, \code{multiple},
+\code{sample}, \code{order} (unless \code{order = 0}, see \code{order}), \code{sample_size}
+(observed), \code{observed_distinct}, \code{multiple},
 \code{target_size}, \code{estimate}, and \code{lower}, \code{upper} when a band was
 requested (each fit's components are in \code{\link[=tidy]{tidy()}} of \code{fits}). A sample without an estimate (status \code{"none"} or
 \code{"error"}) has \code{NA} estimates; one that could not be fitted at all

@@ -40,6 +40,24 @@ test_that("lumaris compare --order gives every order and draws them into --png",
                    as.raw(c(0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a)))
   bad <- run_cli(c("compare", "--order", "3", file))
   expect_identical(bad$status, 2L)
-  misplaced <- run_cli(c("--order", "1", file))
-  expect_identical(misplaced$status, 2L)
+})
+
+test_that("lumaris --order gives the batch's order column, one row per sample, order and target", {
+  file <- system.file("extdata", "counts.tsv", package = "lumaris")
+  args <- c("--bootstrap", "10", "--seed", "4", "--multiples", "2,10")
+  r <- run_cli(c(args, "--order", "0,1,2", file))
+  expect_identical(r$status, 0L, info = paste(r$err, collapse = "\n"))
+  got <- read_tsv_lines(r$out)
+  batch <- lumaris_fit_batch(utils::read.delim(file), bootstrap = 10, seed = 4,
+                             multiples = c(2, 10), order = 0:2, progress = FALSE)
+  expect_identical(names(got)[1:2], c("sample", "order"))
+  expect_identical(got$order, batch$predictions$order)
+  expect_identical(got$estimate, batch$predictions$estimate)
+  # --order 0 (the default) is today's table, without the column.
+  plain <- run_cli(c(args, file))
+  expect_identical(run_cli(c(args, "--order", "0", file))$out, plain$out)
+  expect_false("order" %in% names(read_tsv_lines(plain$out)))
+  refused <- run_cli(c(args, "--order", "1", "--interval", "prediction", file))
+  expect_identical(refused$status, 2L)
+  expect_match(paste(refused$err, collapse = " "), "--interval confidence")
 })

@@ -281,3 +281,52 @@ test_that("a batch reads a wide 0/1 table as one incidence sample, and refuses i
                          units = 6, bootstrap = 0, multiples = 2)
   expect_identical(l$status$sample_size, c(6, 6))
 })
+
+test_that("a batch carries the order: each sample's rows are its fit's predict(order = )", {
+  table <- utils::read.delim(system.file("extdata", "counts.tsv", package = "lumaris"))
+  # The sites as a list, with a sample that cannot be fitted.
+  counts <- c(as.list(table[-1]), list(broken = c(3, -1, 2)))
+  at <- c(0.5, 2, 10)
+  batch <- function(...) {
+    suppressWarnings(lumaris_fit_batch(counts, type = "abundances", multiples = at, seed = 2,
+                                       progress = FALSE, ...))
+  }
+  today <- batch(bootstrap = 10, coverage = TRUE)
+  # The default and an explicit order 0 give today's table, column for column.
+  zero <- batch(bootstrap = 10, coverage = TRUE, order = 0)
+  expect_identical(zero$predictions, today$predictions)
+  expect_false("order" %in% names(today$predictions))
+  cases <- list(list(order = 0:2, bootstrap = 10, sizes = NULL),
+                list(order = 2, bootstrap = 0, sizes = NULL),
+                list(order = c(1, 0), bootstrap = 10, sizes = c(50, 5000)))
+  for (case in cases) {
+    label <- sprintf("order %s, bootstrap %d", paste(case$order, collapse = ","), case$bootstrap)
+    b <- batch(sizes = case$sizes, bootstrap = case$bootstrap, coverage = TRUE,
+               keep_fits = TRUE, order = case$order)
+    got <- b$predictions
+    expect_identical(names(got)[1:3], c("sample", "order", "sample_size"), label = label)
+    expect_identical(b$status, batch(sizes = case$sizes, bootstrap = case$bootstrap)$status,
+                     label = label)
+    k <- length(if (is.null(case$sizes)) at else case$sizes) * length(case$order)
+    expect_identical(nrow(got), k * nrow(b$status), label = label)
+    for (s in setdiff(b$status$sample, "broken")) {
+      p <- suppressWarnings(predict(b$fits[[s]], multiples = at, sizes = case$sizes,
+                                    interval = if (case$bootstrap > 0) "confidence" else "none",
+                                    order = case$order))
+      rows <- got[got$sample == s, ]
+      expect_identical(rows$order, p$order, label = label)
+      expect_identical(rows$multiple, p$multiple, label = label)
+      expect_identical(rows$target_size, as.double(p$sample_size), label = label)
+      for (col in intersect(c("estimate", "lower", "upper", "coverage"), names(p))) {
+        expect_identical(rows[[col]], p[[col]], label = paste(label, s, col))
+      }
+    }
+    # The sample that could not be fitted keeps its rows, NA, with its orders.
+    broken <- got[got$sample == "broken", ]
+    expect_identical(broken$order, rep(as.integer(case$order), each = k / length(case$order)))
+    expect_true(all(is.na(broken$estimate)))
+  }
+  expect_error(lumaris_fit_batch(table, bootstrap = 10, interval = "prediction", order = 0:1),
+               class = "lumaris_error_value", regexp = "confidence")
+  expect_error(lumaris_fit_batch(table, bootstrap = 0, order = 3), class = "lumaris_error_value")
+})
