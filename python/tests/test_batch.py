@@ -146,3 +146,43 @@ def test_table_errors():
         lumaris.fit_batch(long(), samples="rows")
     with pytest.raises(TypeError, match="seeds"):
         lumaris.fit_batch(SAMPLES, seeds=3)
+
+
+@pytest.mark.parametrize("order,bootstrap,sizes", [([0, 1, 2], 20, None), (2, 0, None),
+                                                   ([1, 0], 20, [15, 400])])
+def test_the_order_rows_are_each_single_fits_predict_of_that_order(order, bootstrap, sizes):
+    table = wide().assign(empty=0)
+    at = [0.5, 2, 10]
+    with pytest.warns(lumaris.NoEstimateWarning):
+        today, today_status = lumaris.fit_batch(table, multiples=at, sizes=sizes,
+                                                bootstrap=bootstrap, seed=3)
+    with pytest.warns(lumaris.NoEstimateWarning):
+        predictions, status = lumaris.fit_batch(table, multiples=at, sizes=sizes,
+                                                bootstrap=bootstrap, seed=3, order=order)
+    assert list(predictions.columns) == ["sample", "order"] + list(today.columns)[1:]
+    pd.testing.assert_frame_equal(status, today_status)
+    orders = [order] if np.ndim(order) == 0 else order
+    targets = len(at if sizes is None else sizes)
+    assert len(predictions) == 3 * len(orders) * targets
+    for k, name in enumerate(SAMPLES):
+        alone = lumaris.fit(SAMPLES[name], bootstrap=bootstrap, seed=int(status["seed"][k]))
+        p = alone.predict(multiples=at, sizes=sizes, order=order,
+                          interval="confidence" if bootstrap else "none")
+        mine = predictions[predictions["sample"] == name]
+        assert mine["order"].tolist() == p["order"].tolist()
+        assert [bits(v) for v in mine["multiple"]] == [bits(v) for v in p["multiple"]]
+        for col in ("estimate", "lower", "upper"):
+            if col in p:
+                assert [bits(v) for v in mine[col]] == [bits(v) for v in p[col]], (name, col)
+    empty = predictions[predictions["sample"] == "empty"]
+    assert empty["order"].tolist() == list(np.repeat(orders, targets))
+    assert np.isnan(empty["estimate"]).all()
+
+
+def test_order_zero_keeps_the_table_and_a_bad_order_is_refused():
+    plain, _ = lumaris.fit_batch(SAMPLES, multiples=[2, 10], seed=1)
+    zero, _ = lumaris.fit_batch(SAMPLES, multiples=[2, 10], seed=1, order=0)
+    pd.testing.assert_frame_equal(zero, plain)
+    assert "order" not in plain
+    with pytest.raises(lumaris.InvalidValueError, match="order"):
+        lumaris.fit_batch(SAMPLES, order=3)

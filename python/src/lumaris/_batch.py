@@ -17,8 +17,8 @@ import pandas as pd
 from ._errors import (AllFailedWarning, BatchWarning, InvalidValueError, MemoryLimitError,
                       NoEstimateWarning)
 from ._fit import (CONSTANTS, DEFAULT_BOOTSTRAP, DEFAULT_DIAGONAL, DEFAULT_LEVEL, DEFAULT_MULTIPLES,
-                   _fit_native, check_choice, check_fit_args, check_int, check_sizes,
-                   spawn_seed)
+                   _fit_native, check_choice, check_fit_args, check_int, check_orders,
+                   check_sizes, spawn_seed)
 from ._layout import read_sample_inputs
 from ._read import as_histogram
 
@@ -29,7 +29,8 @@ def fit_batch(table: Any, samples: Optional[str] = None, *, format: str = "auto"
               type: Optional[str] = None, sample: Any = None, item: Any = None,
               count: Optional[str] = None, multiples: Sequence[float] = DEFAULT_MULTIPLES,
               sizes: Optional[Sequence[float]] = None, seed: Optional[int] = None,
-              client: Any = None, **fit_args: Any) -> Tuple[pd.DataFrame, pd.DataFrame]:
+              client: Any = None, order: Any = 0,
+              **fit_args: Any) -> Tuple[pd.DataFrame, pd.DataFrame]:
     """Fit every sample of a table and predict each at the same targets.
 
     Parameters
@@ -67,6 +68,14 @@ def fit_batch(table: Any, samples: Optional[str] = None, *, format: str = "auto"
         A dask DataFrame as ``table`` is read into this process first (it
         is the input), and needs no client of its own: without one it is
         fitted here.
+    order : int or sequence of {0, 1, 2}, keyword-only
+        Orders of diversity, as in :meth:`Fit.predict`: 0 the distinct
+        count, 1 the exponential of Shannon entropy, 2 the inverse Simpson
+        concentration, or several (e.g. ``[0, 1, 2]``). With ``order=0``
+        (the default) the predictions are as described below; any other
+        value adds an ``order`` column after ``sample``, each sample having
+        a row per order and target (one block of targets per order, as
+        :meth:`Fit.predict` gives them).
     **fit_args
         diagonal, max_degree, bootstrap, level, method, fallback,
         odd_degrees, as in :func:`fit`.
@@ -74,7 +83,8 @@ def fit_batch(table: Any, samples: Optional[str] = None, *, format: str = "auto"
     Returns
     -------
     predictions : pandas.DataFrame
-        One row per sample and target: sample, sample_size,
+        One row per sample and target (and order, see `order`): sample,
+        order (unless ``order=0``), sample_size,
         observed_distinct, multiple, target_size, estimate, model_share and,
         with a band, lower and upper (NaN for samples without an estimate).
     status : pandas.DataFrame
@@ -116,6 +126,9 @@ def fit_batch(table: Any, samples: Optional[str] = None, *, format: str = "auto"
                                f"{max_sizes:.0f} targets, the most one prediction takes.",
                                "multiples" if sizes is None else "sizes")
     check_choice(format, ("auto", "wide", "long", "list"), "format")
+    # The default keeps the distinct count's table, without an order column.
+    orders = check_orders(order)
+    orders = None if orders == [0] else orders
     if _is_dask_frame(table):
         table = table.compute()
     samples_given = samples is not None
@@ -129,11 +142,11 @@ def fit_batch(table: Any, samples: Optional[str] = None, *, format: str = "auto"
     items = [inputs[name] for name in names]
     del inputs
     if client is None:
-        results = _fit_block(items, seeds, checked, multiples, sizes)
+        results = _fit_block(items, seeds, checked, multiples, sizes, orders)
     else:
-        results = _fit_on_cluster(client, items, seeds, checked, multiples, sizes)
+        results = _fit_on_cluster(client, items, seeds, checked, multiples, sizes, orders)
     predictions, status = _collect(names, results, seeds, multiples, sizes,
-                                   checked["bootstrap"] > 0)
+                                   checked["bootstrap"] > 0, orders)
     _warn(status)
     return predictions, status
 
@@ -147,12 +160,13 @@ def _is_dask_frame(table):
     return module.startswith("dask.") and hasattr(table, "compute") and hasattr(table, "npartitions")
 
 
-def _fit_block(items, seeds, checked, multiples, sizes):
+def _fit_block(items, seeds, checked, multiples, sizes, orders=None):
     """The compact answers of consecutive samples, in their order."""
-    return [_fit_one(item, checked, s, multiples, sizes) for item, s in zip(items, seeds)]
+    return [_fit_one(item, checked, s, multiples, sizes, orders)
+            for item, s in zip(items, seeds)]
 
 
-def _fit_on_cluster(client, items, seeds, checked, multiples, sizes):
+def _fit_on_cluster(client, items, seeds, checked, multiples, sizes, orders=None):
     """_fit_block() of blocks of consecutive samples on a dask cluster's
     workers, gathered in order. Which block a sample is in does not change
     its answer (its band key is spawned from its position beforehand)."""
@@ -160,7 +174,7 @@ def _fit_on_cluster(client, items, seeds, checked, multiples, sizes):
     blocks = min(len(items), 2 * workers) or 1
     bounds = np.linspace(0, len(items), blocks + 1).round().astype(int)
     futures = [client.submit(_fit_block, items[lo:hi], seeds[lo:hi], checked, multiples, sizes,
-                             pure=False)
+                             orders, pure=False)
                for lo, hi in zip(bounds[:-1], bounds[1:])]
     try:
         parts = client.gather(futures)
@@ -176,7 +190,7 @@ _STATUS = ("status", "message", "sample_size", "observed_distinct", "diagonal", 
            "degree", "method", "resampled_share", "band_seed")
 
 
-def _fit_one(input, checked, seed, multiples, sizes):
+def _fit_one(input, checked, seed, multiples, sizes, orders=None):
     """(status values, predictions, error, warnings) of one sample; the fit,
     which holds the library's state, is not kept. Any error is the sample's
     (KeyboardInterrupt, not an Exception, stops the batch)."""
@@ -194,7 +208,7 @@ def _fit_one(input, checked, seed, multiples, sizes):
             values = (fit.status, fit.reason, fit.sample_size, fit.distinct, fit.used["diagonal"],
                       fit.used["max_degree"], fit.used["degree"], fit.used["method"],
                       fit.resampled["share"], fit.bootstrap["seed"] if fit.bootstrap else None)
-            answer = _compact(_answer(fit, multiples, sizes, notes))
+            answer = _compact(_answer(fit, multiples, sizes, notes, orders))
         notes += [str(w.message) for w in caught if not issubclass(w.category, NoEstimateWarning)]
         return values, answer, None, notes
     except Exception as e:  # noqa: BLE001 - one sample's failure never stops the others
@@ -213,17 +227,30 @@ def _compact(answer):
                       for f in _ANSWER]).astype(float)
 
 
-def _answer(fit, multiples, sizes, notes):
+def _answer(fit, multiples, sizes, notes, orders=None):
     """The library's answer at the batch's targets: rarefied below the
-    sample, extrapolated above it."""
+    sample, extrapolated above it. With `orders`, one block of targets per
+    order, each the library's answer of that order."""
     at, scale = (multiples, "multiples") if sizes is None else (sizes, "sizes")
     banded = fit.bootstrap is not None
+    if orders is not None and len(at):
+        blocks = [_answer_of(fit, at, scale, banded, notes, q) for q in orders]
+        return {f: (None if blocks[0][f] is None else np.concatenate([b[f] for b in blocks]))
+                for f in blocks[0]}
     if len(at) == 0:
         empty = np.zeros(0)
         return {"multiple": empty, "target_size": empty, "estimate": empty,
                 "model_share": empty, "lower": empty if banded else None,
                 "upper": empty if banded else None}
-    p = fit._native.predict(at, scale, [fit.level], "confidence" if banded else "none")
+    return _answer_of(fit, at, scale, banded, notes)
+
+
+def _answer_of(fit, at, scale, banded, notes, order=None):
+    """The library's answer at the targets `at`, of one order (None: the
+    distinct count, as predict() without an order asks for it)."""
+    interval = "confidence" if banded else "none"
+    p = (fit._native.predict(at, scale, [fit.level], interval) if order is None
+         else fit._native.predict(at, scale, [fit.level], interval, order))
     if (p["multiple"] > fit.horizon).any():
         notes.append(f"Multiples above {fit.horizon:g} are beyond the horizon: the curve was "
                      f"checked only up to {fit.horizon:g} times the observed sample.")
@@ -232,11 +259,13 @@ def _answer(fit, multiples, sizes, notes):
             "lower": p["lower"][0] if banded else None, "upper": p["upper"][0] if banded else None}
 
 
-def _collect(names, results, seeds, multiples, sizes, banded):
+def _collect(names, results, seeds, multiples, sizes, banded, orders=None):
     rows = []
     preds = []
     counts, sizes_seen, distinct_seen = [], [], []
-    k = len(multiples) if sizes is None else len(sizes)
+    # A sample's rows: its targets once per order.
+    blocks = 1 if orders is None else len(orders)
+    k = (len(multiples) if sizes is None else len(sizes)) * blocks
     for name, (values, answer, error, notes), seed in zip(names, results, seeds):
         fit = dict(zip(_STATUS, values)) if values is not None else None
         status = "error" if error else fit["status"]
@@ -256,8 +285,9 @@ def _collect(names, results, seeds, multiples, sizes, banded):
             "warning": "; ".join(dict.fromkeys(notes)) if notes else None})
         if answer is None:
             na = np.full(k, np.nan)
-            answer = np.vstack([multiples if sizes is None else na,
-                                na if sizes is None else sizes, na, na, na, na]).astype(float)
+            answer = np.vstack([np.tile(multiples, blocks) if sizes is None else na,
+                                na if sizes is None else np.tile(sizes, blocks),
+                                na, na, na, na]).astype(float)
         preds.append(answer)
         counts.append(answer.shape[1])
         sizes_seen.append(fit["sample_size"] if fit else np.nan)
@@ -273,9 +303,13 @@ def _collect(names, results, seeds, multiples, sizes, banded):
     every = np.hstack(preds) if preds else np.zeros((len(_ANSWER), 0))
     del preds
     counts = np.asarray(counts, dtype=np.int64)
-    columns = {"sample": np.repeat(np.asarray(names, dtype=object), counts),
-               "sample_size": np.repeat(np.asarray(sizes_seen, dtype=float), counts),
-               "observed_distinct": np.repeat(np.asarray(distinct_seen, dtype=float), counts)}
+    columns = {"sample": np.repeat(np.asarray(names, dtype=object), counts)}
+    if orders is not None:
+        # Made here from the orders, not kept per sample.
+        per_sample = np.repeat(np.asarray(orders, dtype=np.int64), k // blocks)
+        columns["order"] = np.tile(per_sample, len(names))
+    columns.update({"sample_size": np.repeat(np.asarray(sizes_seen, dtype=float), counts),
+               "observed_distinct": np.repeat(np.asarray(distinct_seen, dtype=float), counts)})
     for f, row in zip(_ANSWER, every):
         if banded or f not in ("lower", "upper"):
             columns[f] = row
