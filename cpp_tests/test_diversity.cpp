@@ -166,6 +166,25 @@ TEST(DiversityOrders, OrderZeroIsTheDistinctCountUnchanged) {
   }
 }
 
+// Nearly every item a singleton: the entropy extrapolation alone runs far
+// above the number of draws (its estimated population looks unbounded);
+// the orders stay at most the distinct count at every size.
+TEST(DiversityOrders, NeverAboveTheDistinctCount) {
+  const CountHistogram h = histogram({1, 2}, {1000, 2});
+  const Estimate e(h, abundance());
+  const std::vector<double> at = {1, 10, 500, 1004, 2008, 10040, 100400};
+  const auto d0 = e.predict(at, SizeScale::sizes, {0.95}, Interval::confidence);
+  for (int q : {1, 2}) {
+    const auto d = e.predict(at, SizeScale::sizes, {0.95}, Interval::confidence, q);
+    for (std::size_t i = 0; i < at.size(); ++i) {
+      EXPECT_LE(d[i].estimate, d0[i].estimate) << "order " << q << " at " << at[i];
+      EXPECT_LE(d[i].estimate, at[i]) << "order " << q << " at " << at[i];
+      EXPECT_LE(d[i].lower[0], d[i].estimate);
+      EXPECT_GE(d[i].upper[0], d[i].estimate);
+    }
+  }
+}
+
 TEST(DiversityOrders, AtTheSampleTheyAreTheSamplesOwnValues) {
   struct Case {
     const char *name;

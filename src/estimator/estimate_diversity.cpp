@@ -57,11 +57,19 @@ std::vector<Answer> Estimate::predict(const std::vector<double> &at, SizeScale s
   if (interval != Interval::none && fit_.settings.bootstrap == 0) {
     throw ArgumentError("interval", "value", "needs a fit with bootstrap > 0");
   }
+  // Hill numbers fall with the order: a diversity of order 1 or 2 is never
+  // above the distinct count at the same size (order 0's estimate, itself
+  // at most the number of draws). The extrapolation towards an estimated
+  // entropy can pass it where nearly every item is a singleton (the
+  // population's entropy then looks unbounded), so it is held there; a NaN
+  // order-0 estimate (no estimate above the sample) holds nothing.
   double top = 1;
   for (Answer &a : out) {
     a.resampled = a.model = a.model_weight = NaN;
     a.spread = BandParts();
-    a.estimate = std::isfinite(a.size) && a.size >= 0 ? hill_at(order, a.size) : NaN;
+    a.estimate = std::isfinite(a.size) && a.size >= 0
+                     ? std::fmin(hill_at(order, a.size), a.estimate)
+                     : NaN;
     if (std::isfinite(a.multiple) && a.multiple > top) top = a.multiple;
   }
   if (interval == Interval::none) return out;
@@ -73,7 +81,11 @@ std::vector<Answer> Estimate::predict(const std::vector<double> &at, SizeScale s
   const std::vector<double> spread = hill_spread(r, order, sizes);
   std::vector<SizeGridPoint> grid;
   grid.reserve(sizes.size());
-  for (double M : sizes) grid.push_back({M, hill_at(order, M), NaN, NaN, NaN});
+  const std::vector<Answer> distinct = predict(sizes, SizeScale::sizes, {}, Interval::none);
+  for (std::size_t k = 0; k < sizes.size(); ++k) {
+    grid.push_back({sizes[k], std::fmin(hill_at(order, sizes[k]), distinct[k].estimate), NaN,
+                    NaN, NaN});
+  }
   const IntervalBasis open{NaN, size_, NaN, NaN, Inf, 0};
   for (Answer &a : out) {
     a.lower.assign(levels.size(), NaN);
