@@ -27,6 +27,9 @@
 #   - the coverage identity: 1 - coverage against the slope dS/dm of the
 #     reported curve (a central difference of predict()'s estimate);
 #   - the estimate's dependence on chance: seeds 1-5, and bootstrap = 0.
+#   - with --orders, the Hill numbers of orders 1 and 2 (predict(order = ))
+#     against their exact truths and Chao et al. (2014)'s extrapolation
+#     (bench/R/accuracy_orders.R, competitors_orders.R; orders.csv).
 # Populations and truth: bench/R/accuracy_populations.R (with
 # accuracy_texts.R and accuracy_pitman_yor.R). The tuning and held-out
 # replicates are drawn from disjoint seeds (--split); tune constants on

@@ -54,6 +54,8 @@ report_orders <- function(orders, split) {
                 label, names(which.max(mean_err)), fmt_pct(max(mean_err)),
                 names(which.min(low_cover)), fmt_pct(min(low_cover))))
     answered <- mean(is.finite(r$estimate[is.finite(r$truth)]))
-    cat(sprintf("sample-multiples with an estimate: %s %%\n", fmt_pct(answered)))
+    same <- abs(r$estimate / r$chao - 1) <= 1e-9
+    cat(sprintf("sample-multiples with an estimate: %s %%; estimate within 1e-9 of Chao 2014's: %s %%\n",
+                fmt_pct(answered), fmt_pct(mean(same, na.rm = TRUE))))
   }
 }
