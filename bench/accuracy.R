@@ -27,6 +27,9 @@
 #   - the coverage identity: 1 - coverage against the slope dS/dm of the
 #     reported curve (a central difference of predict()'s estimate);
 #   - the estimate's dependence on chance: seeds 1-5, and bootstrap = 0.
+#   - with --orders, the Hill numbers of orders 1 and 2 (predict(order = ))
+#     against their exact truths and Chao et al. (2014)'s extrapolation
+#     (bench/R/accuracy_orders.R, competitors_orders.R; orders.csv).
 # Populations and truth: bench/R/accuracy_populations.R (with
 # accuracy_texts.R and accuracy_pitman_yor.R). The tuning and held-out
 # replicates are drawn from disjoint seeds (--split); tune constants on
@@ -62,7 +65,9 @@ opt <- parse_args(OptionParser(option_list = list(
   make_option("--candidates", type = "character", default = "",
               help = "an R file defining `candidates`, named lists of lumaris_fit() arguments [the default call alone]"),
   make_option("--families", type = "character", default = "",
-              help = "measure only the families matching this regular expression"))))
+              help = "measure only the families matching this regular expression"),
+  make_option("--orders", action = "store_true", default = FALSE,
+              help = "also the Hill numbers of orders 1 and 2 against their truths and Chao 2014 (orders.csv)"))))
 options(bench.markdown = opt$markdown)
 if (!opt$split %in% c("tune", "heldout", "both")) {
   stop("--split must be tune, heldout or both, not ", opt$split, call. = FALSE)
@@ -75,14 +80,18 @@ script_dir <- local({
   if (length(f)) dirname(normalizePath(sub("^--file=", "", f[1]))) else "bench"
 })
 source(file.path(script_dir, "competitors.R"))
+source(file.path(script_dir, "competitors_orders.R"))
 for (f in c("accuracy_populations.R", "accuracy_texts.R", "accuracy_pitman_yor.R", "accuracy_measure.R",
-           "accuracy_report.R", "accuracy_lofo.R")) {
+           "accuracy_report.R", "accuracy_lofo.R", "accuracy_orders_truth.R", "accuracy_orders.R")) {
   source(file.path(script_dir, "R", f))
 }
 
 if (nzchar(opt$from)) {
   rows <- utils::read.csv(file.path(opt$from, "estimates.csv"), stringsAsFactors = FALSE)
   samples <- utils::read.csv(file.path(opt$from, "samples.csv"), stringsAsFactors = FALSE)
+  orders <- if (opt$orders && file.exists(file.path(opt$from, "orders.csv"))) {
+    utils::read.csv(file.path(opt$from, "orders.csv"), stringsAsFactors = FALSE)
+  }
   splits <- intersect(splits, unique(samples$split))
   cat(sprintf("lumaris accuracy benchmark, from %s: %d samples\n", opt$from, nrow(samples)))
 } else {
@@ -119,8 +128,10 @@ if (nzchar(opt$from)) {
   started <- Sys.time()
   one <- function(i) {
     d <- design[i, ]
-    measure_sample(draw_sample(pops[[d$pop]], d, BENCH_MULTIPLES), id = d$id, split = d$split,
-                   candidates = candidates, with_prediction = with_prediction)
+    s <- draw_sample(pops[[d$pop]], d, BENCH_MULTIPLES)
+    out <- measure_sample(s, id = d$id, split = d$split, candidates = candidates, with_prediction = with_prediction)
+    if (opt$orders) out$orders <- order_rows(s, pops[[d$pop]], id = d$id, split = d$split)
+    out
   }
   # Samples in chunks, a few per core, each chunk in one forked worker: a
   # fork per sample would pay the fork's start-up in every fit it times.
@@ -139,12 +150,14 @@ if (nzchar(opt$from)) {
   }
   rows <- do.call(rbind, lapply(res, `[[`, "rows"))
   samples <- do.call(rbind, lapply(res, `[[`, "sample"))
+  orders <- if (opt$orders) do.call(rbind, lapply(res, `[[`, "orders"))
   cat(sprintf("elapsed %.0f s; the default fit took a median %.1f ms per sample\n",
               as.numeric(difftime(Sys.time(), started, units = "secs")), 1e3 * stats::median(samples$fit_seconds)))
   if (nzchar(opt$out)) {
     dir.create(opt$out, showWarnings = FALSE, recursive = TRUE)
     utils::write.csv(rows, file.path(opt$out, "estimates.csv"), row.names = FALSE)
     utils::write.csv(samples, file.path(opt$out, "samples.csv"), row.names = FALSE)
+    if (opt$orders) utils::write.csv(orders, file.path(opt$out, "orders.csv"), row.names = FALSE)
     cat("per-sample results written to", opt$out, "\n")
   }
 }
@@ -154,6 +167,7 @@ cat("Tables in %; a cell with ! misses its target. Real samples only at multiple
 for (s in splits) report_split(rows, samples, s)
 for (s in splits) report_targets(rows, samples, s)
 if (opt$lofo) report_lofo(rows, samples)
+if (opt$orders && !is.null(orders)) for (s in splits) report_orders(orders, s)
 if (nzchar(opt$baseline)) {
   before <- add_best_peer(utils::read.csv(file.path(opt$baseline, "estimates.csv"), stringsAsFactors = FALSE))
   for (s in intersect(splits, unique(before$split))) report_against(rows, before, s, opt$baseline)
