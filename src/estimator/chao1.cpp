@@ -12,11 +12,7 @@ namespace lumaris {
 
 Chao1 chao1_of(const CountHistogram &h, double n, double level) {
   const double S = h.distinct();
-  double f1 = 0, f2 = 0;
-  for (std::size_t k = 0; k < h.j.size(); ++k) {
-    if (h.j[k] == 1) f1 = h.n[k];
-    if (h.j[k] == 2) f2 = h.n[k];
-  }
+  const double f1 = h.items_in(1), f2 = h.items_in(2);
   // No draws: nothing seen, nothing unseen (a = (n - 1) / n has no value).
   if (!(n > 0)) return {0, 0, 0, 0, level};
   const double a = (n - 1) / n;

@@ -28,10 +28,6 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 // the curve grid's spacing, log(horizon) / BAND_POINTS_TO_HORIZON per point.
 constexpr double BAND_POINTS_TO_HORIZON = 96;
 
-double singletons_of(const CountHistogram &h) {
-  return !h.j.empty() && h.j[0] == 1 ? h.n[0] : 0.0;
-}
-
 double largest_count(const CountHistogram &h) { return h.j.empty() ? 0.0 : h.j.back(); }
 
 }  // namespace
@@ -87,7 +83,7 @@ FrequencySample Estimate::frequency_sample() const {
 void Estimate::build_grid() {
   curve_ = CurveAboveSample();
   if (fit_.status != EstimateStatus::none) {
-    curve_ = start_curve_above(fit_, singletons_of(histogram_));
+    curve_ = start_curve_above(fit_, histogram_.items_in(1));
     curve_.extend(fit_, 2 * defaults::horizon - 1);
   }
   size_grid_.clear();
@@ -147,7 +143,7 @@ double Estimate::coverage_at(double M, const CurveAboveSample &curve) const {
   // Held at 0 or more: below one draw the continuation's slope exceeds one
   // new item per draw (E(1) - E(0) = 1 with E concave).
   if (M < n) return std::max(0.0, 1 - rarefy(histogram_, n, M).slope * (n / W));
-  if (M == n) return 1 - singletons_of(histogram_) / W;
+  if (M == n) return 1 - histogram_.items_in(1) / W;
   if (curve.grid.empty()) return NaN;
   // The curve's slope per multiple over N, times N / W.
   return 1 - curve.at(M / n).slope / W;
@@ -276,7 +272,7 @@ std::vector<double> rarefied_coverage(const CountHistogram &histogram,
   std::vector<double> out;
   out.reserve(sizes.size());
   for (double M : sizes) {
-    out.push_back(M == n ? 1 - singletons_of(histogram) / n
+    out.push_back(M == n ? 1 - histogram.items_in(1) / n
                          : std::max(0.0, 1 - rarefy(histogram, M).slope));
   }
   return out;

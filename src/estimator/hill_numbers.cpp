@@ -74,13 +74,6 @@ double pair_sum(const CountHistogram &h) {
   return sum;
 }
 
-double items_in_class(const CountHistogram &h, double j) {
-  for (std::size_t c = 0; c < h.j.size(); ++c) {
-    if (h.j[c] == j) return h.n[c];
-  }
-  return 0;
-}
-
 // Terms of the tail series beyond which its rest is taken from the integral.
 constexpr double TAIL_TERMS = 1e6;
 
@@ -113,7 +106,7 @@ double entropy_estimate_abundance(const CountHistogram &h, double N) {
     const double j = h.j[c];
     if (j <= N - 1) H += h.n[c] * (j / N) * (psi_N - boost::math::digamma(j));
   }
-  const double f1 = items_in_class(h, 1), f2 = items_in_class(h, 2);
+  const double f1 = h.items_in(1), f2 = h.items_in(2);
   double A = 1;
   if (f2 > 0) {
     A = 2 * f2 / ((N - 1) * f1 + 2 * f2);

@@ -20,6 +20,8 @@ struct LUMARIS_API CountHistogram {
   double distinct() const noexcept;
   // Sample size, sum j n_j.
   double sample_size() const noexcept;
+  // Items seen exactly `count` times, n_count (0 for a class not seen).
+  double items_in(double count) const noexcept;
   // The dense histogram the searches read: entry 0 unused, then h_1 ... h_M
   // (classes above M left out, missing classes 0).
   std::vector<double> dense_prefix(std::size_t M) const;
