@@ -90,7 +90,8 @@ def test_a_fit_without_an_estimate_warns_and_predicts_nan_above_the_sample():
     assert f.status == "none" and "exactly once" in f.reason
     with pytest.warns(lumaris.NoEstimateWarning):
         p = f.predict(multiples=[0.5, 2], interval="confidence")
-    assert p["estimate"].iloc[0] == pytest.approx(3, rel=1e-12) and np.isnan(p["estimate"].iloc[1])
+    # half of six draws of six singletons: 6 (1 - 1/2), exact
+    assert p["estimate"].iloc[0] == 3 and np.isnan(p["estimate"].iloc[1])
     assert "none:" in repr(f)
 
 

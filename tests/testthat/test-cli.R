@@ -18,8 +18,8 @@ test_that("the predictions on standard output are those of lumaris_fit_batch()",
     lumaris_fit_batch(utils::read.delim(example_file()), multiples = c(2, 10, 50)))$predictions
   expect_identical(names(got), names(want))
   expect_identical(got$sample, want$sample)
-  # printed with 15 significant digits
-  expect_equal(got[-1], want[-1], tolerance = 1e-14, ignore_attr = TRUE)
+  # each double written with the fewest digits that read back to it
+  expect_equal(got[-1], want[-1], tolerance = 0, ignore_attr = TRUE)
 })
 
 test_that("gzip, CSV, long format and standard input give the same output", {
@@ -79,7 +79,7 @@ test_that("histogram files, bootstrap intervals, the status table and the figure
   h <- utils::read.delim(fixture)
   want <- suppressWarnings(lumaris_fit_batch(h, type = "histogram", item = "j", bootstrap = 20L,
                                              seed = 7L, multiples = c(2, 5)))
-  expect_equal(got[-1], want$predictions[-1], tolerance = 1e-14, ignore_attr = TRUE)
+  expect_equal(got[-1], want$predictions[-1], tolerance = 0, ignore_attr = TRUE)
   st <- utils::read.delim(status, stringsAsFactors = FALSE)
   expect_identical(st$sample, c("butterflies", "lognormal", "pairs"))
   expect_identical(st$status[3], "model")
@@ -371,7 +371,6 @@ wait_for <- function(done, what, limit = 120) {
 }
 
 test_that("sizes below the sample give the exact rarefaction and --coverage the sample coverage", {
-  skip_if_not_installed("vegan")
   counts <- utils::read.delim(example_file())
   sizes <- c(1, 100, 448, 700, 1000, 2500)
   res <- run_cli(c("-b", "0", "--sizes", paste(sizes, collapse = ","), "--coverage", example_file()))
@@ -380,14 +379,13 @@ test_that("sizes below the sample give the exact rarefaction and --coverage the 
   batch <- suppressWarnings(lumaris_fit_batch(counts, bootstrap = 0, keep_fits = TRUE))
   for (site in names(counts)[-1]) {
     rows <- got[got$sample == site, ]
-    n <- sum(counts[[site]])
     expect_equal(rows$target_size, sizes, label = site)
-    below <- sizes < n
-    want <- vapply(sizes[below], function(m) unname(vegan::rarefy(counts[[site]], m)), 1)
-    expect_equal(rows$estimate[below], want, tolerance = 1e-10, label = site)
-    expect_equal(rows$multiple, sizes / n, tolerance = 1e-14, label = site)
-    expect_equal(rows$coverage, sample_coverage(batch$fits[[site]], sizes), tolerance = 1e-14,
-                 label = site)
+    # The fit's own answer at those sizes, rarefied below the sample, bit
+    # for bit (its exactness is checked against enumeration in the core's tests).
+    want <- predict(batch$fits[[site]], sizes = sizes)
+    expect_identical(rows$estimate, want$estimate, label = site)
+    expect_identical(rows$multiple, want$multiple, label = site)
+    expect_identical(rows$coverage, sample_coverage(batch$fits[[site]], sizes), label = site)
   }
   # at and above the sample: the fit's answer, as predict() gives it
   p <- predict(batch$fits$site_A, sizes = 2500)
