@@ -389,8 +389,7 @@ test_that("sizes below the sample give the exact rarefaction and --coverage the 
   }
   # at and above the sample: the fit's answer, as predict() gives it
   p <- predict(batch$fits$site_A, sizes = 2500)
-  expect_equal(got$estimate[got$sample == "site_A" & got$target_size == 2500], p$estimate,
-               tolerance = 1e-14)
+  expect_identical(got$estimate[got$sample == "site_A" & got$target_size == 2500], p$estimate)
   # beyond the horizon: said on standard error and in the status table
   status <- withr::local_tempfile(fileext = ".tsv")
   res <- run_cli(c("-b", "0", "--sizes", "100,1000000", "--status", status, example_file()))
@@ -492,7 +491,7 @@ test_that("compare gives lumaris_compare() at equal size and equal coverage", {
     expect_identical(got$method, want$method, label = name)
     expect_equal(got[c("level", "sample_size", "coverage", "estimate")],
                  want[c("level", "sample_size", "coverage", "estimate")],
-                 tolerance = 1e-14, ignore_attr = TRUE, label = name)
+                 tolerance = 0, ignore_attr = TRUE, label = name)
   }
 })
 
