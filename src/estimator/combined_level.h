@@ -26,12 +26,28 @@ CombinedLevel combined_level(const DistinctEstimate &fit, double m);
 // The band's spread parts at m with the level `p` there (distinct_estimator.h).
 BandParts band_parts(const DistinctEstimate &fit, double m, const CombinedLevel &p);
 
-// The extrapolation's log-scale spread x(m) = sqrt((SPREAD_RESAMPLES s_b)^2
-// + (SPREAD_CANDIDATES s_c)^2 + (SPREAD_UNANSWERED u)^2) of `parts`.
-double extrapolation_spread(const BandParts &parts);
+// The extrapolation's log-scale spread at m, x(m) = sqrt((SPREAD_RESAMPLES
+// s_b)^2 + (SPREAD_CANDIDATES s_c)^2 + (SPREAD_UNANSWERED u)^2) (1 +
+// SPREAD_GROWTH log m) of `parts`.
+double extrapolation_spread(const BandParts &parts, double m);
 
-// The weight of the observed count's noise in the band's half-width.
+// The weight of the observed count's noise in the confidence interval's
+// half-width, and of the further draws' noise in the prediction interval's.
 double observed_spread_weight();
+double extension_spread_weight();
+
+// How far the combination's components (the resampled fits' level and the
+// model's) lie above and below `level` on the log scale, each at least 0,
+// and the weights of these reaches in the band's upper and lower
+// half-widths. The components disagree most where the estimate is least
+// sure of its form; the band carries that disagreement as part of the
+// model's error, towards the side where the other component lies.
+struct ComponentReach {
+  double above = 0, below = 0;
+};
+ComponentReach component_reach(const CombinedLevel &p, double level);
+double reach_above_weight();
+double reach_below_weight();
 
 // The quantiles at (1 + level) / 2 the band's half-width reads: the normal
 // law's (for the observed noise) and Student's (for the extrapolation).

@@ -28,18 +28,30 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 // resampled fits level off too early on tails with sigma above about 1/2,
 // and the model overshoots populations that run out below that.
 
-// The band's log-scale spread (see the header): the weights of its parts
-// and the degrees of freedom of the Student t quantile that scales the
-// extrapolation's part, calibrated together on the benchmark's tuning draws
-// at 50, 80 and 95 %. Extrapolation errors have heavier tails than a normal
-// law: with normal quantiles a band right at 95 % covers 65 % at its 50 %
-// level. The observed count's own noise is a sum of many small
-// independent parts, and keeps its normal quantile.
-constexpr double SPREAD_RESAMPLES = 0.31;
-constexpr double SPREAD_CANDIDATES = 0.31;
-constexpr double SPREAD_OBSERVED = 1.54;
+// The band's log-scale half-widths (see the header): the weights of their
+// parts and the degrees of freedom of the Student t quantile that scales
+// the extrapolation's spread, chosen together (bench/band_calibration.R)
+// on the accuracy benchmark's tuning draws so that both intervals cover at
+// 50, 80 and 95 % at 2 to 100 times the sample, no family's 95 % interval
+// below 88 %, the narrower band winning between equally calibrated ones.
+// Extrapolation errors have heavier tails than a normal law: with normal
+// quantiles a band right at 95 % covers 65 % at its 50 % level. The
+// observed count's own noise, and the further draws' of the prediction,
+// are sums of many small independent parts and keep the normal quantile.
+// Where the sample's own curves and the model disagree, the estimate's
+// error is mostly a bias towards one of them (heavy tails: the resampled
+// curves level off too early and the truth lies near the model), so the
+// band reaches towards each component by its own weight, on the normal
+// quantile.
+constexpr double SPREAD_RESAMPLES = 0.19;
+constexpr double SPREAD_CANDIDATES = 0.28;
+constexpr double SPREAD_OBSERVED = 1.14;
+constexpr double SPREAD_EXTENSION = 1.36;
 constexpr double SPREAD_UNANSWERED = 0.10;
-constexpr double BAND_DEGREES_OF_FREEDOM = 3.8;
+constexpr double SPREAD_GROWTH = 0.025;
+constexpr double BAND_DEGREES_OF_FREEDOM = 3.95;
+constexpr double REACH_ABOVE = 0.48;
+constexpr double REACH_BELOW = 0.12;
 
 // The grid along which the band's ends and the coverage are made
 // non-decreasing: BAND_GRID_POINTS points from m = 1 to the horizon, evenly
@@ -84,16 +96,30 @@ double band_grid_point(int k) {
 double derivative_step() { return DERIVATIVE_STEP; }
 
 double observed_spread_weight() { return SPREAD_OBSERVED; }
+double extension_spread_weight() { return SPREAD_EXTENSION; }
+double reach_above_weight() { return REACH_ABOVE; }
+double reach_below_weight() { return REACH_BELOW; }
+
+ComponentReach component_reach(const CombinedLevel &p, double level) {
+  ComponentReach r;
+  if (!(level > 0) || !std::isfinite(level)) return r;
+  for (double c : {p.resampled, p.model}) {
+    if (!(c > 0) || !std::isfinite(c)) continue;
+    if (c > level) r.above = std::max(r.above, std::log(c / level));
+    if (c < level) r.below = std::max(r.below, std::log(level / c));
+  }
+  return r;
+}
 
 BandQuantiles band_quantiles(double level) {
   return {normal_quantile((1 + level) / 2),
           student_t_quantile((1 + level) / 2, BAND_DEGREES_OF_FREEDOM)};
 }
 
-double extrapolation_spread(const BandParts &q) {
+double extrapolation_spread(const BandParts &q, double m) {
   const double a = SPREAD_RESAMPLES * q.resamples, c = SPREAD_CANDIDATES * q.candidates,
                u = SPREAD_UNANSWERED * q.unanswered;
-  return std::sqrt(a * a + c * c + u * u);
+  return std::sqrt(a * a + c * c + u * u) * (1 + SPREAD_GROWTH * std::log(m));
 }
 
 CombinedLevel combined_level(const DistinctEstimate &fit, double m) {
@@ -186,9 +212,9 @@ BandParts band_parts(const DistinctEstimate &fit, double m, const PointParts &p)
 // The band's log-scale half-width at quantiles z (normal) and t (Student)
 // of one level: the observed count's own noise on a normal law, the
 // extrapolation's spread on the heavier-tailed one (the band's formula).
-static double band_half_width(const BandParts &q, double z, double t) {
+static double band_half_width(const BandParts &q, double m, double z, double t) {
   const double observed = z * SPREAD_OBSERVED * q.observed;
-  const double extrapolation = t * extrapolation_spread(q);
+  const double extrapolation = t * extrapolation_spread(q, m);
   return std::sqrt(observed * observed + extrapolation * extrapolation);
 }
 
@@ -342,7 +368,7 @@ std::vector<SizePrediction> predict_distinct(const DistinctEstimate &fit,
                       std::vector<double> &high) {
     const BandParts parts = band_parts(fit, m, p);
     for (std::size_t l = 0; l < zs.size(); ++l) {
-      const double half = band_half_width(parts, zs[l], ts[l]);
+      const double half = band_half_width(parts, m, zs[l], ts[l]);
       const double ceiling = S + ts[l] * std::sqrt(fit.observed_variance) + (m - 1) * n;
       low[l] = std::max(S, p.estimate * std::exp(-half));
       high[l] = std::min(p.estimate * std::exp(half), ceiling);

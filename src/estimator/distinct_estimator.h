@@ -25,8 +25,8 @@
 //   quantiles at (1 + L) / 2 of the normal law and of Student's law with
 //   BAND_DEGREES_OF_FREEDOM, the half-width is
 //     h(m)^2 = (z SPREAD_OBSERVED sqrt(V) / E(m))^2 + q^2 x(m)^2,
-//     x(m)^2 = (SPREAD_RESAMPLES s_b(m))^2 + (SPREAD_CANDIDATES s_c(m))^2
-//            + (SPREAD_UNANSWERED (1 - s) log m)^2:
+//     x(m)^2 = [(SPREAD_RESAMPLES s_b(m))^2 + (SPREAD_CANDIDATES s_c(m))^2
+//            + (SPREAD_UNANSWERED (1 - s) log m)^2] (1 + SPREAD_GROWTH log m)^2:
 //   V the variance of the observed count (E(2) - S under Poisson sampling,
 //   at least sum_j h_j e^-j (1 - e^-j)), s_b the resamples' spread (half the
 //   16-84 % quantile range of the log estimates of the band's B seeded
@@ -35,7 +35,9 @@
 //   sample whose design resamples often find no acceptable curve, the more
 //   the further out. lower = max(S, E e^-h), upper = min(E e^h,
 //   S + q sqrt(V) + (m - 1) n); both are made non-decreasing in m by their
-//   running maximum from m = 1 on a fixed grid.
+//   running maximum from m = 1 on a fixed grid. (This is the band of
+//   predict_distinct(); the typed result's intervals, estimate.h, add the
+//   reach towards the components on each side.)
 //
 //   Coverage of the curve itself: 1 - C(m) = dE/d(draws) = E'(m) / n, held
 //   non-decreasing in m (the running maximum on the band's grid, between

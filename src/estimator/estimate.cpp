@@ -119,8 +119,10 @@ void Estimate::extend_size_grid(std::vector<SizeGridPoint> &grid, CurveAboveSamp
     const double twice = 2 * g - 1;
     curve.extend(fit_, twice);
     const CombinedLevel p = combined_level(fit_, g);
-    const double spread = banded ? extrapolation_spread(band_parts(fit_, g, p)) : NaN;
-    grid.push_back({n * g, curve.level[next], NaN, spread, curve.at(twice).level - curve.level[next]});
+    const double spread = banded ? extrapolation_spread(band_parts(fit_, g, p), g) : NaN;
+    const ComponentReach reach = component_reach(p, curve.level[next]);
+    grid.push_back({n * g, curve.level[next], NaN, spread, curve.at(twice).level - curve.level[next],
+                    reach.above, reach.below});
   }
 }
 

@@ -43,6 +43,11 @@
 // normal law and of Student's law (distinct_estimator.h), V the observed
 // count's variance and x(m) the extrapolation's log-scale spread
 // (distinct_estimator.h; 0 at m = 1):
+//   Above n each end adds the reach towards the combination's component
+//   on its side (the resampled fits' level or the model's, whichever lies
+//   beyond the estimate there): h_side^2 = h^2 + (z a_side r_side)^2, r the
+//   log distance from the estimate to that component (0 where none lies on
+//   that side), a_side = REACH_ABOVE or REACH_BELOW (distinct_estimator.h).
 //   confidence: for the population's expected count at M. Log-scale
 //     half-width h^2 = (z c_obs sqrt(V(M)) / E)^2 + t^2 x(m)^2 with
 //     V(M) = V for M >= n; below it, with D = E(2n) - S and f = M / n,
@@ -55,7 +60,7 @@
 //     (or subsampled to M), will show. Above n the observed part is the
 //     further draws' own noise, V_p(m) = E((2m - 1) n) - E(m n); below n it
 //     is the subsample's, sum_j h_j p_j (1 - p_j), and the upper end is at
-//     most S. Exactly [S, S] at n, never below S above it.
+//     most S; its weight is c_ext (SPREAD_EXTENSION), not c_obs. Exactly [S, S] at n, never below S above it.
 //   Both: the running maxima of the raw ends over one fixed grid of sizes
 //   from one draw up (so a size's band never depends on the other sizes
 //   asked for), interpolated linearly in log M between grid points, then
@@ -249,11 +254,14 @@ struct LUMARIS_API Description {
 // One point of the fixed grid of sizes the intervals are built on (log-spaced
 // in M from one draw to n, then n g_k on the curve's grid), with what the
 // ends read there, whatever the level: the estimate, E(2M) (below the
-// sample), the extrapolation's spread x(m) (above it), and the observed
+// sample), the extrapolation's spread x(m) (above it), the observed
 // part's variance of the prediction interval (the subsample's below the
-// sample, the further draws' above it).
+// sample, the further draws' above it), and how far the combination's two
+// components reach above and below the estimate on the log scale (0 at
+// and below the sample).
 struct SizeGridPoint {
   double size, estimate, twice, spread, noise;
+  double reach_above = 0, reach_below = 0;
 };
 
 class LUMARIS_API Estimate {

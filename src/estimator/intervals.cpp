@@ -1,17 +1,22 @@
 // intervals.cpp: the intervals' ends (formulas in estimate.h).
 //
 // Raw ends at a grid point of size M (m = M / n), h the log-scale
-// half-width, c_obs = observed_spread_weight(), n the draws or units and w
-// the weight a draw or unit adds (1 for draws; U / T for units, where every
-// M - n below reads (M - n) w):
+// half-width, c_obs = observed_spread_weight(), c_ext =
+// extension_spread_weight(), n the draws or units and w the weight a draw
+// or unit adds (1 for draws; U / T for units, where every M - n below reads
+// (M - n) w). Above n each side adds the components' reach on its side,
+// a_up = reach_above_weight() times the log distance to the component
+// above the estimate, a_down likewise below (0 where none lies there):
+//   h_up^2 = h^2 + (z a_up)^2, h_down^2 = h^2 + (z a_down)^2, the lower end
+//   reading h_down and the upper h_up.
 //   confidence: h^2 = (z c_obs sqrt(V(M)) / E)^2 + t^2 x(m)^2,
 //     V(M) = V for M >= n; below it, with D = E(2n) - S and f = M / n,
 //     V(M) = f (E(2M) - E(M)) min(1, V / D) + f^2 max(0, V - D)
 //     (f^2 V where D is not positive or not known);
 //     [E e^-h, min(E e^h, S + t sqrt(V) + max(0, M - n))].
-//   prediction: above n, h^2 = (z c_obs sqrt(V_p) / E)^2 + t^2 x(m)^2 with
+//   prediction: above n, h^2 = (z c_ext sqrt(V_p) / E)^2 + t^2 x(m)^2 with
 //     V_p = E((2m - 1) n) - E(m n), [max(S, E e^-h), min(E e^h, S + M - n)]
-//     (a further draw adds at most one item); below n, h = z c_obs
+//     (a further draw adds at most one item); below n, h = z c_ext
 //     sqrt(V_s) / E with the subsample's variance V_s, [E e^-h,
 //     min(E e^h, S)]. Both are [S, S] at n.
 #include "../common/strict_fp.h"
@@ -31,9 +36,11 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 Ends raw_ends(const SizeGridPoint &p, Interval interval, const BandQuantiles &q,
               const IntervalBasis &b) {
   const double S = b.distinct, n = b.sample_size, E = p.estimate, M = p.size;
-  const double c = observed_spread_weight();
   const bool above = M > n;
   const double x = above ? p.spread : 0.0;
+  // The reach towards each component, on the normal quantile.
+  const double up = above ? q.normal * reach_above_weight() * p.reach_above : 0.0;
+  const double down = above ? q.normal * reach_below_weight() * p.reach_below : 0.0;
   if (interval == Interval::confidence) {
     double V = b.observed_variance;
     if (M < n) {
@@ -48,18 +55,20 @@ Ends raw_ends(const SizeGridPoint &p, Interval interval, const BandQuantiles &q,
               ? f * (p.twice - E) * std::min(1.0, V / D) + f * f * std::max(0.0, V - D)
               : V * f * f;
     }
-    const double o = q.normal * c * std::sqrt(V) / E, e = q.student * x;
-    const double h = std::sqrt(o * o + e * e);
+    const double o = q.normal * observed_spread_weight() * std::sqrt(V) / E, e = q.student * x;
+    const double h2 = o * o + e * e;
     const double ceiling =
         S + q.student * std::sqrt(b.observed_variance) + std::max(0.0, M - n) * b.weight_per_size;
-    return {E * std::exp(-h), std::min(E * std::exp(h), ceiling)};
+    return {E * std::exp(-std::sqrt(h2 + down * down)),
+            std::min(E * std::exp(std::sqrt(h2 + up * up)), ceiling)};
   }
-  const double o = q.normal * c * std::sqrt(std::max(0.0, p.noise)) / E, e = q.student * x;
-  const double h = std::sqrt(o * o + e * e);
-  if (M >= n) {
-    return {std::max(S, E * std::exp(-h)), std::min(E * std::exp(h), S + (M - n) * b.weight_per_size)};
-  }
-  return {E * std::exp(-h), std::min(E * std::exp(h), S)};
+  const double o = q.normal * extension_spread_weight() * std::sqrt(std::max(0.0, p.noise)) / E,
+               e = q.student * x;
+  const double h2 = o * o + e * e;
+  const double lower = E * std::exp(-std::sqrt(h2 + down * down)),
+               upper = E * std::exp(std::sqrt(h2 + up * up));
+  if (M >= n) return {std::max(S, lower), std::min(upper, S + (M - n) * b.weight_per_size)};
+  return {lower, std::min(upper, S)};
 }
 
 }  // namespace
