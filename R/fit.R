@@ -54,8 +54,9 @@
 #'     resamples of the histogram (\eqn{h^*_j \sim}{h*_j ~} Poisson(\eqn{h_j})),
 #'     drawn from a counter-based stream (Philox4x32-10, Salmon et al. 2011)
 #'     under one fixed key, each fitted on the ladder; \eqn{R(m) = S} plus
-#'     the median of their new items at \eqn{t}. \eqn{s} is the share of them
-#'     with an accepted curve. The estimate depends on the data alone, not
+#'     the median of their new items at \eqn{t} over those with an estimate
+#'     (an accepted curve, or none needed: no singletons, no new items);
+#'     \eqn{s} is their share. The estimate depends on the data alone, not
 #'     on `seed`, `bootstrap` or `level`.
 #'   \item \strong{Model} \eqn{P(m)}: \eqn{S} plus the expected new items in
 #'     \eqn{(m - 1) n} more draws (Favaro, Lijoi, Mena and Pruenster 2009)
@@ -131,7 +132,8 @@
 #'
 #' ## Constants
 #' The point estimate's, chosen on the tuning split of the package's
-#' accuracy benchmark (`bench/README.md`): the resampled fits level off too
+#' accuracy benchmark (`bench/README.md`; its nine earlier families, January
+#' 2027): the resampled fits level off too
 #' early on tails with \eqn{\sigma}{sigma} above about 1/2, and the model
 #' overshoots populations that run out below it. In January 2027 they were
 #' checked against 19 alternatives by leave-one-family-out on all 23
