@@ -2,8 +2,10 @@
 # (lumaris::Estimate, src/estimator/estimate.h, reached through
 # R/estimator_native.R); R reads the data, checks the arguments' types,
 # keeps the core's fit and reads its answers. The estimator is documented
-# once, in the roxygen block below ("Estimator"). The defaults written in
-# the formals are the core's (constants(); a test compares them).
+# in the roxygen block below ("Estimator") and, at more length, in section 2
+# of the vignette: the two state the same formulas and constants, and change
+# together. The defaults written in the formals are the core's (constants();
+# a test compares them).
 
 #' Fit a distinct-count extrapolation curve
 #'
