@@ -152,9 +152,9 @@ with the distance from the sample) and \eqn{q(s) = \min(1, s /
 below.
 \item \strong{Above the sample} the curve is built from its slope, so
 that it is non-decreasing and concave: on the fixed grid
-\eqn{g_0 = 1 < g_1 < \dots}{g_0 = 1 < g_1 < ...} of multiples the slope per multiple
-is \eqn{s_0 = h_1}, \eqn{s_k = \min(s_{k-1}, \max(0, r_k))}{s_k = min(s_(k-1), max(0, r_k))}, with
-\eqn{r_k} the central difference of \eqn{C} at \eqn{g_k} (relative
+\eqn{\mu_0 = 1 < \mu_1 < \dots}{mu_0 = 1 < mu_1 < ...} of multiples the slope per multiple
+is \eqn{d_0 = h_1}, \eqn{d_k = \min(d_{k-1}, \max(0, \delta_k))}{d_k = min(d_(k-1), max(0, delta_k))}, with
+\eqn{\delta_k}{delta_k} the central difference of \eqn{C} at \eqn{\mu_k}{mu_k} (relative
 step \eqn{10^{-4}}{1e-4}); between grid points the slope is linear in
 \eqn{m} and \eqn{E(m)} is \eqn{S} plus its exact integral from 1. The
 slope is continuous through \eqn{n} and never rises.
@@ -184,8 +184,8 @@ deviation of those of the ladder's candidates, \eqn{P(m)} and \eqn{R(m)};
 \item \code{interval = "confidence"}, for the population's expected count
 \eqn{E(M)}: log-scale half-width \eqn{h^2 = (z c_o \sqrt{V(M)}/E)^2 +
     t_\nu^2 x(m)^2}{h^2 = (z c_o sqrt(V(M)) / E)^2 + t_nu^2 x(m)^2}, \eqn{V(M) = V} from \eqn{n} on; below it, with
-\eqn{f = M/n} and \eqn{D = E(2n) - S}, \eqn{V(M) = f (E(2M) - E(M))
-    \min(1, V/D) + f^2 \max(0, V - D)}{V(M) = f (E(2M) - E(M)) min(1, V/D) + f^2 max(0, V - D)}: the rarefied count is a
+\eqn{f = M/n} and \eqn{G = E(2n) - S}, \eqn{V(M) = f (E(2M) - E(M))
+    \min(1, V/G) + f^2 \max(0, V - G)}{V(M) = f (E(2M) - E(M)) min(1, V/G) + f^2 max(0, V - G)}: the rarefied count is a
 U-statistic, whose variance is at most \eqn{M/n} times one
 subsample's (Hoeffding 1948). Ends \eqn{E e^{-h}}{E exp(-h)} and
 \eqn{\min(E e^{h}, S + t_\nu \sqrt{V} + \max(0, M - n))}{min(E exp(h), S + t_nu sqrt(V) + max(0, M - n))}. It
@@ -200,7 +200,7 @@ variance \eqn{V_s = \sum_j h_j p_j (1 - p_j)}{V_s = sum_j h_j p_j (1 - p_j)}, th
 \eqn{S}. Exactly \eqn{[S, S]} at \eqn{n}.
 }
 Both are computed on one fixed grid of sizes (log-spaced from one draw
-to \eqn{n} at the curve grid's spacing, then \eqn{n g_k}): each end is
+to \eqn{n} at the curve grid's spacing, then \eqn{n \mu_k}{n mu_k}): each end is
 the running maximum of its raw values from one draw up, interpolated
 linearly in \eqn{\log M}{log M} between grid points, then held within
 \eqn{[1, M]} around the estimate (\eqn{[1, 1]} at one draw,
@@ -244,7 +244,7 @@ keeps the normal quantile.\tabular{lll}{
 
 
 Fixed, not tuned: \eqn{K} = 100 resamples of the estimate under the key
-\code{0x6c756d6172697321} (the bytes of "lumaris!"); the grid of multiples \eqn{g_k = 101^{k/96}}{g_k = 101^(k/96)} (96 points
+\code{0x6c756d6172697321} (the bytes of "lumaris!"); the grid of multiples \eqn{\mu_k = 101^{k/96}}{mu_k = 101^(k/96)} (96 points
 per factor 101) up to \eqn{10^4}, then doubling; the slope's relative
 step \eqn{10^{-4}}{1e-4}; the 16-84\% range (one standard deviation each
 side under a normal law); 200 band resamples and level 0.95 by default.
