@@ -147,7 +147,7 @@ with the model's share \eqn{w(m) = 1 - (1 - a\, r(\sigma) g(m))
     \Delta))}{r(sigma) = min(1, max(0, (sigma - sigma_0) / Delta))} (on heavy tails continued fractions level
 off too early), \eqn{g(m) = \min(1, \log m / \log m_1)}{g(m) = min(1, log m / log m_1)} (growing
 with the distance from the sample) and \eqn{q(s) = \min(1, s /
-    s_1)}{q(s) = min(1, s / s_1)}; \eqn{w = 1} when no resample has a curve (status
+    s_1)}{q(s) = min(1, s / s_1)}; \eqn{w = 1} when no resample has an estimate (status
 \code{"model"}), \eqn{w = 0} without the model. Constants in the table
 below.
 \item \strong{Above the sample} the curve is built from its slope, so
@@ -223,12 +223,12 @@ was worse on the held-out draws, and these values were kept.\tabular{lll}{
    \eqn{a} \tab 0.8 \tab model's largest share on heavy tails \cr
    \eqn{\sigma_0}{sigma_0}, \eqn{\Delta}{Delta} \tab 0.5, 0.2 \tab \eqn{r(\sigma)}{r(sigma)} rises from 0 at 0.5 to 1 at 0.7 \cr
    \eqn{m_1} \tab 10 \tab multiple at which \eqn{g(m)} reaches 1 \cr
-   \eqn{s_1} \tab 0.2 \tab share of resamples with a curve below which the model takes over in proportion \cr
+   \eqn{s_1} \tab 0.2 \tab share of fixed resamples with an estimate below which the model takes over in proportion \cr
 }
 
 
-The band's, all five together, were calibrated at 50, 80 and 95\% on the
-tuning draws of the benchmark's nine earlier families (seed 1, January
+The band's five constants, together, were calibrated at 50, 80 and 95\%
+on the tuning draws of the benchmark's nine earlier families (seed 1, January
 2027) to the pooled coverage targets 45-55, 76-84 and 93-97\% at 2 to 100
 times the sample, and read on the held-out draws. The extrapolation's part has
 Student quantiles because its errors have heavier tails than a normal
