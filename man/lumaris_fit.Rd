@@ -89,86 +89,170 @@ gives the exact rarefaction.
 }
 \section{Estimator}{
 
-Write \eqn{n} for the observed sample size, \eqn{S} for its distinct
-items, \eqn{h_j} for the number of items seen \eqn{j} times and
-\eqn{E(M)} for the expected distinct count at \eqn{M} draws, \eqn{m =
-M/n}. Every number is the core's (\code{lumaris::Estimate}); R only reads it.
+Write \eqn{n} for the observed sample size in draws, \eqn{S} for its
+distinct items, \eqn{h_j} for the number of items seen \eqn{j} times,
+\eqn{E(M)} for the reported expected distinct count at \eqn{M} draws,
+\eqn{m = M/n} and \eqn{t = m - 1} (further samples of size \eqn{n}).
+Every number is the core's (\code{lumaris::Estimate}); R only reads it. The
+vignette (\code{vignette("lumaris")}, section 2) gives the same account at
+more length.
+\subsection{Point estimate}{
+
 \enumerate{
 \item \strong{Below and at the sample} (\eqn{0 \le M \le n}{0 <= M <= n}): exact
-rarefaction, \eqn{E(M) = \sum_j h_j (1 - p_j(M))}{E(M) = sum_j h_j (1 - p_j(M))} with
+rarefaction (Hurlbert 1971; Heck, van Belle and Simberloff 1975),
+\eqn{E(M) = \sum_j h_j (1 - p_j(M))}{E(M) = sum_j h_j (1 - p_j(M))} with
 \eqn{p_j(M) = C(n - j, M) / C(n, M)} in its gamma-function continuation
 (0 from \eqn{M = n - j + 1} on): \eqn{E(0) = 0}, \eqn{E(1) = 1},
-\eqn{E(n) = S}, concave, with slope \eqn{h_1/n} per draw at \eqn{n}.
-\item \strong{Candidates}: continued-fraction approximants of the
-series \eqn{h_1 - h_2 t + h_3 t^2 - \dots}{h_1 - h_2 t + h_3 t^2 - ...}, searched on a ladder of
-settings (the requested diagonal and largest degree; with
-\code{fallback}, diagonal -1 at it, then even largest degrees 6 and 4, and
-odd ones with \code{odd_degrees}) until one gives a curve that is finite,
-non-negative, non-decreasing and concave on \eqn{0 \le t \le 100}{0 <= t <= 100}.
-\item \strong{Resampled fits} \eqn{R(m)}: the median of the
-predictions of 100 fixed Poisson resamples of the histogram, each
-fitted on the ladder, always the same ones (a counter-based stream
-under a fixed key): the estimate depends on the data alone, not on
-\code{seed}, \code{bootstrap} or \code{level}.
-\item \strong{Model} \eqn{P(m)}: the two-parameter Pitman-Yor model
-fitted by maximum likelihood (\eqn{\sigma < 0}{sigma < 0} allowed: a finite
-number of items), where the sample identifies it, with the share
-\eqn{w(m) = 1 - (1 - 0.8 r(\sigma) g(m)) q(s)}{w(m) = 1 - (1 - 0.8 r(sigma) g(m)) q(s)}
-in the combined level \eqn{R(m)^{1-w} P(m)^{w}}{R(m)^(1-w) P(m)^w}:
-\eqn{r} rises from 0 at \eqn{\sigma = 0.5}{sigma = 0.5} to 1 at 0.7 (on heavy tails
-continued fractions level off too early), \eqn{g(m) = \min(1, \log m
-    / \log 10)}{g(m) = min(1, log m / log 10)} and \eqn{q(s) = \min(1, s / 0.2)}{q(s) = min(1, s / 0.2)},
-\eqn{s} the share of resamples with a prediction (none: the model
-alone, status \code{"model"}).
+\eqn{E(n) = S}, concave, with slope \eqn{D(M) = \sum_j h_j p_j(M)
+    [\psi(n - M + 1) - \psi(n - M - j + 1)]}{D(M) = sum_j h_j p_j(M) [psi(n - M + 1) - psi(n - M - j + 1)]}
+per draw, \eqn{h_1/n} at \eqn{n}.
+\item \strong{Candidates}: the new items in \eqn{t} more samples have
+the Good-Toulmin series \eqn{h_1 t - h_2 t^2 + h_3 t^3 - \dots}{h_1 t - h_2 t^2 + h_3 t^3 - ...}
+(Good and Toulmin 1956), which diverges beyond \eqn{t = 1} (Efron
+and Thisted 1976). A candidate is \eqn{t f(t)}, \eqn{f} a
+continued-fraction (Pade) approximant of the alternating series
+\eqn{h_1, -h_2, h_3, \dots}{h_1, -h_2, h_3, ...} on one diagonal of the Pade table
+(quotient-difference algorithm), cut to the degrees 8, 10, ...,
+\eqn{M} (7, 9, ... for an odd \eqn{M}; \eqn{M} alone up to 6). The
+first whose curve on \eqn{t = 0.05, 0.10, \dots, 100}{t = 0.05, 0.10, ..., 100} (2,000 points)
+is finite, non-negative, non-decreasing and concave is accepted;
+hence the horizon of 101 times the sample.
+\item \strong{Settings ladder}, tried in order until one accepts: the
+requested diagonal and largest degree (-1 and 100); with
+\code{fallback}, diagonal -1 at an even largest degree, then on diagonal
+-1 the largest even degree below an odd one, 6 and 4; with
+\code{odd_degrees}, the largest odd degree, 5 and 3. Repeats are dropped.
+A sample without singletons tries the first setting only (status
+\code{"observed"} when it fails).
+\item \strong{Resampled fits} \eqn{R(m)}: \eqn{K} = 100 Poisson
+resamples of the histogram (\eqn{h^*_j \sim}{h*_j ~} Poisson(\eqn{h_j})),
+drawn from a counter-based stream (Philox4x32-10, Salmon et al. 2011)
+under one fixed key, each fitted on the ladder; \eqn{R(m) = S} plus
+the median of their new items at \eqn{t} over those with an estimate
+(an accepted curve, or none needed: no singletons, no new items);
+\eqn{s} is their share. The estimate depends on the data alone, not
+on \code{seed}, \code{bootstrap} or \code{level}.
+\item \strong{Model} \eqn{P(m)}: \eqn{S} plus the expected new items in
+\eqn{(m - 1) n} more draws (Favaro, Lijoi, Mena and Pruenster 2009)
+under the two-parameter Pitman-Yor model (Pitman and Yor 1997;
+Pitman 2006), fitted by maximum likelihood over \eqn{0 \le \sigma < 1}{0 <= sigma < 1},
+\eqn{\theta > -\sigma}{theta > -sigma}, and \eqn{\sigma < 0}{sigma < 0} with
+\eqn{\theta = -\sigma N}{theta = -sigma N}, \eqn{N \ge S}{N >= S} (a finite
+population), with the uniform limit \eqn{\sigma \to -\infty}{sigma -> -Inf}. It is
+not identified when every item was seen once, or only one item.
+\item \strong{Combined level} \eqn{C(m) = \max(S, R(m)^{1-w} P(m)^{w})}{C(m) = max(S, R(m)^(1-w) P(m)^w)}
+with the model's share \eqn{w(m) = 1 - (1 - a\, r(\sigma) g(m))
+    q(s)}{w(m) = 1 - (1 - a r(sigma) g(m)) q(s)}, \eqn{r(\sigma) = \min(1, \max(0, (\sigma - \sigma_0) /
+    \Delta))}{r(sigma) = min(1, max(0, (sigma - sigma_0) / Delta))} (on heavy tails continued fractions level
+off too early), \eqn{g(m) = \min(1, \log m / \log m_1)}{g(m) = min(1, log m / log m_1)} (growing
+with the distance from the sample) and \eqn{q(s) = \min(1, s /
+    s_1)}{q(s) = min(1, s / s_1)}; \eqn{w = 1} when no resample has an estimate (status
+\code{"model"}), \eqn{w = 0} without the model. Constants in the table
+below.
 \item \strong{Above the sample} the curve is built from its slope, so
-that it is non-decreasing and concave by construction: on a fixed
-grid \eqn{g_0 = 1 < g_1 < \dots}{g_0 = 1 < g_1 < ...} of multiples the slope per multiple
-is \eqn{s_0 = h_1}, \eqn{s_k = \min(s_{k-1}, \max(0, r(g_k)))}{s_k = min(s_(k-1), max(0, r(g_k)))}, with
-\eqn{r} the slope of the combined level; between grid points the
-slope is linear in \eqn{m} and \eqn{E(m)} is \eqn{S} plus its integral
-from 1. The slope is continuous through \eqn{n} and never rises.
-\item \strong{Coverage} \eqn{1 - D(M)} everywhere, \eqn{D} the
-reported curve's slope per draw: the chance that draw \eqn{M + 1} is
-of an item already seen; continuous through \eqn{n} and
-non-decreasing.
-\item \strong{Intervals} at level \eqn{L}, with \eqn{z} and \eqn{t}
-the quantiles at \eqn{(1+L)/2} of the normal law and of Student's
-law with 3.8 degrees of freedom, \eqn{V} the observed count's
-variance (\eqn{E(2n) - S}, at least what the observed items carry) and
-\eqn{x(m)} the extrapolation's log-scale spread, \eqn{x^2 = (0.31
-    s_b)^2 + (0.31 s_c)^2 + (0.1 (1 - s) \log m)^2}{x^2 = (0.31 s_b)^2 +
-    (0.31 s_c)^2 + (0.1 (1 - s) log m)^2} with \eqn{s_b} half the 16-84\% range of the log
-predictions of the \code{bootstrap} seeded resamples and \eqn{s_c} the
-standard deviation of those of the ladder's candidates, the model and
-\eqn{R(m)} (0 at \eqn{m = 1}), and \eqn{c = 1.54}:
+that it is non-decreasing and concave: on the fixed grid
+\eqn{\mu_0 = 1 < \mu_1 < \dots}{mu_0 = 1 < mu_1 < ...} of multiples the slope per multiple
+is \eqn{d_0 = h_1}, \eqn{d_k = \min(d_{k-1}, \max(0, \delta_k))}{d_k = min(d_(k-1), max(0, delta_k))}, with
+\eqn{\delta_k}{delta_k} the central difference of \eqn{C} at \eqn{\mu_k}{mu_k} (relative
+step \eqn{10^{-4}}{1e-4}); between grid points the slope is linear in
+\eqn{m} and \eqn{E(m)} is \eqn{S} plus its exact integral from 1. The
+slope is continuous through \eqn{n} and never rises.
+\item \strong{Coverage} \eqn{1 - D(M)}, \eqn{D} the reported curve's
+slope per draw (\eqn{1 - h_1/n} at \eqn{n}): the chance that draw
+\eqn{M + 1} is of an item already seen; non-decreasing.
+\item \strong{Chao1} (\code{summary()}, \code{\link[=lumaris_asymptote]{lumaris_asymptote()}}): \eqn{S +
+    ((n-1)/n) f_1 (f_1 - 1) / (2 (f_2 + 1))}{S + ((n-1)/n) f_1 (f_1 - 1) / (2 (f_2 + 1))} (Chao 1984), with the
+variance and log-normal interval of Chao (1987): a lower bound of the
+whole population's count, not a point of the curve.
+}
+}
+
+\subsection{Intervals}{
+
+At level \eqn{L}, \eqn{z} and \eqn{t_\nu}{t_nu} are the quantiles at \eqn{(1+L)/2} of
+the normal law and of Student's law with \eqn{\nu}{nu} degrees of freedom.
+\eqn{V = \max(C(2) - S, \sum_j h_j e^{-j} (1 - e^{-j}))}{V = max(C(2) - S, sum_j h_j exp(-j) (1 - exp(-j)))} is the observed
+count's variance under Poisson sampling (equal to the new items in one
+more sample). Above the sample the extrapolation's log-scale spread is
+\eqn{x(m)^2 = (c_b s_b)^2 + (c_c s_c)^2 + (c_u (1 - s) \log m)^2}{x(m)^2 = (c_b s_b)^2 + (c_c s_c)^2 + (c_u (1 - s) log m)^2},
+\eqn{s_b} half the 16-84\% range of the log predictions of the \code{bootstrap}
+seeded resamples (each fitted on the ladder), \eqn{s_c} the standard
+deviation of those of the ladder's candidates, \eqn{P(m)} and \eqn{R(m)};
+\eqn{x = 0} at and below \eqn{n}.
 \itemize{
-\item \code{interval = "confidence"}: for the population's expected
-count at \eqn{M}: log-scale half-width \eqn{h^2 = (z c \sqrt{V(M)}/E)^2 +
-        t^2 x(m)^2}{h^2 = (z c sqrt(V(M)) / E)^2 + t^2 x(m)^2} with \eqn{V(M) = V} from \eqn{n} on; below
-it, with \eqn{f = M/n} and \eqn{D = E(2n) - S}, \eqn{V(M) = f (E(2M) -
-        E(M)) \min(1, V/D) + f^2 \max(0, V - D)}{V(M) = f (E(2M) - E(M)) min(1, V/D) + f^2 max(0, V - D)}
-(Hoeffding's bound on the variance of an average over subsamples,
-met at \eqn{n}); ends \eqn{E e^{-h}}{E exp(-h)} and
-\eqn{\min(E e^{h}, S + t\sqrt{V} + \max(0, M - n))}{min(E exp(h), S + t sqrt(V) + max(0, M - n))}. It
+\item \code{interval = "confidence"}, for the population's expected count
+\eqn{E(M)}: log-scale half-width \eqn{h^2 = (z c_o \sqrt{V(M)}/E)^2 +
+    t_\nu^2 x(m)^2}{h^2 = (z c_o sqrt(V(M)) / E)^2 + t_nu^2 x(m)^2}, \eqn{V(M) = V} from \eqn{n} on; below it, with
+\eqn{f = M/n} and \eqn{G = E(2n) - S}, \eqn{V(M) = f (E(2M) - E(M))
+    \min(1, V/G) + f^2 \max(0, V - G)}{V(M) = f (E(2M) - E(M)) min(1, V/G) + f^2 max(0, V - G)}: the rarefied count is a
+U-statistic, whose variance is at most \eqn{M/n} times one
+subsample's (Hoeffding 1948). Ends \eqn{E e^{-h}}{E exp(-h)} and
+\eqn{\min(E e^{h}, S + t_\nu \sqrt{V} + \max(0, M - n))}{min(E exp(h), S + t_nu sqrt(V) + max(0, M - n))}. It
 straddles \eqn{S} at \eqn{n}.
-\item \code{interval = "prediction"}: for the count this sample,
-extended to \eqn{M} by further draws (or subsampled to \eqn{M}),
-will show: above \eqn{n} the observed part is the further draws'
-own noise, \eqn{E((2m-1)n) - E(mn)}; below it the subsample's,
-\eqn{\sum_j h_j p_j (1 - p_j)}{sum_j h_j p_j (1 - p_j)}, with the upper end at most
-\eqn{S}. Exactly \eqn{[S, S]} at \eqn{n}, never below \eqn{S}
-above it.
+\item \code{interval = "prediction"}, for the count this sample, extended
+to \eqn{M} by further draws (or subsampled to \eqn{M}), will show:
+above \eqn{n} the same half-width with \eqn{V_p = E((2m-1)n) -
+    E(mn)}{V_p = E((2m-1)n) - E(mn)} (the further draws' own noise) for \eqn{V(M)}, ends
+\eqn{\max(S, E e^{-h})}{max(S, E exp(-h))} and \eqn{\min(E e^{h}, S + M - n)}{min(E exp(h), S + M - n)};
+below \eqn{n}, \eqn{h = z c_o \sqrt{V_s}/E}{h = z c_o sqrt(V_s) / E} with the subsample's
+variance \eqn{V_s = \sum_j h_j p_j (1 - p_j)}{V_s = sum_j h_j p_j (1 - p_j)}, the upper end at most
+\eqn{S}. Exactly \eqn{[S, S]} at \eqn{n}.
 }
-Both are the running maxima of their raw ends over one fixed grid of
-sizes from one draw up (so a size's interval never depends on the
-other sizes asked for), then held within \eqn{[1, M]} around the
-estimate (\eqn{[1, 1]} at one draw, \eqn{[E, E]} below it). The
-constants (0.8, 0.5, 0.7, 10, 0.2, 1.54, 3.8 and the spread weights
-0.31, 0.31, 0.1) were calibrated at 50, 80 and 95\% on the tuning draws
-of the package's accuracy benchmark (\verb{bench/}) and checked on its
-held-out draws.
+Both are computed on one fixed grid of sizes (log-spaced from one draw
+to \eqn{n} at the curve grid's spacing, then \eqn{n \mu_k}{n mu_k}): each end is
+the running maximum of its raw values from one draw up, interpolated
+linearly in \eqn{\log M}{log M} between grid points, then held within
+\eqn{[1, M]} around the estimate (\eqn{[1, 1]} at one draw,
+\eqn{[E, E]} below it). So the ends never decrease, and a size's interval
+never depends on the other sizes asked for.
 }
-Status: \code{"combined"} (resampled fits, with the model's share),
+
+\subsection{Constants}{
+
+The point estimate's, chosen on the tuning split of the package's
+accuracy benchmark (\code{bench/README.md}; its nine earlier families, January
+2027): the resampled fits level off too
+early on tails with \eqn{\sigma}{sigma} above about 1/2, and the model
+overshoots populations that run out below it. In January 2027 they were
+checked against 19 alternatives by leave-one-family-out on all 23
+families (score: the median absolute error, averaged over the multiples,
+plus the distance of the 95\% coverage from 95\%): the alternative it chose
+was worse on the held-out draws, and these values were kept.\tabular{lll}{
+   constant \tab value \tab role \cr
+   \eqn{a} \tab 0.8 \tab model's largest share on heavy tails \cr
+   \eqn{\sigma_0}{sigma_0}, \eqn{\Delta}{Delta} \tab 0.5, 0.2 \tab \eqn{r(\sigma)}{r(sigma)} rises from 0 at 0.5 to 1 at 0.7 \cr
+   \eqn{m_1} \tab 10 \tab multiple at which \eqn{g(m)} reaches 1 \cr
+   \eqn{s_1} \tab 0.2 \tab share of fixed resamples with an estimate below which the model takes over in proportion \cr
+}
+
+
+The band's five constants, together, were calibrated at 50, 80 and 95\%
+on the tuning draws of the benchmark's nine earlier families (seed 1, January
+2027) to the pooled coverage targets 45-55, 76-84 and 93-97\% at 2 to 100
+times the sample, and read on the held-out draws. The extrapolation's part has
+Student quantiles because its errors have heavier tails than a normal
+law; the observed count's noise, a sum of many small independent parts,
+keeps the normal quantile.\tabular{lll}{
+   constant \tab value \tab role \cr
+   \eqn{c_o} \tab 1.54 \tab weight of the observed count's noise \eqn{\sqrt{V}/E}{sqrt(V) / E} \cr
+   \eqn{c_b} \tab 0.31 \tab weight of the seeded resamples' spread \eqn{s_b} \cr
+   \eqn{c_c} \tab 0.31 \tab weight of the candidates' spread \eqn{s_c} \cr
+   \eqn{c_u} \tab 0.10 \tab weight of \eqn{(1 - s) \log m}{(1 - s) log m}, the resamples without a curve \cr
+   \eqn{\nu}{nu} \tab 3.8 \tab degrees of freedom of \eqn{t_\nu}{t_nu} \cr
+}
+
+
+Fixed, not tuned: \eqn{K} = 100 resamples of the estimate under the key
+\code{0x6c756d6172697321} (the bytes of "lumaris!"); the grid of multiples \eqn{\mu_k = 101^{k/96}}{mu_k = 101^(k/96)} (96 points
+per factor 101) up to \eqn{10^4}, then doubling; the slope's relative
+step \eqn{10^{-4}}{1e-4}; the 16-84\% range (one standard deviation each
+side under a normal law); 200 band resamples and level 0.95 by default.
+}
+
+\subsection{Status}{
+
+\code{"combined"} (resampled fits, with the model's share),
 \code{"model"}, \code{"observed"} (no singletons and no acceptable curve: the
 observed count at every size) or \code{"none"} (no estimate: \code{NA} at and
 above the sample, with a warning of class
@@ -176,6 +260,7 @@ above the sample, with a warning of class
 show every component and the model's share. With \code{fallback = FALSE}
 only the requested settings are searched and the model has no share.
 \code{bootstrap = 0} drops the intervals and nothing else.
+}
 }
 
 \section{Random numbers}{
@@ -221,6 +306,9 @@ fit <- lumaris_fit(butterflies)
 fit
 predict(fit, multiples = c(2, 10), interval = "confidence")
 predict(fit, multiples = c(2, 10), interval = "prediction")
+# Constants the core reports with the fit: the fixed resamples, the
+# horizon, the band's resamples and level
+unlist(fit$description[c("design_resamples", "horizon", "band_resamples", "level")])
 
 # The same estimate without a band
 fit0 <- lumaris_fit(butterflies, bootstrap = 0)

@@ -28,6 +28,8 @@ rd_source_words <- function(path) {
   text <- paste(lines, collapse = "\n")
   # \eqn{latex}{ascii} and \deqn{latex}{ascii}: the ASCII form is rendered.
   text <- gsub("\\\\d?eqn\\{([^{}]|\\{[^{}]*\\})*\\}(?=\\{)", " ", text, perl = TRUE)
+  # \tabular{lll}: the column format is markup, not words.
+  text <- gsub("\\\\tabular\\{[lrc]+\\}", " ", text)
   text <- gsub("\\\\[A-Za-z]+", " ", text)
   text <- gsub("\\[=?[^]]*\\]", " ", text)
   words <- regmatches(text, gregexpr("[A-Za-z]{3,}", text))[[1]]
