@@ -100,11 +100,17 @@
 #' \eqn{V = \max(C(2) - S, \sum_j h_j e^{-j} (1 - e^{-j}))}{V = max(C(2) - S, sum_j h_j exp(-j) (1 - exp(-j)))} is the observed
 #' count's variance under Poisson sampling (equal to the new items in one
 #' more sample). Above the sample the extrapolation's log-scale spread is
-#' \eqn{x(m)^2 = (c_b s_b)^2 + (c_c s_c)^2 + (c_u (1 - s) \log m)^2}{x(m)^2 = (c_b s_b)^2 + (c_c s_c)^2 + (c_u (1 - s) log m)^2},
+#' \eqn{x(m)^2 = [(c_b s_b)^2 + (c_c s_c)^2 + (c_u (1 - s) \log m)^2] (1 + c_g \log m)^2}{x(m)^2 = [(c_b s_b)^2 + (c_c s_c)^2 + (c_u (1 - s) log m)^2] (1 + c_g log m)^2},
 #' \eqn{s_b} half the 16-84% range of the log predictions of the `bootstrap`
 #' seeded resamples (each fitted on the ladder), \eqn{s_c} the standard
 #' deviation of those of the ladder's candidates, \eqn{P(m)} and \eqn{R(m)};
-#' \eqn{x = 0} at and below \eqn{n}.
+#' \eqn{x = 0} at and below \eqn{n}. Where the two components disagree,
+#' the estimate's error is mostly a bias towards one of them, so each end
+#' also reaches towards the component on its side: with \eqn{r_+}{r+} and
+#' \eqn{r_-}{r-} the log distances from \eqn{E} to the larger and the
+#' smaller of \eqn{R(m)} and \eqn{P(m)} where they lie above and below it (0
+#' otherwise), the upper end reads \eqn{h_+^2 = h^2 + (z a_+ r_+)^2}{h+^2 = h^2 + (z a+ r+)^2}
+#' and the lower \eqn{h_-^2 = h^2 + (z a_- r_-)^2}{h-^2 = h^2 + (z a- r-)^2} (above \eqn{n} only).
 #' \itemize{
 #'   \item `interval = "confidence"`, for the population's expected count
 #'     \eqn{E(M)}: log-scale half-width \eqn{h^2 = (z c_o \sqrt{V(M)}/E)^2 +
@@ -118,9 +124,10 @@
 #'   \item `interval = "prediction"`, for the count this sample, extended
 #'     to \eqn{M} by further draws (or subsampled to \eqn{M}), will show:
 #'     above \eqn{n} the same half-width with \eqn{V_p = E((2m-1)n) -
-#'     E(mn)}{V_p = E((2m-1)n) - E(mn)} (the further draws' own noise) for \eqn{V(M)}, ends
+#'     E(mn)}{V_p = E((2m-1)n) - E(mn)} (the further draws' own noise) for \eqn{V(M)} and
+#'     \eqn{c_e} for \eqn{c_o}, ends
 #'     \eqn{\max(S, E e^{-h})}{max(S, E exp(-h))} and \eqn{\min(E e^{h}, S + M - n)}{min(E exp(h), S + M - n)};
-#'     below \eqn{n}, \eqn{h = z c_o \sqrt{V_s}/E}{h = z c_o sqrt(V_s) / E} with the subsample's
+#'     below \eqn{n}, \eqn{h = z c_e \sqrt{V_s}/E}{h = z c_e sqrt(V_s) / E} with the subsample's
 #'     variance \eqn{V_s = \sum_j h_j p_j (1 - p_j)}{V_s = sum_j h_j p_j (1 - p_j)}, the upper end at most
 #'     \eqn{S}. Exactly \eqn{[S, S]} at \eqn{n}.
 #' }
@@ -150,21 +157,32 @@
 #' | \eqn{m_1} | 10 | multiple at which \eqn{g(m)} reaches 1 |
 #' | \eqn{s_1} | 0.2 | share of fixed resamples with an estimate below which the model takes over in proportion |
 #'
-#' The band's five constants, together, were calibrated at 50, 80 and 95%
-#' on the tuning draws of the benchmark's nine earlier families (seed 1, January
-#' 2027) to the pooled coverage targets 45-55, 76-84 and 93-97% at 2 to 100
-#' times the sample, and read on the held-out draws. The extrapolation's part has
-#' Student quantiles because its errors have heavier tails than a normal
-#' law; the observed count's noise, a sum of many small independent parts,
-#' keeps the normal quantile.
+#' The band's nine constants were calibrated at 50, 80 and 95% on the tuning
+#' draws of all 23 benchmark families together (`bench/band_calibration.R`
+#' on the parts of the band that `bench/band_parts.R` records, January
+#' 2027): the squared
+#' distance of both intervals' pooled coverage from 50, 80 and 95% at 2 to
+#' 100 times the sample (in units of the targets' half-ranges, 5, 4 and 2
+#' points), plus every family's shortfall below 88% at 95%, plus a price on
+#' the median half-width beyond 5.5, 15, 28, 40, 60 and 80% of the truth,
+#' minimised by Nelder and Mead's simplex. Chosen again with each family
+#' left out, they move by a few hundredths at most; the held-out figures
+#' are in `bench/README.md`. The extrapolation's part has Student quantiles
+#' because its errors have heavier tails than a normal law; the observed
+#' count's noise, a sum of many small independent parts, and the reach
+#' keep the normal quantile.
 #'
 #' | constant | value | role |
 #' |---|---|---|
-#' | \eqn{c_o} | 1.54 | weight of the observed count's noise \eqn{\sqrt{V}/E}{sqrt(V) / E} |
-#' | \eqn{c_b} | 0.31 | weight of the seeded resamples' spread \eqn{s_b} |
-#' | \eqn{c_c} | 0.31 | weight of the candidates' spread \eqn{s_c} |
+#' | \eqn{c_o} | 1.14 | weight of the observed count's noise \eqn{\sqrt{V}/E}{sqrt(V) / E} (confidence) |
+#' | \eqn{c_e} | 1.36 | weight of the further draws' noise (prediction) |
+#' | \eqn{c_b} | 0.19 | weight of the seeded resamples' spread \eqn{s_b} |
+#' | \eqn{c_c} | 0.28 | weight of the candidates' spread \eqn{s_c} |
 #' | \eqn{c_u} | 0.10 | weight of \eqn{(1 - s) \log m}{(1 - s) log m}, the resamples without a curve |
-#' | \eqn{\nu}{nu} | 3.8 | degrees of freedom of \eqn{t_\nu}{t_nu} |
+#' | \eqn{c_g} | 0.025 | growth of the spread with \eqn{\log m}{log m} |
+#' | \eqn{\nu}{nu} | 3.95 | degrees of freedom of \eqn{t_\nu}{t_nu} |
+#' | \eqn{a_+} | 0.48 | reach towards the component above the estimate |
+#' | \eqn{a_-} | 0.12 | reach towards the component below it |
 #'
 #' Fixed, not tuned: \eqn{K} = 100 resamples of the estimate under the key
 #' `0x6c756d6172697321` (the bytes of "lumaris!"); the grid of multiples \eqn{\mu_k = 101^{k/96}}{mu_k = 101^(k/96)} (96 points
