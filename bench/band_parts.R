@@ -46,6 +46,8 @@ part_rows <- function(s, id, split) {
              resamples = at$spread[, 1], candidates = at$spread[, 2], observed = at$spread[, 3],
              unanswered = at$spread[, 4], extension = ext$estimate - at$estimate,
              resampled = at$resampled, model = at$model, model_weight = at$model_weight,
+             sigma = fit$description$sigma, theta = fit$description$theta,
+             design_share = fit$description$design_share, f1 = sum(x == 1), f2 = sum(x == 2),
              stringsAsFactors = FALSE)
 }
 

@@ -115,8 +115,12 @@ test_that("bad comparisons are refused", {
   expect_warning(lumaris_compare(list(a = fit), size = 500 * fit$sample_size),
                  class = "lumaris_warning_horizon")
   none <- suppressWarnings(lumaris_fit(40, type = "histogram"))
-  w <- expect_warning(cmp <- lumaris_compare(list(a = fit, b = none), size = c(10, 1000), coverage = 0.5),
-                      class = "lumaris_warning_no_estimate")
+  # b has no curve above its sample: no estimate there, and no size reaching
+  # the coverage; each is said once, by its own class.
+  expect_warning(
+    expect_warning(cmp <- lumaris_compare(list(a = fit, b = none), size = c(10, 1000), coverage = 0.5),
+                   class = "lumaris_warning_no_estimate"),
+    class = "lumaris_warning_unreachable_coverage")
   b <- cmp[cmp$sample == "b", ]
   expect_true(is.finite(b$estimate[b$level == 10]))
   expect_true(is.na(b$estimate[b$level == 1000]))
