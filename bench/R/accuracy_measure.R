@@ -26,6 +26,26 @@ SHAPE_GRID <- exp(seq(0, log(100), length.out = 60L))
 SLOPE_STEP <- 1e-4
 STABILITY_SEEDS <- 1:5
 
+# The curve's shape from one draw to 100 times the sample: 40 log-spaced
+# sizes from one draw to the sample, then SHAPE_GRID.
+curve_sizes <- function(n) unique(c(exp(seq(0, log(n), length.out = 40L)), n * SHAPE_GRID[-1]))
+
+# TRUE where the sample's reported curve decreases or is not concave on
+# curve_sizes(): chord slopes may not rise by more than the rounding of
+# the differences (4 ulps of the larger estimate over the step) plus 1e-9
+# of the slope.
+curve_shape <- function(fit, n) {
+  M <- curve_sizes(n)
+  e <- if (is.null(fit)) NULL else capture(predict(fit, sizes = M))$value
+  if (is.null(e) || anyNA(e$estimate)) return(c(estimate_decreasing = NA, not_concave = NA))
+  E <- e$estimate
+  ulp <- 4 * .Machine$double.eps * pmax(E[-1], 1)
+  slope <- diff(E) / diff(M)
+  tol <- ulp / diff(M)
+  c(estimate_decreasing = any(diff(E) < -ulp),
+    not_concave = any(diff(slope) > tol[-1] + tol[-length(tol)] + 1e-9 * abs(slope[-length(slope)])))
+}
+
 # Runs expr, returning list(value, warnings, error): warnings are collected
 # by class, an error becomes NULL value and its message.
 capture <- function(expr) {
@@ -90,7 +110,7 @@ bands <- function(fit, multiples, interval = "confidence") {
 
 # Shape of the bands on the grid: TRUE where the sample violates a rule.
 # Ends compared with a relative tolerance of 1e-9 (rounding, not shape).
-band_shape <- function(b, S, grid) {
+band_shape <- function(b, S, n, grid) {
   tol <- 1e-9
   beyond <- grid > 1
   lower <- sapply(b, function(x) x[, "lower"])
@@ -111,8 +131,10 @@ band_shape <- function(b, S, grid) {
   # Sides where the 95 % band does not leave the estimate are not judged,
   # nor lower ends held at the observed count (no band may go below it, so
   # there the level cannot move them).
+  # Nor upper ends held at the most items the size can hold (one per draw).
   reach <- function(end50, end95) {
-    judged <- beyond & abs(end95 - est) > tol * abs(est) & abs(end95 - S) > tol * S
+    judged <- beyond & abs(end95 - est) > tol * abs(est) & abs(end95 - S) > tol * S &
+      end95 < grid * n * (1 - tol)
     any(abs(end50 - est)[judged] >= 0.9 * abs(end95 - est)[judged])
   }
   w95 <- upper[, 1] - lower[, 1]
@@ -203,6 +225,13 @@ measure_sample <- function(s, id, split, candidates = list(default = list()),
 
   at <- band_columns(fit, m, with_prediction)
   grid <- bands(fit, SHAPE_GRID)
+  pgrid <- if (with_prediction) bands(fit, SHAPE_GRID, "prediction")
+  tol <- 1e-9
+  # No prediction interval goes below the observed count beyond the sample.
+  pred_below <- if (is.null(pgrid)) NA else {
+    lows <- sapply(pgrid, function(x) x[, "lower"])
+    if (anyNA(lows)) NA else any(lows[SHAPE_GRID > 1, ] < S * (1 - tol))
+  }
   # The slope dS/dN at m n: central difference in the size.
   above <- predicted(fit, m * (1 + SLOPE_STEP))
   below <- predicted(fit, m * (1 - SLOPE_STEP))
@@ -234,7 +263,9 @@ measure_sample <- function(s, id, split, candidates = list(default = list()),
     n = n, S = S, coverage_sample = 1 - sum(x == 1) / n, status = status,
     warnings = paste(main$warnings, collapse = "+"),
     error = main$error, fit_seconds = fit_seconds,
-    t(band_shape(grid, S, SHAPE_GRID)),
+    t(band_shape(grid, S, n, SHAPE_GRID)),
+    prediction_below_observed = pred_below,
+    t(curve_shape(fit, n)),
     seed_spread = if (anyNA(spread)) NA_real_ else max(spread),
     lean_gap = if (anyNA(lean_gap)) NA_real_ else max(lean_gap),
     stringsAsFactors = FALSE)

@@ -270,7 +270,7 @@ report_split <- function(rows, samples, split) {
   print_table("Coverage identity: median |(1 - coverage) - dS/dm| / (dS/dm), dS/dm from predict()'s estimate (%)",
               per_multiple(rows, identity_gap), counts = counts)
 
-  print_sample_table("Shape of the bands on 60 sizes from 1 to 100x, levels 95/80/50 %: % of samples violating", samples, list(
+  print_sample_table("Shape of the bands on 60 sizes from 1 to 100x, levels 95/80/50 % (lower<S: the confidence interval, which may straddle S; pred<S: the prediction interval, which may not), and of the curve on 99 sizes from one draw to 100x: % of samples violating", samples, list(
     "lower<S" = function(g) share(g$below_observed),
     "lower<S,m>1" = function(g) share(g$below_observed_beyond),
     "lower decr" = function(g) share(g$lower_decreasing),
@@ -278,6 +278,9 @@ report_split <- function(rows, samples, split) {
     "not nested" = function(g) share(g$not_nested),
     "level ignored" = function(g) share(g$level_ignored),
     "est outside" = function(g) share(g$estimate_outside),
+    "pred<S,m>1" = function(g) share(g$prediction_below_observed),
+    "curve decr" = function(g) share(g$estimate_decreasing),
+    "not concave" = function(g) share(g$not_concave),
     "w50/w95" = function(g) formatC(stats::median(g$width_ratio_50_95, na.rm = TRUE), format = "f", digits = 2)))
 
   print_sample_table("Stability: seeds 1-5 and bootstrap = 0 against the default, at every multiple", samples, list(
@@ -321,11 +324,16 @@ report_targets <- function(rows, samples, split) {
     stats::median((x$upper95 - x$lower95) / 2 / x$truth, na.rm = TRUE)
   }, double(1))
   say(all(hw <= WIDTH_TARGET), "median half-width within 5.5/15/28/40/60/80 %", paste(fmt_pct(hw), collapse = " / "))
-  shape <- c("below_observed", "lower_decreasing", "upper_decreasing", "not_nested", "level_ignored")
+  # The confidence interval may straddle S (the population's expected
+  # count at n is not S); the prediction interval may not go below it
+  # beyond the sample. Runs without those columns judge what they have.
+  shape <- intersect(c("prediction_below_observed", "lower_decreasing", "upper_decreasing", "not_nested",
+                       "level_ignored", "estimate_decreasing", "not_concave"), names(samples))
   bad <- vapply(shape, function(k) mean(samples[[k]], na.rm = TRUE), double(1))
   say(all(bad == 0), "shape rules hold on every sample",
       paste0(paste(sprintf("%s %s%%", shape, fmt_pct(bad)), collapse = ", "),
-             sprintf(" (below_observed beyond 1x: %s%%)", share(samples$below_observed_beyond))))
+             sprintf(" (the confidence interval's lower end below S beyond 1x: %s%%)",
+                     share(samples$below_observed_beyond))))
   say(mean(samples$seed_spread <= 0.01, na.rm = TRUE) >= 0.99 && max(samples$seed_spread, na.rm = TRUE) <= 0.03,
       "seeds 1-5 within 1 % on >= 99 %, never over 3 %",
       sprintf("%s %% within 1 %%, largest %s %%", share(samples$seed_spread <= 0.01),
