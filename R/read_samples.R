@@ -95,6 +95,7 @@
 #'   `"histogram"` when the item column is named `j` or `times`, `"observations"` for
 #'   a long table without a count column, else `"abundances"`. For a
 #'   list, any `type` of [as_histogram()] (default `"auto"`).
+#'   `"incidence"`: presence in sampling units (see "Incidence data").
 #' @param sample,item,count Column names (see "Input formats").
 #' @param units Incidence data only: `"rows"` or `"columns"` (the axis of a
 #'   wide 0/1 table that holds the units), or the number of units \eqn{T}

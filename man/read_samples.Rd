@@ -31,7 +31,8 @@ does not say which way it runs is refused (see "Orientation" in
 seen \code{j} times) or, in long tables, \code{"observations"}; by default
 \code{"histogram"} when the item column is named \code{j} or \code{times}, \code{"observations"} for
 a long table without a count column, else \code{"abundances"}. For a
-list, any \code{type} of \code{\link[=as_histogram]{as_histogram()}} (default \code{"auto"}).}
+list, any \code{type} of \code{\link[=as_histogram]{as_histogram()}} (default \code{"auto"}).
+\code{"incidence"}: presence in sampling units (see "Incidence data").}
 
 \item{sample, item, count}{Column names (see "Input formats").}
 
