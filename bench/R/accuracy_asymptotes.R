@@ -78,7 +78,8 @@ asymptote_rows <- function(s, pop, id, split, fit) {
 # Families by orders: median |relative error| of the asymptote and of the
 # peer, coverage of the 95 % band and its median half-width (share of the
 # truth), pooled and per family; then, per order, the pooled figures and
-# the worst family by error and by coverage.
+# the worst family by error and by coverage (the first of the families
+# tied at the lowest coverage, and how many are).
 report_asymptotes <- function(asymptotes, split) {
   rows <- asymptotes[asymptotes$split == split & is.finite(asymptotes$truth), ]
   if (!nrow(rows)) return(invisible())
@@ -117,6 +118,8 @@ report_asymptotes <- function(asymptotes, split) {
                         its_error = fmt_pct(apply(err[fams, , drop = FALSE], 2, max, na.rm = TRUE)),
                         worst_by_coverage = rownames(cover[fams, , drop = FALSE])[apply(cover[fams, , drop = FALSE], 2, which.min)],
                         its_coverage = fmt_pct(apply(cover[fams, , drop = FALSE], 2, min, na.rm = TRUE)),
+                        families_at_it = apply(cover[fams, , drop = FALSE], 2, function(v)
+                          sum(v == min(v, na.rm = TRUE), na.rm = TRUE)),
                         stringsAsFactors = FALSE)
   print_frame(paste("Asymptotes per order, pooled over all families, and the worst family,", label), summary)
   answered <- tapply(is.finite(rows$estimate), rows$order, mean)
