@@ -44,6 +44,11 @@ test_that("a long table of incidence fits bit for bit as the wide 0/1 table of t
                        predict(narrow, multiples = c(0.5, 2, 10)), label = name)
     }
   }
+  h <- read_samples(long, type = "incidence", unit_column = "unit")$sample_1
+  expect_identical(attr(h, "units"), 7)
+  expect_identical(lumaris:::histogram_classes(h)[c("j", "n")],
+                   lumaris:::histogram_classes(wide_fit$histogram)[c("j", "n")])
+  expect_output(print(h), "7 species in 7 sampling units, 18 incidences")
   # Two samples in one table: each its own units, as each wide table alone.
   two <- rbind(cbind(site = "a", long), cbind(site = "b", long_of(WIDE[1:5, 1:4])))  # and u7, empty
   b <- lumaris_fit_batch(two, type = "incidence", unit_column = "unit", bootstrap = 0,
