@@ -39,10 +39,12 @@
 #' sampling units (see "Incidence data" in [lumaris_fit()]): a wide 0/1
 #' table is one sample, its units the rows or the columns (`units =
 #' "rows"` or `"columns"`, or what its names say); a list holds one sample
-#' per element (a 0/1 table, or incidence frequencies with `units = T`).
-#' Long tables are refused with `type = "incidence"` (class
-#' `lumaris_error_value`, naming `format`). Multiples and sizes are then of
-#' units.
+#' per element (a 0/1 table, or incidence frequencies with `units = T`); a
+#' long table has one row per occurrence of a species in a unit, the units
+#' in the column `unit_column` names, and optionally a sample column (see
+#' "Incidence data" in [read_samples()]). Without `unit_column` a long table
+#' of incidence is refused (class `lumaris_error_ambiguous`, naming
+#' `unit_column`). Multiples and sizes are then of units.
 #'
 #' @section Random numbers, cores and progress:
 #' With `seed = NULL` (the default) every sample is fitted as
@@ -176,7 +178,8 @@ lumaris_fit_batch <- function(x, format = c("auto", "wide", "long", "list"),
                               multiples = c(2, 5, 10, 20, 50, 100), sizes = NULL,
                               ..., interval = c("confidence", "prediction"), cores = 1L,
                               seed = NULL, keep_fits = FALSE, coverage = FALSE,
-                              progress = interactive(), units = NULL, order = 0) {
+                              progress = interactive(), units = NULL, order = 0,
+                              unit_column = NULL) {
   fit_args <- batch_fit_args(list(...))
   # Every argument is checked once, here, before any sample is read.
   d <- batch_fit_defaults(fit_args)
@@ -202,7 +205,8 @@ lumaris_fit_batch <- function(x, format = c("auto", "wide", "long", "list"),
   coverage <- check_flag(coverage, "coverage")
 
   read <- read_sample_inputs(x, format, samples, type, sample, item, count,
-                             samples_given = !missing(samples), units = units)
+                             samples_given = !missing(samples), units = units,
+                             unit_column = unit_column)
   format <- read$format
   type <- read$type
   inputs <- read$inputs

@@ -136,7 +136,8 @@ lumaris_cli <- function(args = commandArgs(trailingOnly = TRUE), stdout = base::
 # The reader's messages name R arguments; on the command line they are
 # options and columns.
 cli_argument_names <- function(message) {
-  message <- sub("^Invalid `(sample|item|count|type|samples|format)`: ", "--\\1: ", message)
+  message <- sub("^Invalid `(sample|item|count|type|samples|format|units)`: ", "--\\1: ", message)
+  message <- sub("^Invalid `unit_column`: ", "--unit-column: ", message)
   # The fit's and the predictions' arguments are options too.
   pattern <- "^Invalid `(sizes|multiples|bootstrap|level|seed|cores|diagonal|max_degree|method)`: "
   if (grepl(pattern, message)) {
@@ -192,6 +193,7 @@ cli_run <- function(args, stdout, stdin, say, where) {
   if (s$mode != "compare") batch_args$order <- s$order
   if (s$samples_given) batch_args$samples <- s$samples
   if (!is.null(s$units)) batch_args$units <- s$units
+  if (!is.null(s$unit_column)) batch_args$unit_column <- s$unit_column
   batch <- do.call(lumaris_fit_batch, batch_args)
   band <- s$bootstrap > 0L
   if (s$mode == "compare") {

@@ -32,9 +32,11 @@ cli_make_option_list <- function() {
     opt("--samples", "", metavar = "WHERE",
         "Wide format: 'columns' (one column per sample, one row per item) or 'rows' (one row per sample, as in a site x species community matrix; sample names in a first text column). Default: the way the table's names say it runs; a table whose names do not say is refused."),
     opt(c("-t", "--type"), "", metavar = "TYPE",
-        "What the numbers are: 'abundances' (how often each item was seen), 'histogram' (the item column holds j; the value is the number of items seen exactly j times), 'observations' (long format without counts: one row per observed item) or 'incidence' (a wide 0/1 table of one community: each row or column a sampling unit, see --units; sizes and multiples are then numbers of units). A table of 0/1 alone needs --type incidence or --type abundances. Default: 'histogram' when the item column is named j or times, 'observations' for a long file without a count column, else 'abundances'."),
+        "What the numbers are: 'abundances' (how often each item was seen), 'histogram' (the item column holds j; the value is the number of items seen exactly j times), 'observations' (long format without counts: one row per observed item) or 'incidence' (a wide 0/1 table of one community, each row or column a sampling unit, see --units; or a long table, one row per occurrence of a species in a sampling unit, see --unit-column; sizes and multiples are then numbers of units). A table of 0/1 alone needs --type incidence or --type abundances. Default: 'histogram' when the item column is named j or times, 'observations' for a long file without a count column, else 'abundances'."),
     opt("--units", "", metavar = "WHERE",
         "--type incidence only: 'rows' (each row a sampling unit, species in columns) or 'columns' (each column a unit, species in rows). Default: the way the table's names say it runs; a table whose names do not say is refused."),
+    opt("--unit-column", "", metavar = "COLUMN",
+        "--type incidence, long format: the column naming each row's sampling unit (plot, trap, night, document, ...). Each row is one occurrence of the species (--item) in that unit, in the sample that --sample names (without a sample column the file is one sample); a species listed twice in one unit is one incidence, a row whose --count is 0 an absence, and T is the number of distinct units of each sample. Required for a long file with --type incidence."),
     opt("--order", "0", metavar = "LIST",
         "Comma-separated orders of diversity, each 0 (distinct count), 1 (exp Shannon) or 2 (inverse Simpson); other than 0 alone, the predictions (or comparisons) gain an 'order' column, one row per sample, order and target, and the compare --png figure one row of panels per order. Orders 1 and 2 have no --interval prediction."),
     opt(c("-s", "--sample"), "", metavar = "COLUMN",
@@ -266,6 +268,9 @@ cli_settings <- function(opts, args) {
   if (type == "counts") type <- "abundances"  # the older name on the command line
   if (type != "") cli_choice(type, "type", c("abundances", "histogram", "observations", "incidence"))
   if (opts$units != "" && type != "incidence") cli_usage_error("--units applies to --type incidence only")
+  if (opts$`unit-column` != "" && opts$units != "") {
+    cli_usage_error("--units (the axis of a wide 0/1 table) and --unit-column (the units column of a long table) exclude each other")
+  }
   order <- cli_numbers(opts$order, "order", whole = TRUE, lower = 0)
   if (any(order > 2) || anyDuplicated(order) || !length(order)) {
     cli_usage_error(sprintf("--order: '%s' is not a list of distinct orders 0, 1, 2", opts$order))
@@ -281,6 +286,7 @@ cli_settings <- function(opts, args) {
     samples = if (opts$samples == "") "columns" else cli_choice(opts$samples, "samples", c("columns", "rows")),
     samples_given = "--samples" %in% opts$given,
     units = if (opts$units == "") NULL else cli_choice(opts$units, "units", c("rows", "columns")),
+    unit_column = if (opts$`unit-column` == "") NULL else opts$`unit-column`,
     order = as.integer(order),
     type = if (type == "") NULL else type,
     sample = if (opts$sample == "") NULL else opts$sample,

@@ -82,9 +82,18 @@ format_count <- function(x) format(x, big.mark = ",", scientific = FALSE, trim =
 #' @export
 print.lumaris_histogram <- function(x, ...) {
   p <- histogram_parts(x)
-  cat(sprintf("Count histogram: %s distinct items in a sample of %s (counts 1 to %s)\n",
-              format_count(attr(x, "distinct")), format_count(attr(x, "sample_size")),
-              format_count(max(p$j))))
+  units <- attr(x, "units")
+  if (is.null(units)) {
+    cat(sprintf("Count histogram: %s distinct items in a sample of %s (counts 1 to %s)\n",
+                format_count(attr(x, "distinct")), format_count(attr(x, "sample_size")),
+                format_count(max(p$j))))
+  } else {
+    # Incidence data (read_samples(type = "incidence")): each species'
+    # count is the number of units it was found in.
+    cat(sprintf("Incidence histogram: %s species in %s sampling units, %s incidences (found in 1 to %s units)\n",
+                format_count(attr(x, "distinct")), format_count(units),
+                format_count(attr(x, "sample_size")), format_count(max(p$j))))
+  }
   shown <- utils::head(seq_along(p$j), 12L)
   print(stats::setNames(p$n[shown], paste0("h", format(p$j[shown], scientific = FALSE, trim = TRUE))))
   if (length(p$j) > 12L) cat(sprintf("... and %d more non-zero classes\n", length(p$j) - 12L))

@@ -171,7 +171,7 @@ scan_source <- function(path, tmp, where, opts) {
 # The column names the command line's settings give (--item, --sample,
 # --count; a wide file's --sample lists samples).
 settings_columns <- function(s) {
-  given <- c(s$item, s$count, if (!is.null(s$sample)) strsplit(s$sample, ",", fixed = TRUE)[[1]])
+  given <- c(s$item, s$count, s$unit_column, if (!is.null(s$sample)) strsplit(s$sample, ",", fixed = TRUE)[[1]])
   trimws(given[!is.na(given)])
 }
 

@@ -95,7 +95,31 @@
 #'   `"histogram"` when the item column is named `j` or `times`, `"observations"` for
 #'   a long table without a count column, else `"abundances"`. For a
 #'   list, any `type` of [as_histogram()] (default `"auto"`).
+#'   `"incidence"`: presence in sampling units (see "Incidence data").
 #' @param sample,item,count Column names (see "Input formats").
+#' @param units Incidence data only: `"rows"` or `"columns"` (the axis of a
+#'   wide 0/1 table that holds the units), or the number of units \eqn{T}
+#'   of every sample of a list of frequencies.
+#' @param unit_column Incidence data only: the column of a long table that
+#'   names each row's sampling unit (see "Incidence data").
+#' @section Incidence data:
+#' With `type = "incidence"` each sample is one community observed in
+#' \eqn{T} sampling units (plots, traps, nights, documents...), and its
+#' histogram holds the species' incidence frequencies (the number of units
+#' each was found in), with \eqn{T} as its attribute `"units"`. A wide 0/1
+#' table is one sample, its units its rows or columns (`units`). A long
+#' table has one row per occurrence of a species in a unit: a column naming
+#' the unit (`unit_column`, which must be given), one naming the species
+#' (`item`, found by its name as in other long tables) and, optionally, one
+#' naming the sample (`sample`; without one the table is one sample). A
+#' species listed twice in one unit is one incidence; with a column of
+#' counts (`count`), a row of count 0 is an absence. \eqn{T} is the number
+#' of distinct units of the sample, so a long table reads as the wide 0/1
+#' table of the same data does. A long table of incidence without
+#' `unit_column`, or a `unit_column` with any other type, is refused (class
+#' `lumaris_error_ambiguous` and `lumaris_error_value`, naming
+#' `unit_column`); a column beside the unit, species and sample columns
+#' that is not known as counts is refused naming `count`.
 #' @return A named list of `lumaris_histogram` objects, one per sample.
 #' @seealso [as_histogram()] for one sample.
 #' @examples
@@ -112,20 +136,34 @@
 #' # a long table with its own column names
 #' read_samples(data.frame(site = c("a", "a", "b"), species = c("oak", "ash", "oak"),
 #'                         abundance = c(3, 1, 2)))
+#'
+#' # a long table of incidence: the plot of each occurrence
+#' read_samples(data.frame(plot = c(1, 1, 2, 3, 3), species = c("oak", "ash", "oak", "oak", "elm")),
+#'              type = "incidence", unit_column = "plot")
 #' @export
 read_samples <- function(x, format = c("auto", "wide", "long", "list"),
                          samples = c("columns", "rows"), type = NULL,
-                         sample = NULL, item = NULL, count = NULL) {
+                         sample = NULL, item = NULL, count = NULL, units = NULL,
+                         unit_column = NULL) {
   read <- read_sample_inputs(x, format, samples, type, sample, item, count,
-                             samples_given = !missing(samples))
+                             samples_given = !missing(samples), units = units,
+                             unit_column = unit_column)
   out <- lapply(names(read$inputs), function(s) {
     input <- read$inputs[[s]]
-    withCallingHandlers(as_histogram(input$x, input$type), lumaris_error = function(e) {
+    withCallingHandlers(sample_histogram(input), lumaris_error = function(e) {
       e$message <- sprintf("sample '%s': %s", s, conditionMessage(e))
       stop(e)
     })
   })
   stats::setNames(out, names(read$inputs))
+}
+
+# One sample's histogram; for incidence data the incidence frequencies'
+# histogram, with its number of units T as the attribute "units".
+sample_histogram <- function(input) {
+  if (!identical(input$type, "incidence")) return(as_histogram(input$x, input$type))
+  read <- as_incidence(input$x, input$units)
+  structure(read$histogram, units = read$units)
 }
 
 # The reading of many samples: list(format, type, inputs), `inputs` a
@@ -136,12 +174,18 @@ read_samples <- function(x, format = c("auto", "wide", "long", "list"),
 # zero, say) surface when it is read.
 read_sample_inputs <- function(x, format = "auto", samples = "columns", type = NULL,
                                sample = NULL, item = NULL, count = NULL,
-                               samples_given = FALSE, units = NULL) {
+                               samples_given = FALSE, units = NULL, unit_column = NULL) {
   format <- match_choice(format, c("auto", "wide", "long", "list"), "format")
   samples <- match_choice(samples, c("columns", "rows"), "samples")
   format_given <- format != "auto"
-  format <- batch_format(x, format, sample, item, count)
-  if (identical(type, "incidence")) return(incidence_inputs(x, format, units))
+  # A column of units makes a data frame a long table of incidence.
+  format <- if (!is.null(unit_column) && is.data.frame(x) && !format_given) "long" else
+    if (identical(type, "incidence") && !format_given && is_long_incidence(x)) "long" else
+    batch_format(x, format, sample, item, count)
+  if (!is.null(unit_column)) check_unit_column(unit_column, type, format)
+  if (identical(type, "incidence")) {
+    return(incidence_inputs(x, format, units, sample, item, count, unit_column, samples_given))
+  }
   if (!is.null(units)) {
     lumaris_abort("is the number of sampling units (or their axis) of incidence data; give type = \"incidence\" with it.",
                   "lumaris_error_value", "units")
@@ -160,16 +204,53 @@ read_sample_inputs <- function(x, format = "auto", samples = "columns", type = N
   list(format = format, type = inputs$type, inputs = inputs$inputs)
 }
 
+# A data frame that no wide 0/1 table can be: two columns of text, or one
+# whose labels repeat (a wide table labels each row once).
+is_long_incidence <- function(x) {
+  if (!is.data.frame(x)) return(FALSE)
+  text <- Filter(is_text, as.list(x))
+  length(text) >= 2L || length(text) == 1L && anyDuplicated(text[[1]]) > 0L
+}
+
+# `unit_column` names the units of a long table of incidence: one column
+# name, with type = "incidence", for a table read long. With any other type
+# the rows are counts of individuals, whose units a fit does not use.
+check_unit_column <- function(unit_column, type, format) {
+  if (!is.character(unit_column) || length(unit_column) != 1L || is.na(unit_column)) {
+    lumaris_abort("must be one column name: the column naming each row's sampling unit.",
+                  "lumaris_error_type", "unit_column")
+  }
+  if (!identical(type, "incidence")) {
+    lumaris_abort(sprintf("names the sampling units of a long table of incidence, but the table is read as %s. Read it as incidence, each species counted once per unit it was found in (%s), or as counts of individuals without %s.",
+                          if (is.null(type)) "counts (type is not given)" else arg_hint("type", type),
+                          arg_hint("type", "incidence"), arg_ref("unit_column")),
+                  "lumaris_error_value", "unit_column")
+  }
+  if (format %in% c("wide", "list")) {
+    lumaris_abort(sprintf("names a column of a long table, one row per occurrence; with %s the units are the rows or columns of a 0/1 table (%s).",
+                          arg_hint("format", format), arg_ref("units")),
+                  "lumaris_error_value", "unit_column")
+  }
+}
+
 # Incidence samples of a batch: a wide 0/1 table is one community, one
 # incidence sample whose units are its rows or columns (`units`, or what its
 # names say); a list holds one incidence sample per element (a table, or
-# frequencies with `units = T`). A long table would need a column of units
-# besides the sample and species columns, which the readers do not take:
-# it is refused rather than read another way.
-incidence_inputs <- function(x, format, units) {
+# frequencies with `units = T`); a long table has a column naming each
+# row's unit (`unit_column`, R/read_incidence_long.R), its T counted from it.
+incidence_inputs <- function(x, format, units, sample = NULL, item = NULL, count = NULL,
+                             unit_column = NULL, samples_given = FALSE) {
+  if (samples_given && format != "wide") {
+    lumaris_abort(sprintf("applies to wide tables only; this input is read as %s.",
+                          arg_hint("format", format)),
+                  "lumaris_error_value", "samples")
+  }
   if (format == "long") {
-    lumaris_abort("is read as a long table; incidence data is read from a wide 0/1 table (one community, its units the rows or columns) or from a list of samples. Give it as a wide table with format = \"wide\", or as a list.",
-                  "lumaris_error_value", "format")
+    if (!is.null(units)) {
+      lumaris_abort(sprintf("is the axis or number of the units of a wide table or a list; a long table's units are counted from its column of units (%s).",
+                            arg_ref("unit_column")), "lumaris_error_value", "units")
+    }
+    return(incidence_inputs_long(x, sample, item, count, unit_column))
   }
   if (format == "list") {
     if (!is.list(x) || is.data.frame(x)) {

@@ -29,7 +29,11 @@
 #   - the estimate's dependence on chance: seeds 1-5, and bootstrap = 0.
 #   - with --orders, the Hill numbers of orders 1 and 2 (predict(order = ))
 #     against their exact truths and Chao et al. (2014)'s extrapolation
-#     (bench/R/accuracy_orders.R, competitors_orders.R; orders.csv).
+#     (bench/R/accuracy_orders.R, competitors_orders.R; orders.csv), and the
+#     asymptotes of orders 0, 1 and 2 (lumaris_asymptote()) against the
+#     population's own diversity, with their 95 % bands' coverage, beside
+#     Chao1 and the classic formulas (bench/R/accuracy_asymptotes.R;
+#     asymptotes.csv).
 # Populations and truth: bench/R/accuracy_populations.R (with
 # accuracy_texts.R and accuracy_pitman_yor.R). The tuning and held-out
 # replicates are drawn from disjoint seeds (--split); tune constants on
@@ -67,7 +71,7 @@ opt <- parse_args(OptionParser(option_list = list(
   make_option("--families", type = "character", default = "",
               help = "measure only the families matching this regular expression"),
   make_option("--orders", action = "store_true", default = FALSE,
-              help = "also the Hill numbers of orders 1 and 2 against their truths and Chao 2014 (orders.csv)"))))
+              help = "also the Hill numbers of orders 1 and 2 against their truths and Chao 2014 (orders.csv), and the asymptotes of orders 0-2 (asymptotes.csv)"))))
 options(bench.markdown = opt$markdown)
 if (!opt$split %in% c("tune", "heldout", "both")) {
   stop("--split must be tune, heldout or both, not ", opt$split, call. = FALSE)
@@ -82,7 +86,8 @@ script_dir <- local({
 source(file.path(script_dir, "competitors.R"))
 source(file.path(script_dir, "competitors_orders.R"))
 for (f in c("accuracy_populations.R", "accuracy_texts.R", "accuracy_pitman_yor.R", "accuracy_measure.R",
-           "accuracy_report.R", "accuracy_lofo.R", "accuracy_orders_truth.R", "accuracy_orders.R")) {
+           "accuracy_report.R", "accuracy_lofo.R", "accuracy_orders_truth.R", "accuracy_orders.R",
+           "accuracy_asymptotes.R")) {
   source(file.path(script_dir, "R", f))
 }
 
@@ -91,6 +96,9 @@ if (nzchar(opt$from)) {
   samples <- utils::read.csv(file.path(opt$from, "samples.csv"), stringsAsFactors = FALSE)
   orders <- if (opt$orders && file.exists(file.path(opt$from, "orders.csv"))) {
     utils::read.csv(file.path(opt$from, "orders.csv"), stringsAsFactors = FALSE)
+  }
+  asymptotes <- if (opt$orders && file.exists(file.path(opt$from, "asymptotes.csv"))) {
+    utils::read.csv(file.path(opt$from, "asymptotes.csv"), stringsAsFactors = FALSE)
   }
   splits <- intersect(splits, unique(samples$split))
   cat(sprintf("lumaris accuracy benchmark, from %s: %d samples\n", opt$from, nrow(samples)))
@@ -130,7 +138,11 @@ if (nzchar(opt$from)) {
     d <- design[i, ]
     s <- draw_sample(pops[[d$pop]], d, BENCH_MULTIPLES)
     out <- measure_sample(s, id = d$id, split = d$split, candidates = candidates, with_prediction = with_prediction)
-    if (opt$orders) out$orders <- order_rows(s, pops[[d$pop]], id = d$id, split = d$split)
+    if (opt$orders && pops[[d$pop]]$kind %in% c("poisson", "pool")) {
+      fit <- orders_fit(s)
+      out$orders <- order_rows(s, pops[[d$pop]], id = d$id, split = d$split, fit = fit)
+      out$asymptotes <- asymptote_rows(s, pops[[d$pop]], id = d$id, split = d$split, fit = fit)
+    }
     out
   }
   # Samples in chunks, a few per core, each chunk in one forked worker: a
@@ -151,6 +163,7 @@ if (nzchar(opt$from)) {
   rows <- do.call(rbind, lapply(res, `[[`, "rows"))
   samples <- do.call(rbind, lapply(res, `[[`, "sample"))
   orders <- if (opt$orders) do.call(rbind, lapply(res, `[[`, "orders"))
+  asymptotes <- if (opt$orders) do.call(rbind, lapply(res, `[[`, "asymptotes"))
   cat(sprintf("elapsed %.0f s; the default fit took a median %.1f ms per sample\n",
               as.numeric(difftime(Sys.time(), started, units = "secs")), 1e3 * stats::median(samples$fit_seconds)))
   if (nzchar(opt$out)) {
@@ -158,6 +171,7 @@ if (nzchar(opt$from)) {
     utils::write.csv(rows, file.path(opt$out, "estimates.csv"), row.names = FALSE)
     utils::write.csv(samples, file.path(opt$out, "samples.csv"), row.names = FALSE)
     if (opt$orders) utils::write.csv(orders, file.path(opt$out, "orders.csv"), row.names = FALSE)
+    if (opt$orders) utils::write.csv(asymptotes, file.path(opt$out, "asymptotes.csv"), row.names = FALSE)
     cat("per-sample results written to", opt$out, "\n")
   }
 }
@@ -168,6 +182,7 @@ for (s in splits) report_split(rows, samples, s)
 for (s in splits) report_targets(rows, samples, s)
 if (opt$lofo) report_lofo(rows, samples)
 if (opt$orders && !is.null(orders)) for (s in splits) report_orders(orders, s)
+if (opt$orders && !is.null(asymptotes)) for (s in splits) report_asymptotes(asymptotes, s)
 if (nzchar(opt$baseline)) {
   before <- add_best_peer(utils::read.csv(file.path(opt$baseline, "estimates.csv"), stringsAsFactors = FALSE))
   for (s in intersect(splits, unique(before$split))) report_against(rows, before, s, opt$baseline)

@@ -22,7 +22,8 @@ lumaris_fit_batch(
   coverage = FALSE,
   progress = interactive(),
   units = NULL,
-  order = 0
+  order = 0,
+  unit_column = NULL
 )
 }
 \arguments{
@@ -85,6 +86,9 @@ any other value it gains an \code{order} column after \code{sample}, and each
 sample has a row per order and target (one block of targets per
 order, as \code{\link[=predict.lumaris_fit]{predict.lumaris_fit()}} gives them). Orders 1 and 2 have no
 prediction interval: with a band they refuse \code{interval = "prediction"}.}
+
+\item{unit_column}{Incidence data only: the column of a long table that
+names each row's sampling unit (see "Incidence data").}
 }
 \value{
 An object of class \code{"lumaris_batch"}, a list with
@@ -138,10 +142,12 @@ without \code{type} (class \code{lumaris_error_ambiguous}, naming
 With \code{type = "incidence"} a sample is one community observed in \eqn{T}
 sampling units (see "Incidence data" in \code{\link[=lumaris_fit]{lumaris_fit()}}): a wide 0/1
 table is one sample, its units the rows or the columns (\code{units = "rows"} or \code{"columns"}, or what its names say); a list holds one sample
-per element (a 0/1 table, or incidence frequencies with \code{units = T}).
-Long tables are refused with \code{type = "incidence"} (class
-\code{lumaris_error_value}, naming \code{format}). Multiples and sizes are then of
-units.
+per element (a 0/1 table, or incidence frequencies with \code{units = T}); a
+long table has one row per occurrence of a species in a unit, the units
+in the column \code{unit_column} names, and optionally a sample column (see
+"Incidence data" in \code{\link[=read_samples]{read_samples()}}). Without \code{unit_column} a long table
+of incidence is refused (class \code{lumaris_error_ambiguous}, naming
+\code{unit_column}). Multiples and sizes are then of units.
 }
 
 \section{Random numbers, cores and progress}{

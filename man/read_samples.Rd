@@ -11,7 +11,9 @@ read_samples(
   type = NULL,
   sample = NULL,
   item = NULL,
-  count = NULL
+  count = NULL,
+  units = NULL,
+  unit_column = NULL
 )
 }
 \arguments{
@@ -29,9 +31,17 @@ does not say which way it runs is refused (see "Orientation" in
 seen \code{j} times) or, in long tables, \code{"observations"}; by default
 \code{"histogram"} when the item column is named \code{j} or \code{times}, \code{"observations"} for
 a long table without a count column, else \code{"abundances"}. For a
-list, any \code{type} of \code{\link[=as_histogram]{as_histogram()}} (default \code{"auto"}).}
+list, any \code{type} of \code{\link[=as_histogram]{as_histogram()}} (default \code{"auto"}).
+\code{"incidence"}: presence in sampling units (see "Incidence data").}
 
 \item{sample, item, count}{Column names (see "Input formats").}
+
+\item{units}{Incidence data only: \code{"rows"} or \code{"columns"} (the axis of a
+wide 0/1 table that holds the units), or the number of units \eqn{T}
+of every sample of a list of frequencies.}
+
+\item{unit_column}{Incidence data only: the column of a long table that
+names each row's sampling unit (see "Incidence data").}
 }
 \value{
 A named list of \code{lumaris_histogram} objects, one per sample.
@@ -121,6 +131,27 @@ Row names written out by \code{write.csv()} (a first column named \code{""},
 \code{"X"} or \code{"V1"} holding distinct labels) label the rows.
 }
 
+\section{Incidence data}{
+
+With \code{type = "incidence"} each sample is one community observed in
+\eqn{T} sampling units (plots, traps, nights, documents...), and its
+histogram holds the species' incidence frequencies (the number of units
+each was found in), with \eqn{T} as its attribute \code{"units"}. A wide 0/1
+table is one sample, its units its rows or columns (\code{units}). A long
+table has one row per occurrence of a species in a unit: a column naming
+the unit (\code{unit_column}, which must be given), one naming the species
+(\code{item}, found by its name as in other long tables) and, optionally, one
+naming the sample (\code{sample}; without one the table is one sample). A
+species listed twice in one unit is one incidence; with a column of
+counts (\code{count}), a row of count 0 is an absence. \eqn{T} is the number
+of distinct units of the sample, so a long table reads as the wide 0/1
+table of the same data does. A long table of incidence without
+\code{unit_column}, or a \code{unit_column} with any other type, is refused (class
+\code{lumaris_error_ambiguous} and \code{lumaris_error_value}, naming
+\code{unit_column}); a column beside the unit, species and sample columns
+that is not known as counts is refused naming \code{count}.
+}
+
 \examples{
 counts <- read.delim(system.file("extdata", "counts.tsv", package = "lumaris"))
 h <- read_samples(counts)
@@ -135,6 +166,10 @@ read_samples(m, samples = "rows")
 # a long table with its own column names
 read_samples(data.frame(site = c("a", "a", "b"), species = c("oak", "ash", "oak"),
                         abundance = c(3, 1, 2)))
+
+# a long table of incidence: the plot of each occurrence
+read_samples(data.frame(plot = c(1, 1, 2, 3, 3), species = c("oak", "ash", "oak", "oak", "elm")),
+             type = "incidence", unit_column = "plot")
 }
 \seealso{
 \code{\link[=as_histogram]{as_histogram()}} for one sample.

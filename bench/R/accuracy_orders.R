@@ -6,15 +6,18 @@
 
 HILL_ORDERS <- 1:2
 
+# The default fit of sample s, or NULL when it fails.
+orders_fit <- function(s) capture(lumaris_fit(s$x, type = "abundances"))$value
+
 # One row per multiple and order of sample s (from draw_sample()) of
 # population pop: truth, estimate, the 95 % confidence interval, the peer.
-order_rows <- function(s, pop, id, split) {
+# `fit` is the default fit of s, shared with asymptote_rows().
+order_rows <- function(s, pop, id, split, fit = orders_fit(s)) {
   if (!pop$kind %in% c("poisson", "pool")) return(NULL)
   x <- s$x
   n <- sum(x)
   m <- BENCH_MULTIPLES
   truth <- hill_truth(pop, m * n)
-  fit <- capture(lumaris_fit(x, type = "abundances"))$value
   p <- if (is.null(fit)) NULL else
     capture(predict(fit, multiples = m, order = HILL_ORDERS, interval = "confidence", level = 0.95))$value
   peer <- cbind("1" = hill1_chao2014(x, m), "2" = hill2_chao2014(x, m))

@@ -89,6 +89,26 @@ def incidence_forms():
     }
 
 
+def test_a_long_table_of_incidence_fits_as_its_wide_table_bit_for_bit():
+    # The occurrences of TABLE (species x units), shuffled, one listed twice,
+    # and a seventh unit where nothing was found (a row of count 0).
+    species, units = np.nonzero(TABLE)
+    long = pd.DataFrame({"unit": [f"u{u}" for u in units], "species": [f"sp{s}" for s in species],
+                         "count": 1}).sample(frac=1, random_state=1)
+    long = pd.concat([long, long.iloc[[2]],
+                      pd.DataFrame({"unit": ["u9"], "species": ["sp0"], "count": [0]})])
+    wide = np.column_stack([TABLE, np.zeros(6, dtype=TABLE.dtype)])
+    want = lumaris.fit(wide, type="incidence", units="columns", bootstrap=20).predict(
+        multiples=[0.5, 2, 10], interval="confidence")
+    predictions, status = lumaris.fit_batch(long, type="incidence", unit_column="unit",
+                                            multiples=[0.5, 2, 10], bootstrap=20)
+    assert status["sample_size"].tolist() == [7.0]
+    for a, b in (("estimate", "estimate"), ("lower", "lower"), ("upper", "upper")):
+        assert [bits(v) for v in predictions[a]] == [bits(v) for v in want[b]], a
+    h = lumaris.read_samples(long, type="incidence", unit_column="unit")["sample_1"]
+    assert h.units == 7 and h.sample_size == TABLE.sum()
+
+
 @pytest.mark.parametrize("form", list(incidence_forms()))
 def test_every_incidence_form_is_the_same_sample(form):
     x, kw = incidence_forms()[form]

@@ -80,5 +80,7 @@ def test_each_layout_reads_as_in_r_or_is_refused_alike(case):
         warnings.simplefilter("ignore")  # samples too small for an estimate
         _, status = readers["fit_batch"]()
     assert status["sample"].tolist() == case["samples"].split("|")
-    assert status["sample_size"].tolist() == [float(h.sample_size) for h in got.values()]
+    # Incidence samples are of T units, others of their draws.
+    assert status["sample_size"].tolist() == [
+        float(h.sample_size if h.units is None else h.units) for h in got.values()]
 

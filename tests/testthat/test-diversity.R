@@ -276,7 +276,7 @@ test_that("a batch reads a wide 0/1 table as one incidence sample, and refuses i
                regexp = "type = \"incidence\"")
   expect_error(lumaris_fit_batch(data.frame(site = c("a", "a"), species = c("x", "y"),
                                             count = c(1, 1)), type = "incidence"),
-               class = "lumaris_error_value")
+               class = "lumaris_error_ambiguous", regexp = "unit_column = \"site\"")
   l <- lumaris_fit_batch(list(one = FREQUENCIES, two = c(1, 2, 3)), type = "incidence",
                          units = 6, bootstrap = 0, multiples = 2)
   expect_identical(l$status$sample_size, c(6, 6))

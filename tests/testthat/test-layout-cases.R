@@ -82,7 +82,8 @@ check_layout_case <- function(case) {
     }
     expect_identical(tool$status, 1L, label = paste(label, "on the command line"))
     message <- paste(tool$err, collapse = " ")
-    said <- if (is.null(column)) paste0("--", case$arg, ":") else sprintf("column '%s'", column)
+    said <- if (is.null(column)) paste0("--", chartr("_", "-", case$arg), ":") else
+      sprintf("column '%s'", column)
     expect_true(grepl(said, message, fixed = TRUE), label = paste(label, ":", message))
     for (a in advice) expect_true(grepl(a, message, fixed = TRUE), label = paste(label, ":", message))
     # advice in the syntax of the command line only
@@ -99,7 +100,11 @@ check_layout_case <- function(case) {
   want <- lapply(split_bar(case$histograms), histogram_of)
   expect_identical(lapply(h, function(one) lumaris:::histogram_classes(one)[c("j", "n")]),
                    stats::setNames(want, names_want), label = label)
-  sizes <- unname(vapply(h, attr, 0, "sample_size"))
+  # Incidence samples are of T units (the attribute "units"), others of
+  # their draws.
+  sizes <- unname(vapply(h, function(one) {
+    if (is.null(attr(one, "units"))) attr(one, "sample_size") else attr(one, "units")
+  }, 0))
   expect_identical(got$batch$status$sample, names_want, label = paste(label, "via the batch"))
   expect_identical(got$batch$status$sample_size, sizes, label = paste(label, "via the batch"))
   expect_true(tool$status %in% c(0L, 3L), label = paste(label, paste(tool$err, collapse = " ")))

@@ -29,7 +29,7 @@ def fit_batch(table: Any, samples: Optional[str] = None, *, format: str = "auto"
               type: Optional[str] = None, sample: Any = None, item: Any = None,
               count: Optional[str] = None, multiples: Sequence[float] = DEFAULT_MULTIPLES,
               sizes: Optional[Sequence[float]] = None, seed: Optional[int] = None,
-              client: Any = None, order: Any = 0,
+              client: Any = None, order: Any = 0, unit_column: Optional[str] = None,
               **fit_args: Any) -> Tuple[pd.DataFrame, pd.DataFrame]:
     """Fit every sample of a table and predict each at the same targets.
 
@@ -45,13 +45,19 @@ def fit_batch(table: Any, samples: Optional[str] = None, *, format: str = "auto"
         table's names, and a table that does not say which way it runs is
         refused (AmbiguousInputError naming ``samples=``).
     format : {"auto", "wide", "long", "list"}, keyword-only
-    type : {None, "abundances", "histogram", "observations"}, keyword-only
+    type : {None, "abundances", "histogram", "observations", "incidence"}, keyword-only
         What the numbers are; by default "histogram" when the item column
         is named j or times, "observations" for a long table without
-        counts, else "abundances".
+        counts, else "abundances". "incidence": a long table of
+        occurrences whose units `unit_column` names.
     sample, item, count : str, keyword-only
         Column names (`sample` in a wide table: the samples to fit);
         ``item=False`` says that every column of a wide table is a sample.
+    unit_column : str, keyword-only, optional
+        With ``type="incidence"``: the column of a long table naming each
+        row's sampling unit (see :func:`read_samples`); each sample is then
+        fitted as incidence data of T units, T its number of distinct units,
+        and multiples and sizes are of units.
     multiples, sizes : sequence of float, keyword-only
         Targets: multiples of each sample's size, or absolute sizes (which
         win when given), each at least 0; below a sample's size the answer
@@ -135,7 +141,7 @@ def fit_batch(table: Any, samples: Optional[str] = None, *, format: str = "auto"
     samples = check_choice("columns" if samples is None else samples, ("columns", "rows"),
                            "samples")
     inputs = read_sample_inputs(table, format, samples, type, sample, item, count,
-                                samples_given)
+                                samples_given, unit_column)
     names = list(inputs)
     seeds = ([spawn_seed(seed, k) for k in range(len(names))] if seed is not None
              else [None] * len(names))
@@ -194,17 +200,20 @@ def _fit_one(input, checked, seed, multiples, sizes, orders=None):
     """(status values, predictions, error, warnings) of one sample; the fit,
     which holds the library's state, is not kept. Any error is the sample's
     (KeyboardInterrupt, not an Exception, stops the batch)."""
-    counts, type = input
+    counts, type = input[0], input[1]
+    # Incidence samples carry their number of units T.
+    data = ({"data": "incidence", "units": float(input[2])} if type == "incidence"
+            else {"data": "abundance", "units": 0.0})
     notes = []
     fit = None
     values = None
     try:
         with warnings.catch_warnings(record=True) as caught:
             warnings.simplefilter("always")
-            histogram = as_histogram(counts, type)
+            histogram = as_histogram(counts, "abundances" if type == "incidence" else type)
             settings = {k: checked[k] for k in ("diagonal", "max_degree", "method", "fallback",
                                                 "odd_degrees", "bootstrap", "level")}
-            fit = _fit_native(histogram, dict(checked, seed=seed), settings)
+            fit = _fit_native(histogram, dict(checked, seed=seed, **data), settings)
             values = (fit.status, fit.reason, fit.sample_size, fit.distinct, fit.used["diagonal"],
                       fit.used["max_degree"], fit.used["degree"], fit.used["method"],
                       fit.resampled["share"], fit.bootstrap["seed"] if fit.bootstrap else None)

@@ -613,13 +613,32 @@ def read_long(table, type, sample, item, count):
 
 
 def read_sample_inputs(table, format="auto", samples="columns", type=None, sample=None,
-                       item=None, count=None, samples_given=False):
-    """{sample name: (counts, type)} in the table's order."""
+                       item=None, count=None, samples_given=False, unit_column=None):
+    """{sample name: (counts, type)} in the table's order; for incidence
+    (frequencies, "incidence", T)."""
+    from ._incidence_long import check_unit_column, is_long_incidence, read_long_incidence
     format_given = format != "auto"
-    format = batch_format(table, format, sample, item, count)
+    # A column of units makes a DataFrame a long table of incidence.
+    if not format_given and isinstance(table, pd.DataFrame) and (
+            unit_column is not None or type == "incidence" and is_long_incidence(table)):
+        format = "long"
+    else:
+        format = batch_format(table, format, sample, item, count)
+    if unit_column is not None:
+        check_unit_column(unit_column, type, format)
     if samples_given and format != "wide":
         raise InvalidValueError(f"samples applies to wide tables only; this input is read as "
                                 f"format={format!r}.", "samples")
+    if type == "incidence":
+        if format != "long":
+            raise InvalidValueError(
+                "type='incidence' reads a long table here (one row per occurrence, its units "
+                "named by unit_column); a wide 0/1 table of one community is read by "
+                "fit(table, type='incidence', units='rows' or 'columns').", "type")
+        inputs = read_long_incidence(table, sample, item, count, unit_column)
+        if not inputs:
+            raise EmptyInputError("table holds no samples.", "table")
+        return inputs
     if format == "list":
         if not isinstance(table, dict):
             raise InvalidTypeError("table must be a dict of samples for format='list'.", "table")
@@ -635,7 +654,7 @@ def read_sample_inputs(table, format="auto", samples="columns", type=None, sampl
 
 
 def read_samples(table, samples=None, *, format="auto", type=None, sample=None, item=None,
-                 count=None):
+                 count=None, unit_column=None):
     """The count histogram of every sample of a table, as fit_batch() reads it.
 
     `table` is a wide table (one column per sample and one row per item, or
@@ -653,6 +672,16 @@ def read_samples(table, samples=None, *, format="auto", type=None, sample=None, 
     no sample: ``item=`` names it as item labels, ``item=False`` makes it a
     sample.
 
+    With ``type="incidence"`` the table is long, one row per occurrence of
+    a species in a sampling unit: ``unit_column`` names the column of units
+    (plot, trap, night...), which must be given (AmbiguousInputError naming
+    ``unit_column=`` otherwise), ``item`` the species and ``sample`` the
+    sample (optional: without one the table is one sample). A species
+    listed twice in one unit is one incidence, a row whose ``count`` is 0
+    an absence; each sample's Histogram holds the species' incidence
+    frequencies, and its ``units`` is T, the number of its distinct units.
+    A ``unit_column`` with any other type is refused (InvalidValueError).
+
     Returns a dict {sample name: Histogram} in the table's order.
     """
     from ._read import as_histogram
@@ -663,6 +692,12 @@ def read_samples(table, samples=None, *, format="auto", type=None, sample=None, 
         raise InvalidValueError(f"samples must be 'columns' or 'rows', not {samples!r}.",
                                 "samples")
     inputs = read_sample_inputs(table, format, samples or "columns", type, sample, item, count,
-                                samples is not None)
-    return {name: as_histogram(counts, kind, arg=f"sample {name!r}")
-            for name, (counts, kind) in inputs.items()}
+                                samples is not None, unit_column)
+    out = {}
+    for name, (counts, kind, *units) in inputs.items():
+        if kind == "incidence":
+            out[name] = as_histogram(counts, "abundances", arg=f"sample {name!r}")
+            out[name].units = units[0]
+        else:
+            out[name] = as_histogram(counts, kind, arg=f"sample {name!r}")
+    return out

@@ -36,7 +36,7 @@ class Histogram:
     increasing; both are float arrays of whole numbers.
     """
 
-    __slots__ = ("j", "n", "sample_size", "distinct")
+    __slots__ = ("j", "n", "sample_size", "distinct", "units")
 
     def __init__(self, j, n):
         self.j = np.ascontiguousarray(j, dtype=np.float64)
@@ -56,6 +56,9 @@ class Histogram:
                 "exact.", "counts")
         self.sample_size = float(total)
         self.distinct = float(np.sum(self.n))
+        # For incidence data read by read_samples(): the number of sampling
+        # units T (the histogram then holds incidence frequencies).
+        self.units = None
 
     @property
     def largest(self):
