@@ -2,6 +2,8 @@
 // literal transcription in reference/ (searches, constructions, host grids)
 // and against the one-point evaluation (curves), bit for bit; and the
 // choice of the table the library runs on.
+#include "common/strict_fp.h"
+
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
