@@ -2,6 +2,8 @@
 // literal transcription in reference/ (searches, constructions, host grids)
 // and against the one-point evaluation (curves), bit for bit; and the
 // choice of the table the library runs on.
+#include "common/strict_fp.h"
+
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,8 @@
 #include "continued_fraction/quotient_difference.h"
 #include "host_interface/host_boundary.h"
 #include "kernels/kernel_table.h"
+#include "kernels/lanes.h"
+#include "kernels/log_gamma_parts.h"
 #include "reference/literal.h"
 #include "sample_histograms.h"
 #include "test_support.h"
@@ -77,7 +81,7 @@ TEST(KernelTables, NamesAreDistinctAndEveryTableIsComplete) {
   for (const KernelTable *k : kernel_tables()) {
     SCOPED_TRACE(k->name);
     EXPECT_TRUE(k->runs_here && k->curve_points && k->first_accepted && k->next_qe_band &&
-                k->reciprocal_block_sums);
+                k->reciprocal_block_sums && k->log_gamma_parts && k->stirling_series);
   }
 }
 
@@ -341,6 +345,51 @@ TEST_P(EveryTable, ReciprocalsOfSeriesEndingInZerosMatchTheLiteralSeries) {
     ASSERT_TRUE(SameDoubles(literal::reciprocal(c), reciprocal_series(c, kernels())))
         << "trial " << trial << " n " << n << " head " << head;
   }
+}
+
+// The Pitman-Yor sum's parts of lgamma(a + m) - lgamma(a) (log_gamma_parts.h)
+// for every shift, at lengths that leave partial groups of lanes, against
+// the scalar expressions: m / (a + s), the product in order of i from 1,
+// and the scalar Stirling tail at a + s + m, series of log1p(x) - x and
+// series of the tails' difference (for random terms c).
+TEST_P(EveryTable, LogGammaPartsMatchTheScalarExpressions) {
+  std::mt19937_64 rng(7013);
+  long cases = 0;
+  for (int trial = 0; trial < 600; ++trial) {
+    const int s = trial % 11;
+    const double a = trial % 7 == 0 ? std::ldexp(unit_uniform(rng), -(trial % 60))
+                                    : 10 * unit_uniform(rng) + (s == 0 ? 10 : 0);
+    double shifted[10];
+    for (int i = 0; i < s; ++i) shifted[i] = a + i;
+    const double as = a + s;
+    const std::size_t count = rng() % 40;
+    std::vector<double> m(count), x(count), product(count), tail(count), series(count),
+        e(count), close(count);
+    for (double &v : m) {
+      v = trial % 3 == 0 ? std::floor(std::exp(unit_uniform(rng) * 23))
+                         : std::floor(unit_uniform(rng) * 30) + 1;
+    }
+    kernels().log_gamma_parts(shifted, s, as, m.data(), count, x.data(), product.data(),
+                              tail.data(), series.data());
+    double c[8];
+    for (double &v : c) v = unit_uniform(rng) - 0.5;
+    for (std::size_t k = 0; k < count; ++k) e[k] = std::expm1(-std::log1p(x[k]));
+    kernels().stirling_series(c, e.data(), count, close.data());
+    for (std::size_t k = 0; k < count; ++k) {
+      double p = 1;
+      for (int i = 0; i < s; ++i) p *= (shifted[i] + m[k]) / shifted[i];
+      EXPECT_TRUE(SameDouble(m[k] / as, x[k])) << trial << " " << k;
+      EXPECT_TRUE(SameDouble(p, product[k])) << trial << " " << k;
+      EXPECT_TRUE(SameDouble(stirling_tail_of<Lanes<1, 1>>(as + m[k]), tail[k]))
+          << trial << " " << k;
+      EXPECT_TRUE(SameDouble(log1p_minus_x_series_of<Lanes<1, 1>>(x[k]), series[k]))
+          << trial << " " << k;
+      EXPECT_TRUE(SameDouble(stirling_series_of<Lanes<1, 1>>(c, e[k]), close[k]))
+          << trial << " " << k;
+      ++cases;
+    }
+  }
+  report("log-gamma parts", kernels(), cases);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dispatch, EveryTable, ::testing::ValuesIn(table_names()),

@@ -19,11 +19,12 @@ using lumaris::Settings;
 using lumaris::SizeScale;
 
 
-// Every count from 1 to 3000 once: thousands of large classes, so that the
-// rarefied size grid alone is many blocks of work.
-CountHistogram many_large_classes() {
+// Every count from 1 to `top` once: thousands of large classes, so that
+// the rarefied size grid alone is many blocks of work, and from about
+// 20,000 on the fit's model and searches too.
+CountHistogram many_large_classes(int top = 3000) {
   CountHistogram h;
-  for (int j = 1; j <= 3000; ++j) {
+  for (int j = 1; j <= top; ++j) {
     h.j.push_back(j);
     h.n.push_back(1);
   }
@@ -36,42 +37,39 @@ Settings small_band() {
   return s;
 }
 
-TEST(EstimateCancellation, FitRestoreAndPredictStopWhenTheHookSaysSo) {
+// The long calls: a fit of many classes, and the first prediction with an
+// interval of a fit (restored from its state, so that each call is a first
+// one), which makes the size grid.
+TEST(EstimateCancellation, FitAndFirstIntervalStopWhenTheHookSaysSo) {
+  const CountHistogram large = many_large_classes(40000);
   const CountHistogram h = many_large_classes();
-  const Estimate fit(h, small_band());
-  const std::vector<double> state = fit.serialize();
+  const std::vector<double> state = Estimate(h, small_band()).serialize();
   // A hundred subsample sizes (each an exact rarefaction over every class)
   // and a few far beyond the fit's own curve.
   std::vector<double> far;
   for (int k = 1; k <= 100; ++k) far.push_back(k / 200.0);
   for (double m : {2.0, 50.0, 1000.0, 9000.0}) far.push_back(m);
-  // What each call asks when never stopped: the restore and the prediction
-  // have no search of their own, so everything they ask is asked by the
-  // curve, the size grid, the reading of the state and the answers.
-  CountingHook fit_count, restore_count, predict_count;
+  auto first_interval = [&] {
+    Estimate::deserialize(state.data(), state.size(), h)
+        .predict(far, SizeScale::multiples, {0.95}, Interval::prediction);
+  };
+  // What each call asks when never stopped.
+  CountingHook fit_count, predict_count;
   {
     const CancellationScope scope(&fit_count.hook);
-    const Estimate again(h, small_band());
-  }
-  {
-    const CancellationScope scope(&restore_count.hook);
-    Estimate::deserialize(state.data(), state.size(), h);
+    const Estimate again(large, small_band());
   }
   {
     const CancellationScope scope(&predict_count.hook);
-    fit.predict(far, SizeScale::multiples, {0.95}, Interval::prediction);
+    first_interval();
   }
-  EXPECT_GT(restore_count.asked, 10);
-  EXPECT_GT(predict_count.asked, 1);
-  // The fit asks throughout: past its searches, as often as a restore.
-  EXPECT_GE(fit_count.asked, restore_count.asked);
+  EXPECT_GT(fit_count.asked, 1);
+  EXPECT_GT(predict_count.asked, 10);
   struct Case {
     const char *call;
     long questions;
   };
-  const Case cases[] = {{"fit", fit_count.asked},
-                        {"restore", restore_count.asked},
-                        {"predict", predict_count.asked}};
+  const Case cases[] = {{"fit", fit_count.asked}, {"first interval", predict_count.asked}};
   for (const Case &c : cases) {
     const std::string call = c.call;
     for (long stop_at : {1L, c.questions / 2, c.questions}) {
@@ -79,16 +77,35 @@ TEST(EstimateCancellation, FitRestoreAndPredictStopWhenTheHookSaysSo) {
       stop.stop_at = stop_at;
       const CancellationScope scope(&stop.hook);
       if (call == "fit") {
-        EXPECT_THROW(Estimate(h, small_band()), Cancelled) << stop_at;
-      } else if (call == "restore") {
-        EXPECT_THROW(Estimate::deserialize(state.data(), state.size(), h), Cancelled) << stop_at;
+        EXPECT_THROW(Estimate(large, small_band()), Cancelled) << stop_at;
       } else {
-        EXPECT_THROW(fit.predict(far, SizeScale::multiples, {0.95}, Interval::prediction),
-                     Cancelled)
-            << stop_at;
+        EXPECT_THROW(first_interval(), Cancelled) << stop_at;
       }
       EXPECT_EQ(stop.asked, stop_at) << call;  // stopped at once, asked no more
     }
+  }
+}
+
+// A first interval that was stopped leaves no part of the size grid behind:
+// the same fit, asked again, answers as one never stopped.
+TEST(EstimateCancellation, AStoppedFirstIntervalIsMadeWholeNextTime) {
+  const CountHistogram h = many_large_classes();
+  const Estimate plain(h, small_band());
+  const Estimate stopped(h, small_band());
+  const std::vector<double> at = {0.01, 0.5, 1, 2, 100};
+  {
+    CountingHook stop;
+    stop.stop_at = 2;
+    const CancellationScope scope(&stop.hook);
+    EXPECT_THROW(stopped.predict(at, SizeScale::multiples, {0.95}, Interval::confidence),
+                 Cancelled);
+  }
+  const auto a = plain.predict(at, SizeScale::multiples, {0.95}, Interval::confidence);
+  const auto b = stopped.predict(at, SizeScale::multiples, {0.95}, Interval::confidence);
+  for (std::size_t i = 0; i < at.size(); ++i) {
+    EXPECT_EQ(a[i].estimate, b[i].estimate);
+    EXPECT_EQ(a[i].lower, b[i].lower);
+    EXPECT_EQ(a[i].upper, b[i].upper);
   }
 }
 

@@ -26,6 +26,8 @@
 
 #include "estimator/distinct_estimator.h"
 #include "estimator/pitman_yor.h"
+#include "estimator/resampling.h"
+#include "estimator/settings_ladder.h"
 #include "estimator_histograms.h"
 
 namespace {
@@ -259,9 +261,23 @@ std::vector<Comparison> estimator_comparisons(const std::string &before_path) {
         cmp.variants.push_back({"before", [h, s, before] { keep(before.estimate(*h, s)); }});
       }
       cmp.variants.push_back({"after", [h, s] { keep(THIS_BUILD.estimate(*h, s)); }});
+      const std::size_t after = cmp.variants.size() - 1;
       cmp.variants.push_back({"after model", [c] { keep(THIS_BUILD.fit(*c)); }});
-      // The model's share of the estimate, in this build.
-      cmp.pairs = {{cmp.variants.size() - 1, cmp.variants.size() - 2}};
+      // The estimate's 100 design fits alone: its fixed resamples, each
+      // fitted on the ladder, as the estimate draws and fits them.
+      cmp.variants.push_back({"after design", [h, s] {
+        const std::vector<SearchSetting> ladder =
+            settings_ladder(s.diagonal, s.max_degree, s.fallback, s.odd_degrees);
+        const std::vector<double> dense =
+            h->dense_prefix(static_cast<std::size_t>(s.max_degree));
+        for (std::uint32_t b = 0; b < K_DESIGN; ++b) {
+          keep(fit_ladder(poisson_resample(dense, DESIGN_KEY, RandomPurpose::design_resample, b),
+                          ladder, s.fallback, s.method));
+        }
+      }});
+      // The model's share of the estimate, and the estimate against its
+      // design fits, in this build.
+      cmp.pairs = {{after + 1, after}, {after, after + 2}};
       cmp.max_rounds = 7;
       out.push_back(std::move(cmp));
     }

@@ -85,10 +85,26 @@ void Estimate::build_grid() {
   if (fit_.status != EstimateStatus::none) {
     curve_ = start_curve_above(fit_, histogram_.items_in(1));
     curve_.extend(fit_, 2 * defaults::horizon - 1);
+    // As far as the size grid takes it (its last point's prediction
+    // interval reads the curve at 2 g - 1).
+    for (std::size_t next = 1; curve_.grid[next - 1] < defaults::horizon; ++next) {
+      curve_.extend(fit_, band_grid_point(static_cast<int>(next)));
+      curve_.extend(fit_, 2 * curve_.grid[next] - 1);
+    }
   }
-  size_grid_.clear();
+  size_grid_ = std::make_shared<SizeGridOnce>();
+}
+
+const std::vector<SizeGridPoint> &Estimate::size_grid() const {
+  SizeGridOnce &once = *size_grid_;
+  std::call_once(once.made, [&] { once.points = make_size_grid(); });
+  return once.points;
+}
+
+std::vector<SizeGridPoint> Estimate::make_size_grid() const {
+  std::vector<SizeGridPoint> grid;
   const double n = size_;
-  if (!(n >= 1)) return;
+  if (!(n >= 1)) return grid;
   const double step = std::log(defaults::horizon) / BAND_POINTS_TO_HORIZON;
   const double K = std::ceil(std::log(n) / step);
   // The grid reads no slope: the digamma evaluations are skipped.
@@ -99,9 +115,12 @@ void Estimate::build_grid() {
     const double twice = 2 * M <= n ? rarefied.at(2 * M, false).expected
                          : curve_.grid.empty() ? NaN
                                                : curve_.at(2 * M / n).level;
-    size_grid_.push_back({M, r.expected, twice, 0.0, r.variance});
+    grid.push_back({M, r.expected, twice, 0.0, r.variance});
   }
-  extend_size_grid(size_grid_, curve_, defaults::horizon);
+  // The curve already reaches every size the grid reads (build_grid()).
+  CurveAboveSample curve = curve_;
+  extend_size_grid(grid, curve, defaults::horizon);
+  return grid;
 }
 
 void Estimate::extend_size_grid(std::vector<SizeGridPoint> &grid, CurveAboveSample &curve,
@@ -133,7 +152,7 @@ CurveAboveSample Estimate::curve_to(double top) const {
 }
 
 std::vector<SizeGridPoint> Estimate::size_grid_to(double top, CurveAboveSample &curve) const {
-  std::vector<SizeGridPoint> g = size_grid_;
+  std::vector<SizeGridPoint> g = size_grid();
   if (!g.empty() && !curve.grid.empty()) extend_size_grid(g, curve, top);
   return g;
 }

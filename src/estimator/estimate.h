@@ -100,6 +100,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -324,6 +326,10 @@ class LUMARIS_API Estimate {
   // when the fit's own do not reach it).
   CurveAboveSample curve_to(double top) const;
   std::vector<SizeGridPoint> size_grid_to(double top, CurveAboveSample &curve) const;
+  // The size grid up to the horizon, made on first use (only the intervals
+  // read it) and shared by the copies of the fit.
+  const std::vector<SizeGridPoint> &size_grid() const;
+  std::vector<SizeGridPoint> make_size_grid() const;
   void extend_size_grid(std::vector<SizeGridPoint> &grid, CurveAboveSample &curve,
                         double top) const;
   double coverage_at(double size, const CurveAboveSample &curve) const;
@@ -341,7 +347,14 @@ class LUMARIS_API Estimate {
   // The curve above the sample on its grid (multiples, slopes, levels), up
   // to twice the horizon (the prediction interval at m reads E at 2m - 1).
   CurveAboveSample curve_;
-  std::vector<SizeGridPoint> size_grid_;
+  // The size grid's points below the sample are an exact rarefaction each
+  // (at many classes nearly all of a fit's cost): made once, by the first
+  // call that needs them, whichever thread it runs on.
+  struct SizeGridOnce {
+    std::once_flag made;
+    std::vector<SizeGridPoint> points;
+  };
+  std::shared_ptr<SizeGridOnce> size_grid_;
 };
 
 // Exact rarefaction and its coverage below and at the sample, from the

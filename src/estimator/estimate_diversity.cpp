@@ -35,7 +35,7 @@ std::vector<double> Estimate::grid_sizes_to(double top) const {
   // for k = 1, 2, ... until g_k reaches `top` (the points extend_size_grid()
   // adds, whether or not the fit has a curve).
   std::vector<double> out;
-  for (const SizeGridPoint &p : size_grid_) {
+  for (const SizeGridPoint &p : size_grid()) {
     if (p.size <= size_) out.push_back(p.size);
   }
   if (out.empty()) return out;

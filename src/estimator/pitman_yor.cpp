@@ -65,6 +65,9 @@
 #include <boost/math/tools/toms748_solve.hpp>
 
 #include "../common/cancellation_poll.h"
+#include "../kernels/kernel_table.h"
+#include "../kernels/lanes.h"
+#include "../kernels/log_gamma_parts.h"
 
 namespace {
 
@@ -79,10 +82,8 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // 2e-18 and 5e-17 there.
 constexpr double kAsymptoticFrom = 10;
 
-// lgamma(x) = (x - 1/2) log x - x + log(2 pi) / 2 + sum_k S_k x^{1-2k},
-// S_k = B_{2k} / (2k (2k - 1)); eight terms (the ninth is 1.8e-18 x^-17).
-constexpr double kStirling[] = {1.0 / 12,   -1.0 / 360,          1.0 / 1260, -1.0 / 1680,
-                                1.0 / 1188, -691.0 / 360360,     1.0 / 156,  -3617.0 / 122400};
+// Stirling's series for lgamma: its terms S_k in kStirlingTerms
+// (log_gamma_parts.h).
 // psi(x) = log x - 1/(2x) - sum_k P_k x^{-2k}, P_k = B_{2k} / (2k).
 constexpr double kDigamma[] = {1.0 / 12,  -1.0 / 120,       1.0 / 252, -1.0 / 240,
                                1.0 / 132, -691.0 / 32760,   1.0 / 12,  -3617.0 / 8160};
@@ -92,12 +93,10 @@ constexpr double kDigamma[] = {1.0 / 12,  -1.0 / 120,       1.0 / 252, -1.0 / 24
 // -x^2/2 + x^3/3 - ..., through x^14 (the next term is under 2^-65 of the
 // first); above, log1p(x) and x differ by at least 1/64 of x, which the
 // subtraction keeps to 64 ulps of the result.
+constexpr double kLog1pSeriesBelow = 1.0 / 32;
+
 double log1p_minus_x(double x, double log1p_x) noexcept {
-  if (std::fabs(x) < 1.0 / 32) {
-    double s = -1.0 / 14;
-    for (int k = 13; k >= 2; --k) s = s * x + ((k % 2) ? 1.0 : -1.0) / k;
-    return s * x * x;
-  }
+  if (std::fabs(x) < kLog1pSeriesBelow) return log1p_minus_x_series_of<Lanes<1, 1>>(x);
   return log1p_x - x;
 }
 
@@ -114,17 +113,11 @@ constexpr double kTailDirectFrom = 1.0 / 16;
 struct PowersMinusOne {
   double e;
   double current = 0;
-  double next() noexcept { return current += e * (1 + current); }
+  double next() noexcept { return current = next_power_minus_one<Lanes<1, 1>>(e, current); }
 };
 
 // sum_k S_k x^{1-2k}
-double stirling_tail(double x) noexcept {
-  const double u = 1 / x;
-  const double u2 = u * u;
-  double sum = kStirling[7];
-  for (int k = 6; k >= 0; --k) sum = sum * u2 + kStirling[k];
-  return sum * u;
-}
+double stirling_tail(double x) noexcept { return stirling_tail_of<Lanes<1, 1>>(x); }
 
 // sum_k P_k x^{-2k}
 double digamma_tail(double x) noexcept {
@@ -138,20 +131,23 @@ double digamma_tail(double x) noexcept {
 // tail_a = stirling_tail(a) (formed once where a is shared). Close to a,
 // each term is S_k a^{1-2k} expm1(-(2k - 1) r), exact to its own rounding
 // however small m is.
-double stirling_tail_difference(double a, double m, double r, double tail_a) noexcept {
-  if (std::fabs(r) >= kTailDirectFrom) return stirling_tail(a + m) - tail_a;
+// The series' terms S_k a^{1-2k}, k < 8, the powers by repeated
+// multiplication by 1 / a^2 from 1 / a.
+void stirling_series_terms(double a, double *c) noexcept {
   const double u = 1 / a;
   const double u2 = u * u;
-  PowersMinusOne powers{std::expm1(-r)};
   double power = u;
-  double sum = 0;
   for (int k = 0; k < 8; ++k) {
-    const double e1 = powers.next();  // expm1(-(2k + 1) r)
-    sum += kStirling[k] * power * e1;
-    powers.next();
+    c[k] = kStirlingTerms[k] * power;
     power *= u2;
   }
-  return sum;
+}
+
+double stirling_tail_difference(double a, double m, double r, double tail_a) noexcept {
+  if (std::fabs(r) >= kTailDirectFrom) return stirling_tail(a + m) - tail_a;
+  double c[8];
+  stirling_series_terms(a, c);
+  return stirling_series_of<Lanes<1, 1>>(c, std::expm1(-r));
 }
 
 // sum_k P_k [a^{-2k} - (a + m)^{-2k}] = -sum_k P_k a^{-2k} expm1(-2k r).
@@ -173,10 +169,16 @@ double digamma_tail_difference(double a, double m, double r) noexcept {
 // lgamma(a + m) - lgamma(a) - m log a for a, a + m >= kAsymptoticFrom:
 //   (a + m - 1/2) log1p(m/a) - m + tails = a (log1p(x) - x) + (m - 1/2) log1p(x) + tails,
 // x = m / a; tail_a = stirling_tail(a).
+// From its parts: r = log1p(x), x = m / a, lmx = log1p(x) - x and the
+// tails' difference.
+double relative_lgamma_of(double a, double m, double r, double lmx, double tails) noexcept {
+  return a * lmx + (m - 0.5) * r + tails;
+}
+
 double relative_lgamma_asymptotic(double a, double m, double tail_a) noexcept {
   const double x = m / a;
   const double r = std::log1p(x);
-  return a * log1p_minus_x(x, r) + (m - 0.5) * r + stirling_tail_difference(a, m, r, tail_a);
+  return relative_lgamma_of(a, m, r, log1p_minus_x(x, r), stirling_tail_difference(a, m, r, tail_a));
 }
 
 // psi(a + m) - psi(a) for a, a + m >= kAsymptoticFrom:
@@ -213,11 +215,16 @@ struct Shift {
 // 1 + 1/16 and their product finite, as the logarithm of the product (one
 // logarithm instead of s; the product's s roundings cost about 2s ulps of
 // a sum that is at least s / 17); otherwise term by term.
-double shift_log_sum(const Shift &sh, double m) noexcept {
+// `known` is the product where it was formed already (null: formed here).
+double shift_log_sum(const Shift &sh, double m, const double *known = nullptr) noexcept {
   if (sh.s == 0) return 0;
   if (m >= sh.product_from) {
     double product = 1;
-    for (int i = 0; i < sh.s; ++i) product *= (sh.shifted[i] + m) / sh.shifted[i];
+    if (known != nullptr) {
+      product = *known;
+    } else {
+      for (int i = 0; i < sh.s; ++i) product *= (sh.shifted[i] + m) / sh.shifted[i];
+    }
     if (std::isfinite(product)) return std::log(product);
   }
   double sum = 0;
@@ -239,6 +246,35 @@ class LgammaDifferences {
   double operator()(double m) const noexcept {
     const double below = shift_log_sum(shift_, m);
     return m * log_as_ + relative_lgamma_asymptotic(as_, m, tail_as_) - below;
+  }
+
+  // The same for m[0 .. count), out[k] (count <= kMany), with the parts
+  // that take no logarithm or exponential formed by the kernels for all of
+  // them at once: the same operations as operator().
+  static constexpr std::size_t kMany = 256;
+  void many(const KernelTable &kernels, const double *m, std::size_t count, double *out) const {
+    double x[kMany], product[kMany], tail[kMany], series[kMany], r[kMany], e[kMany],
+        close[kMany];
+    kernels.log_gamma_parts(shift_.shifted, shift_.s, as_, m, count, x, product, tail, series);
+    bool any_close = false;
+    for (std::size_t k = 0; k < count; ++k) {
+      r[k] = std::log1p(x[k]);
+      const bool near = !(std::fabs(r[k]) >= kTailDirectFrom);
+      e[k] = near ? std::expm1(-r[k]) : 0.0;
+      any_close = any_close || near;
+    }
+    if (any_close) {
+      double c[8];
+      stirling_series_terms(as_, c);
+      kernels.stirling_series(c, e, count, close);
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+      const double mk = m[k];
+      const double lmx = std::fabs(x[k]) < kLog1pSeriesBelow ? series[k] : r[k] - x[k];
+      const double tails = std::fabs(r[k]) >= kTailDirectFrom ? tail[k] - tail_as_ : close[k];
+      const double below = shift_log_sum(shift_, mk, &product[k]);
+      out[k] = mk * log_as_ + relative_lgamma_of(as_, mk, r[k], lmx, tails) - below;
+    }
   }
 
  private:
@@ -353,6 +389,7 @@ struct Sample {
   double K = 0;  // distinct items
   double n = 0;  // draws
   std::vector<CountClass> repeated;  // the classes with count >= 2 (C's terms), by count
+  std::vector<double> m;             // their counts minus one
   mutable SumMemo memo;              // of sum_C(); changes no result, only its cost
 };
 
@@ -386,6 +423,8 @@ Sample read_sample(const std::vector<CountClass> &classes) {
     }
   }
   s.repeated.resize(kept);
+  s.m.resize(kept);
+  for (std::size_t k = 0; k < kept; ++k) s.m[k] = s.repeated[k].count - 1;
   s.valid = true;
   s.K = static_cast<double>(k);
   s.n = static_cast<double>(n);
@@ -434,7 +473,14 @@ double sum_C(const Sample &s, const Point &p, CancellationPoll &poll) {
   const int shift = asymptotic_shift(a, 1);
   if (shift < 0) return s.repeated.empty() ? 0 : kNaN;
   const LgammaDifferences terms(a, shift);
-  for (const CountClass &c : s.repeated) sum += c.items * terms(c.count - 1);
+  const KernelTable &kernels = selected_kernels();
+  constexpr std::size_t kBlock = LgammaDifferences::kMany;
+  double values[kBlock];
+  for (std::size_t from = 0; from < s.m.size(); from += kBlock) {
+    const std::size_t size = std::min(kBlock, s.m.size() - from);
+    terms.many(kernels, s.m.data() + from, size, values);
+    for (std::size_t k = 0; k < size; ++k) sum += s.repeated[from + k].items * values[k];
+  }
   s.memo.add(a, sum);
   return sum;
 }

@@ -100,7 +100,7 @@ Rarefaction::Terms Rarefaction::gamma_terms(double j, double M, double shift, co
   if (M == n - j + 1) {
     return {0, 1, boost::math::beta(n - j + 1, j)};
   }
-  if (j * std::log1p(-M / n) < MISS_LOG_FLOOR) return {0, 1, 0};
+  if (j * above.log_keep < MISS_LOG_FLOOR) return {0, 1, 0};
   const double x = (n - j + 1) - M;
   const double log_miss = (above.log_gamma - log_gamma(x)) - shift;
   const double P = std::exp(log_miss);
@@ -117,7 +117,7 @@ RarefiedPoint Rarefaction::at(double M, bool with_slope) const {
   // may hold any number of species).
   const bool at_sample = M == n;
   const bool one_item = M == 1 && one_draw_;
-  AtSize above{NaN, NaN};
+  AtSize above{NaN, NaN, NaN};
   bool above_known = false;
   CancellationPoll poll;
   double expected = 0, slope = 0, variance = 0;
@@ -131,7 +131,8 @@ RarefiedPoint Rarefaction::at(double M, bool with_slope) const {
       poll.tick(static_cast<std::uint64_t>(j));
     } else {
       if (!above_known) {
-        above = {log_gamma(n - M + 1), with_slope ? boost::math::digamma(n - M + 1) : NaN};
+        above = {log_gamma(n - M + 1), with_slope ? boost::math::digamma(n - M + 1) : NaN,
+                 std::log1p(-M / n)};
         above_known = true;
       }
       t = gamma_terms(j, M, large_[k], above, with_slope);

@@ -54,6 +54,7 @@ class Rarefaction {
  private:
   struct AtSize {
     double log_gamma, digamma;  // of n - M + 1
+    double log_keep;            // log1p(-M / n), the log of the largest factor f_0
   };
   Terms gamma_terms(double j, double M, double shift, const AtSize &above,
                     bool with_slope) const;

@@ -10,6 +10,7 @@
 
 #include "acceptance.h"
 #include "kernel_table.h"
+#include "log_gamma_parts.h"
 #include "recurrence.h"
 #include "series_rows.h"
 
@@ -30,6 +31,14 @@ struct KernelInstances {
                          double *s) {
     reciprocal_block_sums<L>(c, r, from, k0, s);
   }
+  static void gamma_parts(const double *shifted, int s, double as, const double *m,
+                          std::size_t count, double *x, double *product, double *tail,
+                          double *series) {
+    log_gamma_parts<L>(shifted, s, as, m, count, x, product, tail, series);
+  }
+  static void tail_series(const double *c, const double *e, std::size_t count, double *out) {
+    stirling_series<L>(c, e, count, out);
+  }
 };
 
 // The table of lane type L under `name`, run where `runs_here()` says so.
@@ -40,7 +49,9 @@ constexpr KernelTable kernel_table_of(const char *name, bool (*runs_here)()) {
           &KernelInstances<L>::curve,
           &KernelInstances<L>::accepted,
           &KernelInstances<L>::qe_band,
-          &KernelInstances<L>::reciprocal};
+          &KernelInstances<L>::reciprocal,
+          &KernelInstances<L>::gamma_parts,
+          &KernelInstances<L>::tail_series};
 }
 
 #endif  // LUMARIS_KERNEL_INSTANCES_H

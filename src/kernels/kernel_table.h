@@ -45,6 +45,18 @@ struct KernelTable {
                        std::size_t to, const double *q0);
   void (*reciprocal_block_sums)(const double *c, const double *r, std::size_t from,
                                 std::size_t k0, double *s);
+
+  // The parts without a logarithm of the log-gamma differences
+  // lgamma(a + m[k]) - lgamma(a), k < count, of one argument a with shift s
+  // (shifted[i] = a + i, i < s; as = a + s): x[k] = m[k] / as, the
+  // recurrence's product[k], the Stirling tail at as + m[k] and the series
+  // of log1p(x[k]) - x[k]; and the Stirling tails' difference as a series
+  // in e[k] = expm1(-r) with the terms c[0..8) (log_gamma_parts.h). Bit for
+  // bit the scalar expressions.
+  void (*log_gamma_parts)(const double *shifted, int s, double as, const double *m,
+                          std::size_t count, double *x, double *product, double *tail,
+                          double *series);
+  void (*stirling_series)(const double *c, const double *e, std::size_t count, double *out);
 };
 
 // Every table this build holds, narrowest first (whether or not this CPU
