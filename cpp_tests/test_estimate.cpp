@@ -90,6 +90,31 @@ TEST(Rarefaction, MatchesEnumerationOfEverySubsample) {
   }
 }
 
+// A class of more than 256 draws takes the gamma form: its complement and
+// P (1 - P) against the product of the j factors in long double (each
+// factor exact to 1e-19, the product to j times that), to 1e-13 relative,
+// across j and the subsample sizes, tiny and close to n - j + 1.
+TEST(Rarefaction, LargeClassesMatchTheProductInLongDouble) {
+  for (const double j : {257.0, 1000.0, 1e4, 1e5}) {
+    for (const double n : {2 * j, 20 * j, 1e7}) {
+      // One item of j draws in a sample of n: E(M) = 1 - P, V_s(M) = P (1 - P).
+      const CountHistogram h = histogram({j}, {1});
+      for (const double M : {1.0, 3.5, 100.0, 0.01 * n, 0.5 * (n - j), n - j - 10, n - j + 0.5}) {
+        long double P = 1;
+        for (double i = 0; i < j; i += 1) {
+          P *= (static_cast<long double>(n) - M - i) / (static_cast<long double>(n) - i);
+        }
+        const long double c = 1 - P;
+        const RarefiedPoint r = rarefy(h, n, M);
+        const double share = r.expected, miss = r.variance;
+        SCOPED_TRACE(testing::Message() << "j " << j << " n " << n << " M " << M);
+        EXPECT_NEAR(share, static_cast<double>(c), 1e-13 * static_cast<double>(c) + 4e-16);
+        EXPECT_NEAR(miss, static_cast<double>(P * c), 1e-13 * static_cast<double>(P * c) + 4e-16);
+      }
+    }
+  }
+}
+
 TEST(Rarefaction, SlopeIsTheDerivative) {
   const CountHistogram h = butterflies();
   const double n = h.sample_size();

@@ -16,24 +16,24 @@
 // most 1, so they stay 0).
 //
 // A class with more than PRODUCT_CLASS_LIMIT draws takes the gamma form
-// instead (its cost would grow with j): log p_j from Boost's log-gamma
-// (the thread-safe one: libm's lgamma writes the global signgam) and the
-// slope from Boost's digamma. Such a class is missed by M draws with
-// probability at most (1 - M / n)^j: below MISS_LOG_FLOOR on the log scale
-// it is 0 in double precision, and nothing is evaluated.
+// instead (its cost would grow with j): log p_j as a difference of two
+// log-gamma differences (gamma_differences.h), each formed without
+// subtracting two large values, and the slope from a digamma difference.
+// Such a class is missed by M draws with probability at most
+// (1 - M / n)^j: below MISS_LOG_FLOOR on the log scale it is 0 in double
+// precision, and nothing is evaluated.
 #include "../common/strict_fp.h"
 
 #include "rarefaction.h"
 
 #include <boost/math/special_functions/beta.hpp>
-#include <boost/math/special_functions/digamma.hpp>
-#include <boost/math/special_functions/gamma.hpp>
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
 #include "../common/cancellation_poll.h"
+#include "gamma_differences.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 // Classes up to this many draws run the product recurrence (at most this
 // many steps of four operations); above it the gamma form's fixed cost of
-// four log-gamma and two digamma evaluations is smaller.
+// two log-gamma differences and a digamma difference is smaller.
 constexpr double PRODUCT_CLASS_LIMIT = 256;
 
 // exp(-746) is below the smallest subnormal double.
@@ -64,24 +64,13 @@ Rarefaction::Terms product_terms(double n, double j, double M) {
   return {P, c, Q};
 }
 
-double log_gamma(double x) {
-  int sign = 0;
-  return boost::math::lgamma(x, &sign);
-}
+using lumaris::gamma_differences::digamma_difference;
+using lumaris::gamma_differences::log_rising_ratio;
 
 }  // namespace
 
 Rarefaction::Rarefaction(const CountHistogram &histogram, double N)
-    : histogram_(&histogram), n_(N), one_draw_(N == histogram.sample_size()) {
-  // The gamma form's parts that do not depend on the subsample size:
-  // log Gamma(n + 1) - log Gamma(n - j + 1) per large class.
-  const double top = log_gamma(n_ + 1);
-  large_.assign(histogram.j.size(), std::numeric_limits<double>::quiet_NaN());
-  for (std::size_t k = 0; k < histogram.j.size(); ++k) {
-    const double j = histogram.j[k];
-    if (j > PRODUCT_CLASS_LIMIT && j <= n_) large_[k] = top - log_gamma(n_ - j + 1);
-  }
-}
+    : histogram_(&histogram), n_(N), one_draw_(N == histogram.sample_size()) {}
 
 // At M = n - j + 1 the last factor is 0: P = 0, and the slope is its limit
 // from below, -x psi(x) -> 1 as x = n - M - j + 1 -> 0:
@@ -90,11 +79,16 @@ Rarefaction::Rarefaction(const CountHistogram &histogram, double N)
 // log-gamma values near n would lose (Q = 1 / n for j = n, at any n).
 // x is formed as (n - j + 1) - M, whole numbers first: n - M would round at
 // the scale of n and leave nothing (or less) of a small x.
-// Elsewhere P = exp((log Gamma(n - M + 1) - log Gamma(x)) - shift) with
-// shift = log Gamma(n + 1) - log Gamma(n - j + 1), and Q = P (psi(n - M + 1)
-// - psi(x)); `above` holds log Gamma(n - M + 1) and psi(n - M + 1), the
-// same for every class.
-Rarefaction::Terms Rarefaction::gamma_terms(double j, double M, double shift, const AtSize &above,
+// Elsewhere, with x = n - M - j + 1,
+//   P = Gamma(x + M) Gamma(x + j) / (Gamma(x + M + j) Gamma(x))
+//     = (x)_j / (x + M)_j,
+// the ratio of two rising factorials, whose logarithm
+// log_rising_ratio() (gamma_differences.h) forms with the terms of
+// Stirling's series that are linear in the argument cancelled exactly:
+// it keeps its digits where P is close to 1 (a few draws from a large
+// sample) as well as where it is tiny. Q = P (psi(n - M + 1) - psi(x)),
+// the digamma difference over j.
+Rarefaction::Terms Rarefaction::gamma_terms(double j, double M, const AtSize &above,
                                             bool with_slope) const {
   const double n = n_;
   if (M == n - j + 1) {
@@ -102,9 +96,9 @@ Rarefaction::Terms Rarefaction::gamma_terms(double j, double M, double shift, co
   }
   if (j * above.log_keep < MISS_LOG_FLOOR) return {0, 1, 0};
   const double x = (n - j + 1) - M;
-  const double log_miss = (above.log_gamma - log_gamma(x)) - shift;
+  const double log_miss = -log_rising_ratio(x, M, j);
   const double P = std::exp(log_miss);
-  const double Q = with_slope ? P * (above.digamma - boost::math::digamma(x)) : 0.0;
+  const double Q = with_slope ? P * digamma_difference(x, j) : 0.0;
   return {P, -std::expm1(log_miss), Q};
 }
 
@@ -117,7 +111,7 @@ RarefiedPoint Rarefaction::at(double M, bool with_slope) const {
   // may hold any number of species).
   const bool at_sample = M == n;
   const bool one_item = M == 1 && one_draw_;
-  AtSize above{NaN, NaN, NaN};
+  AtSize above{NaN};
   bool above_known = false;
   CancellationPoll poll;
   double expected = 0, slope = 0, variance = 0;
@@ -131,11 +125,10 @@ RarefiedPoint Rarefaction::at(double M, bool with_slope) const {
       poll.tick(static_cast<std::uint64_t>(j));
     } else {
       if (!above_known) {
-        above = {log_gamma(n - M + 1), with_slope ? boost::math::digamma(n - M + 1) : NaN,
-                 std::log1p(-M / n)};
+        above = {std::log1p(-M / n)};
         above_known = true;
       }
-      t = gamma_terms(j, M, large_[k], above, with_slope);
+      t = gamma_terms(j, M, above, with_slope);
       poll.tick(GAMMA_FORM_WORK);
     }
     if (M == n - j + 1) {

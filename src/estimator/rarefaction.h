@@ -53,16 +53,13 @@ class Rarefaction {
 
  private:
   struct AtSize {
-    double log_gamma, digamma;  // of n - M + 1
-    double log_keep;            // log1p(-M / n), the log of the largest factor f_0
+    double log_keep;  // log1p(-M / n), the log of the largest factor f_0
   };
-  Terms gamma_terms(double j, double M, double shift, const AtSize &above,
-                    bool with_slope) const;
+  Terms gamma_terms(double j, double M, const AtSize &above, bool with_slope) const;
 
   const CountHistogram *histogram_;
   double n_;
   bool one_draw_;              // N is the histogram's own sum: E(1) = 1
-  std::vector<double> large_;  // log Gamma(n + 1) - log Gamma(n - j + 1), per class
 };
 
 // The three at M in [0, N] for a sample of N draws or units (N at least
