@@ -30,7 +30,10 @@ interval of Chao 1987); Chao2 for incidence data. A lower bound of
 the number of distinct items (species) the population holds. The
 fitted curve at the horizon may lie above it (a long tail: Chao1
 bounds, it does not estimate) or below it (a sample that has seen
-nearly everything).}
+nearly everything). Its interval is the lower bound's: on the
+accuracy benchmark's held-out samples it holds the population's
+count in 29.5 \% of them (Chao1 is 38 \% low there, pooled), so read
+it as a floor, not as a band of the total.}
 \item{Order 1}{The exponential of the entropy estimator of Chao, Wang
 and Jost (2013).}
 \item{Order 2}{The inverse of the unbiased Simpson concentration,
