@@ -10,8 +10,9 @@ ORDER_LEVELS <- c(0.95, 0.8, 0.5)
 
 # One row per multiple and order of sample s (from draw_sample()) of
 # population pop: both truths (expected and realised), the estimate, the
-# sample's own value (observed), both intervals at ORDER_LEVELS (columns
-# lower95, upper95, ... and plower95, pupper95, ...), the peer.
+# sample's own value (observed) with its 95 % confidence band (lower95_1x,
+# upper95_1x), both intervals at ORDER_LEVELS (columns lower95, upper95,
+# ... and plower95, pupper95, ...), the peer.
 order_rows <- function(s, pop, id, split) {
   if (!pop$kind %in% c("poisson", "pool")) return(NULL)
   x <- s$x
@@ -39,6 +40,8 @@ order_rows <- function(s, pop, id, split) {
     }
     out$estimate <- pick(conf[[1]], "estimate")
     out$observed <- pick(conf[[1]], "estimate", 1)
+    out$lower95_1x <- pick(conf[[1]], "lower", 1)
+    out$upper95_1x <- pick(conf[[1]], "upper", 1)
     for (k in seq_along(ORDER_LEVELS)) {
       tag <- 100 * ORDER_LEVELS[k]
       out[[paste0("lower", tag)]] <- pick(conf[[k]], "lower")
