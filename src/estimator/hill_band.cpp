@@ -108,7 +108,9 @@ std::vector<Ends> hill_running_ends(const std::vector<HillBandPoint> &grid, Inte
   run.reserve(grid.size());
   for (const HillBandPoint &p : grid) {
     const double M = p.size, D = p.estimate;
-    const double g = std::fabs(std::log(D) - std::log(D_N));
+    // Where D(N) or D(M) is no value, the band is the spread's alone.
+    const double move = std::fabs(std::log(D) - std::log(D_N));
+    const double g = std::isfinite(move) ? move : 0.0;
     double h, top = Inf;
     if (interval == Interval::confidence) {
       const double a = k * p.spread, c = e * g;
@@ -123,7 +125,7 @@ std::vector<Ends> hill_running_ends(const std::vector<HillBandPoint> &grid, Inte
     } else {
       h = 0;
     }
-    // g is NaN where D(N) is no value: then the band is the spread's alone.
+    // No spread (a NaN s(N) without the grid point N): the estimate alone.
     if (!std::isfinite(h)) h = 0;
     Ends r{D * std::exp(-h), std::min(top, D * std::exp(h))};
     if (!run.empty()) {
