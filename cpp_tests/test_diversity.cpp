@@ -16,6 +16,7 @@
 #include "diversity_fixture.h"
 #include "estimate_fixture.h"
 #include "estimator/estimate.h"
+#include "estimator/resampling.h"
 #include "estimator_histograms.h"
 #include "test_support.h"
 
@@ -322,6 +323,54 @@ TEST(DiversityPrediction, MeetsTheSampleAndWidensAwayFromIt) {
       for (std::size_t i = 5; i < m.size(); ++i) {
         EXPECT_LT(p[i].lower[0], p[i].estimate) << m[i];
         EXPECT_GT(p[i].upper[0], p[i].estimate) << m[i];
+      }
+    }
+  }
+}
+
+// The counts' resamples the Hill bands read: the same for the same key and
+// resample, each item seen a whole number of times (at most the cap), never
+// more items than the sample's, an abundant item kept near its count (not
+// dropped or doubled), and a class past COUNT_RESAMPLE_ITEMS items drawn
+// through that many, each standing for its share.
+TEST(DiversityResamples, CountsAreDrawnAgainItemByItem) {
+  struct Case {
+    const char *name;
+    CountHistogram h;
+    double cap;
+  };
+  const Case cases[] = {
+      {"draws with one abundant item", histogram({1, 2, 7, 1000000}, {5, 3, 1, 1}), kInf},
+      {"units, capped at T", histogram({1, 3, 5}, {4, 2, 3}), 5},
+      {"a class of two million singletons", histogram({1, 2}, {2000000, 10}), kInf}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    double items = 0;
+    for (double n : c.h.n) items += n;
+    for (std::uint32_t b = 0; b < 4; ++b) {
+      const CountHistogram r = poisson_resample_counts(c.h, 7, b, c.cap);
+      const CountHistogram again = poisson_resample_counts(c.h, 7, b, c.cap);
+      EXPECT_EQ(r.j, again.j);
+      EXPECT_EQ(r.n, again.n);
+      double kept = 0;
+      for (std::size_t k = 0; k < r.j.size(); ++k) {
+        EXPECT_EQ(r.j[k], std::floor(r.j[k]));
+        EXPECT_GE(r.j[k], 1);
+        EXPECT_LE(r.j[k], c.cap);
+        if (k > 0) {
+          EXPECT_LT(r.j[k - 1], r.j[k]);
+        }
+        kept += r.n[k];
+      }
+      EXPECT_LE(kept, items * (1 + 1e-12));
+      if (c.h.j.back() == 1000000) {
+        EXPECT_GT(r.j.back(), 1000000 - 6000);
+        EXPECT_LT(r.j.back(), 1000000 + 6000);
+        EXPECT_EQ(r.n.back(), 1);
+      }
+      if (c.h.n[0] == 2000000) {
+        // Singletons seen at least once: 1 - e^-1 of them, within 1 %.
+        EXPECT_NEAR(kept / (2000000 * (1 - std::exp(-1.0))), 1, 0.01);
       }
     }
   }
