@@ -128,8 +128,7 @@
 #'   `order = 0` (the default) `predictions` is as described below; with
 #'   any other value it gains an `order` column after `sample`, and each
 #'   sample has a row per order and target (one block of targets per
-#'   order, as [predict.lumaris_fit()] gives them). Orders 1 and 2 have no
-#'   prediction interval: with a band they refuse `interval = "prediction"`.
+#'   order, as [predict.lumaris_fit()] gives them), with either interval.
 #' @return An object of class `"lumaris_batch"`, a list with
 #' \describe{
 #'   \item{`predictions`}{A data frame with one row per sample and target:
@@ -191,10 +190,6 @@ lumaris_fit_batch <- function(x, format = c("auto", "wide", "long", "list"),
   # an order column; any other choice asks predict() for its order blocks.
   orders <- check_orders(order)
   targets$order <- if (identical(orders, 0L)) NULL else orders
-  if (fit_args$bootstrap > 0L && targets$interval == "prediction" && any(orders > 0L)) {
-    lumaris_abort("orders 1 and 2 have a confidence interval only (interval = \"confidence\").",
-                  "lumaris_error_value", "interval")
-  }
   cores <- check_int(cores, "cores")
   if (cores < 1L) lumaris_abort("must be 1 or more.", "lumaris_error_value", "cores")
   seed <- check_seed(seed)

@@ -38,7 +38,7 @@ cli_make_option_list <- function() {
     opt("--unit-column", "", metavar = "COLUMN",
         "--type incidence, long format: the column naming each row's sampling unit (plot, trap, night, document, ...). Each row is one occurrence of the species (--item) in that unit, in the sample that --sample names (without a sample column the file is one sample); a species listed twice in one unit is one incidence, a row whose --count is 0 an absence, and T is the number of distinct units of each sample. Required for a long file with --type incidence."),
     opt("--order", "0", metavar = "LIST",
-        "Comma-separated orders of diversity, each 0 (distinct count), 1 (exp Shannon) or 2 (inverse Simpson); other than 0 alone, the predictions (or comparisons) gain an 'order' column, one row per sample, order and target, and the compare --png figure one row of panels per order. Orders 1 and 2 have no --interval prediction."),
+        "Comma-separated orders of diversity, each 0 (distinct count), 1 (exp Shannon) or 2 (inverse Simpson); other than 0 alone, the predictions (or comparisons) gain an 'order' column, one row per sample, order and target, and the compare --png figure one row of panels per order."),
     opt(c("-s", "--sample"), "", metavar = "COLUMN",
         "Long format: the column naming the sample (default: the one named sample, site, plot, station, ...). Wide format: comma-separated names of the samples to fit (default: all)."),
     opt(c("-i", "--item"), "", metavar = "COLUMN",
@@ -338,9 +338,6 @@ cli_check_mode <- function(s, given) {
     } else {
       sprintf("%s applies to 'lumaris compare' only (see lumaris --help)", misplaced[1])
     })
-  }
-  if (s$mode != "compare" && s$bootstrap > 0L && s$interval == "prediction" && any(s$order > 0L)) {
-    cli_usage_error("--order 1 and 2 have a confidence interval only (--interval confidence)")
   }
   if (s$mode == "compare") {
     if (s$at == "coverage" && "--sizes" %in% given) {

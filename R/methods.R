@@ -66,10 +66,20 @@ DEFAULT_MULTIPLES <- c(2, 5, 10, 20, 50, 100)
 #' expected frequency counts of a random subsample, Chao et al. 2014), the
 #' sample's own value at it, extrapolated above it (order 2 in closed form;
 #' order 1 from the entropy of Chao, Wang and Jost 2013, approached as
-#' \eqn{1/M}). Their band is the confidence band from the bootstrap
-#' resamples (a first calibration: resampling noise only); they have no
-#' prediction interval. The limits are [lumaris_asymptote()]'s. For
-#' incidence data the sizes are sampling units.
+#' \eqn{1/M}). Their confidence band (of the Hill number of the
+#' population's expected frequency counts at the size) carries the
+#' spread of the sample's counts drawn again (each item Poisson of its
+#' count, as many times as the fit's `bootstrap`) and the extrapolation's
+#' error, taken in
+#' proportion to how far the estimate has moved from the sample's own
+#' value, with a Student quantile; its constants were chosen on the
+#' accuracy benchmark's simulated and real populations. Their prediction
+#' interval is for the Hill number the sample itself, extended by further
+#' draws (or subsampled), will show: exactly the sample's own value at its
+#' size, the subsample's noise below it (never above the sample's value),
+#' and above it the extrapolation's error and the further draws' noise. The
+#' limits are [lumaris_asymptote()]'s. For incidence data the sizes are
+#' sampling units.
 #' @return A data frame (of class `lumaris_prediction`, which prints
 #'   sample sizes in full) with columns `multiple`, `sample_size` and
 #'   `estimate`, `lower` and `upper` with an interval, and `coverage`; its
@@ -83,6 +93,7 @@ DEFAULT_MULTIPLES <- c(2, 5, 10, 20, 50, 100)
 #' predict(fit, multiples = c(0.5, 1, 2), interval = "prediction")
 #' # Diversity of orders 0, 1 and 2 with their confidence bands
 #' predict(fit, multiples = c(0.5, 1, 2), order = 0:2, interval = "confidence")
+#' predict(fit, multiples = c(0.5, 1, 2), order = 1:2, interval = "prediction")
 #' @export
 predict.lumaris_fit <- function(object, multiples = DEFAULT_MULTIPLES, sizes = NULL,
                                 interval = c("none", "confidence", "prediction"), level = NULL,
@@ -107,10 +118,6 @@ predict.lumaris_fit <- function(object, multiples = DEFAULT_MULTIPLES, sizes = N
     lumaris_abort(sprintf("needs bootstrap resamples; fit with bootstrap > 0 for a %s interval.",
                           interval),
                   "lumaris_error_no_bootstrap", "interval")
-  }
-  if (interval == "prediction" && any(orders > 0L)) {
-    lumaris_abort("orders 1 and 2 have a confidence interval only (interval = \"confidence\").",
-                  "lumaris_error_value", "interval")
   }
   if (!is.null(level)) level <- check_level(level, "level")
   level <- level %||% boot$level %||% core_constant("level")

@@ -20,8 +20,7 @@ using namespace estimate_fixture;
 namespace {
 
 // The incidence and order-q rows: every order at sizes and multiples
-// below, at and above the sample, the confidence interval (and the
-// prediction interval of order 0), then the asymptotes.
+// below, at and above the sample, both intervals, then the asymptotes.
 int write_diversity(std::ofstream &out) {
   out << diversity_fixture::header << "\n";
   int rows = 0;
@@ -47,7 +46,6 @@ int write_diversity(std::ofstream &out) {
     for (int order = 0; order <= 2; ++order) {
       for (const char *interval : {"confidence", "prediction"}) {
         const bool confidence = std::string(interval) == "confidence";
-        if (!confidence && order > 0) continue;
         for (double level : {0.5, 0.95}) {
           for (const At &a : ats) {
             const lumaris::SizeScale scale = std::string(a.scale) == "sizes"

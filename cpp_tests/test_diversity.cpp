@@ -16,6 +16,7 @@
 #include "diversity_fixture.h"
 #include "estimate_fixture.h"
 #include "estimator/estimate.h"
+#include "estimator/resampling.h"
 #include "estimator_histograms.h"
 #include "test_support.h"
 
@@ -237,23 +238,30 @@ TEST(DiversityBands, MonotoneAndHoldingTheEstimate) {
     const Estimate e(c.h, c.s);
     std::vector<double> m;
     for (int i = -40; i <= 40; ++i) m.push_back(std::pow(100.0, i / 40.0));
-    std::vector<std::vector<Answer>> orders;
-    for (int q = 0; q <= 2; ++q) {
-      orders.push_back(e.predict(m, SizeScale::multiples, {0.5, 0.95}, Interval::confidence, q));
-      const auto &a = orders.back();
-      for (std::size_t i = 0; i < m.size(); ++i) {
-        if (std::isnan(a[i].estimate)) continue;  // order 0 without an estimate
-        for (std::size_t l = 0; l < 2; ++l) {
-          EXPECT_LE(a[i].lower[l], a[i].estimate) << q << " " << m[i];
-          EXPECT_GE(a[i].upper[l], a[i].estimate) << q << " " << m[i];
-          if (i > 0 && !std::isnan(a[i - 1].estimate)) {
-            EXPECT_GE(a[i].lower[l], a[i - 1].lower[l]) << q << " " << m[i];
-            EXPECT_GE(a[i].upper[l], a[i - 1].upper[l]) << q << " " << m[i];
+    for (Interval in : {Interval::confidence, Interval::prediction}) {
+      std::vector<std::vector<Answer>> orders;
+      for (int q = 0; q <= 2; ++q) {
+        orders.push_back(e.predict(m, SizeScale::multiples, {0.5, 0.95}, in, q));
+        const auto &a = orders.back();
+        for (std::size_t i = 0; i < m.size(); ++i) {
+          if (std::isnan(a[i].estimate)) continue;  // order 0 without an estimate
+          for (std::size_t l = 0; l < 2; ++l) {
+            EXPECT_LE(a[i].lower[l], a[i].estimate) << q << " " << m[i];
+            EXPECT_GE(a[i].upper[l], a[i].estimate) << q << " " << m[i];
+            // The prediction interval's lower end of orders 1 and 2 may fall
+            // above the sample (hill_band.h).
+            const bool falls = in == Interval::prediction && q > 0 && m[i] > 1;
+            if (i > 0 && !std::isnan(a[i - 1].estimate)) {
+              if (!falls) {
+                EXPECT_GE(a[i].lower[l], a[i - 1].lower[l]) << q << " " << m[i];
+              }
+              EXPECT_GE(a[i].upper[l], a[i - 1].upper[l]) << q << " " << m[i];
+            }
           }
+          EXPECT_LE(a[i].lower[1], a[i].lower[0]);
+          EXPECT_GE(a[i].upper[1], a[i].upper[0]);
+          EXPECT_TRUE(SameDouble(a[i].coverage, orders[0][i].coverage));
         }
-        EXPECT_LE(a[i].lower[1], a[i].lower[0]);
-        EXPECT_GE(a[i].upper[1], a[i].upper[0]);
-        EXPECT_TRUE(SameDouble(a[i].coverage, orders[0][i].coverage));
       }
     }
     std::vector<double> whole;
@@ -272,6 +280,98 @@ TEST(DiversityBands, MonotoneAndHoldingTheEstimate) {
       if (std::isnan(A.estimate)) continue;
       EXPECT_LE(A.lower, A.estimate);
       EXPECT_GE(A.upper, A.estimate);
+    }
+  }
+}
+
+// The prediction interval of orders 1 and 2 is the sample's own value at
+// its size, the subsample's below it (never above the sample's value), and
+// above it starts from [D, D]: just past the sample it is narrower than the
+// confidence band, which carries the sample's own noise; farther out it
+// straddles the estimate on both sides (the extended sample's value may
+// fall below the sample's). The confidence band straddles the sample's
+// value at its size.
+TEST(DiversityPrediction, MeetsTheSampleAndWidensAwayFromIt) {
+  struct Case {
+    const char *name;
+    CountHistogram h;
+    Settings s;
+  };
+  const Case cases[] = {
+      {"abundance", histogram({1, 2, 3, 4, 6, 9, 15}, {9, 4, 3, 1, 2, 1, 1}), abundance(40)},
+      {"incidence", histogram({1, 2, 3, 4, 6, 9, 15}, {9, 4, 3, 1, 2, 1, 1}), incidence(16, 40)},
+      {"abundance, few doubles", histogram({1, 2, 5}, {12, 1, 1}), abundance(40)}};
+  const std::vector<double> m = {0.25, 0.5, 0.9, 1, 1.01, 2, 10, 100};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const Estimate e(c.h, c.s);
+    for (int q = 1; q <= 2; ++q) {
+      SCOPED_TRACE(q);
+      const auto p = e.predict(m, SizeScale::multiples, {0.95}, Interval::prediction, q);
+      const auto ci = e.predict(m, SizeScale::multiples, {0.95}, Interval::confidence, q);
+      const double D = p[3].estimate;
+      EXPECT_TRUE(SameDouble(p[3].lower[0], D));
+      EXPECT_TRUE(SameDouble(p[3].upper[0], D));
+      EXPECT_LT(ci[3].lower[0], D);
+      EXPECT_GT(ci[3].upper[0], D);
+      for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_LE(p[i].upper[0], D) << m[i];
+        EXPECT_LT(p[i].lower[0], p[i].estimate) << m[i];
+        EXPECT_GE(p[i].lower[0], 0) << m[i];
+      }
+      EXPECT_LT(p[4].upper[0] - p[4].lower[0], ci[4].upper[0] - ci[4].lower[0]);
+      for (std::size_t i = 5; i < m.size(); ++i) {
+        EXPECT_LT(p[i].lower[0], p[i].estimate) << m[i];
+        EXPECT_GT(p[i].upper[0], p[i].estimate) << m[i];
+      }
+    }
+  }
+}
+
+// The counts' resamples the Hill bands read: the same for the same key and
+// resample, each item seen a whole number of times (at most the cap), never
+// more items than the sample's, an abundant item kept near its count (not
+// dropped or doubled), and a class past COUNT_RESAMPLE_ITEMS items drawn
+// through that many, each standing for its share.
+TEST(DiversityResamples, CountsAreDrawnAgainItemByItem) {
+  struct Case {
+    const char *name;
+    CountHistogram h;
+    double cap;
+  };
+  const Case cases[] = {
+      {"draws with one abundant item", histogram({1, 2, 7, 1000000}, {5, 3, 1, 1}), kInf},
+      {"units, capped at T", histogram({1, 3, 5}, {4, 2, 3}), 5},
+      {"a class of two million singletons", histogram({1, 2}, {2000000, 10}), kInf}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    double items = 0;
+    for (double n : c.h.n) items += n;
+    for (std::uint32_t b = 0; b < 4; ++b) {
+      const CountHistogram r = poisson_resample_counts(c.h, 7, b, c.cap);
+      const CountHistogram again = poisson_resample_counts(c.h, 7, b, c.cap);
+      EXPECT_EQ(r.j, again.j);
+      EXPECT_EQ(r.n, again.n);
+      double kept = 0;
+      for (std::size_t k = 0; k < r.j.size(); ++k) {
+        EXPECT_EQ(r.j[k], std::floor(r.j[k]));
+        EXPECT_GE(r.j[k], 1);
+        EXPECT_LE(r.j[k], c.cap);
+        if (k > 0) {
+          EXPECT_LT(r.j[k - 1], r.j[k]);
+        }
+        kept += r.n[k];
+      }
+      EXPECT_LE(kept, items * (1 + 1e-12));
+      if (c.h.j.back() == 1000000) {
+        EXPECT_GT(r.j.back(), 1000000 - 6000);
+        EXPECT_LT(r.j.back(), 1000000 + 6000);
+        EXPECT_EQ(r.n.back(), 1);
+      }
+      if (c.h.n[0] == 2000000) {
+        // Singletons seen at least once: 1 - e^-1 of them, within 1 %.
+        EXPECT_NEAR(kept / (2000000 * (1 - std::exp(-1.0))), 1, 0.01);
+      }
     }
   }
 }
@@ -319,8 +419,11 @@ TEST(DiversityRefusals, UnitsOrdersAndIntervalsNameTheirArgument) {
        "units"},
       {"an order of 3", [&] { e.predict({1}, SizeScale::sizes, {}, Interval::none, 3); }, "order"},
       {"a negative order", [&] { e.asymptote(-1, 0.9); }, "order"},
-      {"order 1's prediction interval",
-       [&] { e.predict({1}, SizeScale::sizes, {0.9}, Interval::prediction, 1); }, "interval"},
+      {"order 1's prediction interval without resamples",
+       [&] {
+         Estimate(h, incidence(6, 0)).predict({1}, SizeScale::sizes, {0.9}, Interval::prediction, 1);
+       },
+       "interval"},
       {"an interval without resamples",
        [&] {
          Estimate(h, incidence(6, 0)).predict({1}, SizeScale::sizes, {0.9}, Interval::confidence, 2);

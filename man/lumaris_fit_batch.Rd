@@ -84,8 +84,7 @@ Simpson concentration, or several of them (e.g. \code{c(0, 1, 2)}). With
 \code{order = 0} (the default) \code{predictions} is as described below; with
 any other value it gains an \code{order} column after \code{sample}, and each
 sample has a row per order and target (one block of targets per
-order, as \code{\link[=predict.lumaris_fit]{predict.lumaris_fit()}} gives them). Orders 1 and 2 have no
-prediction interval: with a band they refuse \code{interval = "prediction"}.}
+order, as \code{\link[=predict.lumaris_fit]{predict.lumaris_fit()}} gives them), with either interval.}
 
 \item{unit_column}{Incidence data only: the column of a long table that
 names each row's sampling unit (see "Incidence data").}

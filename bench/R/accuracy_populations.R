@@ -169,7 +169,8 @@ sample_design <- function(pops, reps, quick, split, base_seed) {
 }
 
 # The sample of design row d, with both truths at `multiples` times its
-# size: `truth` (expected) and `realised` (this sample extended).
+# size: `truth` (expected) and `realised` (this sample extended), and the
+# Hill numbers of orders 1 and 2 of the sample extended, `hill_realised`.
 draw_sample <- function(pop, d, multiples) {
   s <- switch(pop$kind,
               poisson = draw_poisson(pop$p, d, multiples),
@@ -194,9 +195,22 @@ draw_poisson <- function(p, d, multiples) {
       reached <- reached + more
       realised[k] <- length(p) - sum(unseen)
     }
+    # The Hill numbers of the sample extended, from the stream after the
+    # above (so that neither the sample nor the distinct count changes):
+    # each item's count grows by Poisson((m n - reached) p_i) from m to m.
+    counts <- x
+    reached <- n
+    hill <- matrix(NA_real_, length(multiples), 2L, dimnames = list(NULL, c("1", "2")))
+    for (k in seq_along(multiples)) {
+      more <- max(0, multiples[k] * n - reached)
+      counts <- counts + stats::rpois(length(p), more * p)
+      reached <- reached + more
+      hill[k, ] <- hill_of_counts(counts)
+    }
   })
   truth <- vapply(multiples * n, function(s) sum(-expm1(-s * p)), double(1))
-  list(size = sprintf("n=%g", d$size), x = x[x > 0], truth = truth, realised = realised)
+  list(size = sprintf("n=%g", d$size), x = x[x > 0], truth = truth, realised = realised,
+       hill_realised = hill)
 }
 
 draw_pool <- function(c_i, d, multiples) {
@@ -216,5 +230,19 @@ draw_pool <- function(c_i, d, multiples) {
     if (s > N) return(NA_real_)
     sum(-expm1(lchoose(N - c_i, s) - lchoose(N, s)))
   }, double(1))
-  list(size = sprintf("%g%%", 100 * d$size), x = x[x > 0], truth = truth, realised = realised)
+  hill <- t(vapply(sizes, function(s) {
+    if (s > N) return(c(NA_real_, NA_real_))
+    hill_of_counts(tabulate(species[seq_len(s)], length(c_i)))
+  }, double(2)))
+  colnames(hill) <- c("1", "2")
+  list(size = sprintf("%g%%", 100 * d$size), x = x[x > 0], truth = truth, realised = realised,
+       hill_realised = hill)
+}
+
+# The empirical Hill numbers of orders 1 and 2 of per-item counts c:
+# exp(-sum p log p) and 1 / sum p^2, p = c / sum(c) over the items seen.
+hill_of_counts <- function(c) {
+  c <- c[c > 0]
+  p <- c / sum(c)
+  c(exp(-sum(p * log(p))), 1 / sum(p^2))
 }

@@ -65,8 +65,7 @@ def test_order_zero_rows_are_todays_predictions(kind):
          lumaris.fit(counts, type="incidence", units=15, bootstrap=20))
     for interval in ("none", "confidence", "prediction"):
         today = f.predict(multiples=[0.3, 1, 2, 10], interval=interval)
-        p = f.predict(multiples=[0.3, 1, 2, 10], interval=interval, order=[0, 1, 2]
-                      if interval != "prediction" else [0])
+        p = f.predict(multiples=[0.3, 1, 2, 10], interval=interval, order=[0, 1, 2])
         zero = p[p["order"] == 0].drop(columns="order").reset_index(drop=True)
         assert list(zero.columns) == list(today.columns)
         for col in today.columns:
@@ -163,9 +162,10 @@ def test_orders_at_the_sample_asymptotes_and_a_saved_fit():
     q = back.predict(multiples=[0.5, 3], order=[1, 2], interval="confidence")
     r = f.predict(multiples=[0.5, 3], order=[1, 2], interval="confidence")
     assert [bits(v) for v in q["upper"]] == [bits(v) for v in r["upper"]]
-    with pytest.raises(lumaris.InvalidValueError) as e:
-        f.predict(order=1, interval="prediction")
-    assert e.value.arg == "interval"
+    # Orders 1 and 2's prediction interval is the sample's own value at it.
+    at = f.predict(multiples=1, order=[1, 2], interval="prediction")
+    assert [bits(v) for v in at["lower"]] == [bits(v) for v in at["estimate"]]
+    assert [bits(v) for v in at["upper"]] == [bits(v) for v in at["estimate"]]
     with pytest.raises(lumaris.InvalidValueError) as e:
         f.predict(order=3)
     assert e.value.arg == "order"

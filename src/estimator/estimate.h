@@ -84,8 +84,8 @@
 // distinct count above; orders 1 and 2 are the Hill numbers (the
 // exponential of Shannon entropy and the inverse Simpson concentration),
 // interpolated below the sample, the sample's own value at it and
-// extrapolated above it, with a log-normal confidence band from the band's
-// resamples. Their asymptotes: order 0 Chao1 (Chao2) with its own
+// extrapolated above it, with a log-scale confidence band and prediction
+// interval from the band's resamples and the extrapolation's own move. Their asymptotes: order 0 Chao1 (Chao2) with its own
 // interval, a lower bound of the population's count, which the curve at the
 // horizon (101 times the sample: the expected count of a finite, larger
 // sample) may lie above or below: above where the tail is long (Chao1
@@ -295,8 +295,7 @@ class LUMARIS_API Estimate {
   // The same for the diversity of order 0, 1 or 2 (else ArgumentError for
   // "order"): order 0 is predict() above; orders 1 and 2 give the Hill
   // number as the estimate, the coverage at the size, NaN components and
-  // spread, and only the confidence interval (the prediction interval is
-  // refused for "interval").
+  // spread, and either interval (hill_band.h).
   std::vector<Answer> predict(const std::vector<double> &at, SizeScale scale,
                               const std::vector<double> &levels, Interval interval,
                               int order) const;

@@ -48,10 +48,6 @@ std::vector<Answer> Estimate::predict(const std::vector<double> &at, SizeScale s
                                       int order) const {
   check_order(order);
   if (order == 0) return predict(at, scale, levels, interval);
-  if (interval == Interval::prediction) {
-    throw ArgumentError("interval", "value",
-                        "orders 1 and 2 have a confidence interval only (interval = confidence)");
-  }
   // The sizes, the coverage and the checks of order 0, without its ends.
   std::vector<Answer> out = predict(at, scale, levels, Interval::none);
   if (interval != Interval::none && fit_.settings.bootstrap == 0) {
@@ -79,12 +75,20 @@ std::vector<Answer> Estimate::predict(const std::vector<double> &at, SizeScale s
   const std::vector<double> sizes = grid_sizes_to(top);
   const HillResamples r{&histogram_, kind_, size_, fit_.settings.seed, fit_.settings.bootstrap};
   const std::vector<double> spread = hill_spread(r, order, sizes);
+  std::vector<HillBandPoint> points;
   std::vector<SizeGridPoint> grid;
+  points.reserve(sizes.size());
   grid.reserve(sizes.size());
   const std::vector<Answer> distinct = predict(sizes, SizeScale::sizes, {}, Interval::none);
+  HillBandBasis basis{order, size_, NaN, 0};
   for (std::size_t k = 0; k < sizes.size(); ++k) {
-    grid.push_back({sizes[k], std::fmin(hill_at(order, sizes[k]), distinct[k].estimate), NaN,
-                    NaN, NaN});
+    const double D = std::fmin(hill_at(order, sizes[k]), distinct[k].estimate);
+    points.push_back({sizes[k], D, spread[k]});
+    grid.push_back({sizes[k], D, NaN, NaN, NaN});
+    if (sizes[k] == size_) {
+      basis.observed = D;
+      basis.observed_spread = spread[k];
+    }
   }
   const IntervalBasis open{NaN, size_, NaN, NaN, Inf, 0};
   for (Answer &a : out) {
@@ -92,15 +96,7 @@ std::vector<Answer> Estimate::predict(const std::vector<double> &at, SizeScale s
     a.upper.assign(levels.size(), NaN);
   }
   for (std::size_t l = 0; l < levels.size(); ++l) {
-    const double z = normal_quantile((1 + levels[l]) / 2);
-    std::vector<Ends> run;
-    run.reserve(grid.size());
-    for (std::size_t k = 0; k < grid.size(); ++k) {
-      const double D = grid[k].estimate, h = z * spread[k];
-      Ends e{D * std::exp(-h), D * std::exp(h)};
-      if (!run.empty()) e = {std::max(run.back().lower, e.lower), std::max(run.back().upper, e.upper)};
-      run.push_back(e);
-    }
+    const std::vector<Ends> run = hill_running_ends(points, interval, levels[l], basis);
     for (Answer &a : out) {
       const Ends e = ends_at(a.size, a.estimate, grid, run, open);
       a.lower[l] = e.lower;

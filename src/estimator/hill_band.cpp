@@ -3,6 +3,7 @@
 
 #include "hill_band.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -16,6 +17,24 @@ namespace lumaris {
 namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double Inf = std::numeric_limits<double>::infinity();
+
+// The band's constants per order (index 1 and 2), chosen together on the
+// accuracy benchmark's tune split (bench/README.md, orders: a grid of
+// k = 0.8 ... 1.4, e = 0 ... 0.3, 2 ... 10 degrees of freedom, minimising
+// the squared misses of the pooled coverage of both intervals at 95, 80
+// and 50 % at 2 ... 100 times the sample, plus any family below 88 % at
+// 95 %).
+// k: the multiple of the resamples' spreads (the resampled counts' spread
+// is about that of a fresh sample: k near 1).
+constexpr double HILL_SPREAD_SCALE[3] = {NaN, 1.2, 0.9};
+// e: the extrapolation's error as a share of how far it moved the estimate
+// from the sample's own value.
+constexpr double HILL_MOVE_SCALE[3] = {NaN, 0.08, 0.2};
+// The degrees of freedom of the Student quantile of the estimate's error:
+// order 1's errors are far heavier-tailed than normal ones (a few families
+// are extrapolated with a bias well beyond the spread), order 2's less so.
+constexpr double HILL_BAND_DF[3] = {NaN, 2, 6};
 
 template <class Each>
 void each_resample(const HillResamples &r, Each &&each) {
@@ -26,6 +45,20 @@ void each_resample(const HillResamples &r, Each &&each) {
     if (h.j.empty()) continue;
     // A resample has no more units than the sample: its classes are the
     // sample's own.
+    each(frequency_sample(h, r.kind, r.units));
+    poll.tick(h.j.size() + 1);
+  }
+}
+
+// The same over the resamples of the counts (resampling.h), each item seen
+// at most T times for incidence data.
+template <class Each>
+void each_count_resample(const HillResamples &r, Each &&each) {
+  CancellationPoll poll;
+  const double cap = r.kind == DataKind::incidence ? r.units : Inf;
+  for (std::uint32_t b = 0; b < r.resamples; ++b) {
+    const CountHistogram h = poisson_resample_counts(*r.histogram, r.seed, b, cap);
+    if (h.j.empty()) continue;
     each(frequency_sample(h, r.kind, r.units));
     poll.tick(h.j.size() + 1);
   }
@@ -45,7 +78,7 @@ double log_spread(std::vector<double> logs) {
 std::vector<double> hill_spread(const HillResamples &r, int q, const std::vector<double> &sizes) {
   std::vector<std::vector<double>> logs(sizes.size());
   CancellationPoll poll;
-  each_resample(r, [&](const FrequencySample &s) {
+  each_count_resample(r, [&](const FrequencySample &s) {
     // Order 1 above the resample's size from its two entropies, made once
     // (the estimate's tail sum is the costly part).
     const bool order_one = q == 1;
@@ -63,6 +96,46 @@ std::vector<double> hill_spread(const HillResamples &r, int q, const std::vector
   out.reserve(sizes.size());
   for (std::vector<double> &l : logs) out.push_back(log_spread(std::move(l)));
   return out;
+}
+
+std::vector<Ends> hill_running_ends(const std::vector<HillBandPoint> &grid, Interval interval,
+                                    double level, const HillBandBasis &b) {
+  const double z = normal_quantile((1 + level) / 2);
+  const double t = student_t_quantile((1 + level) / 2, HILL_BAND_DF[b.order]);
+  const double k = HILL_SPREAD_SCALE[b.order], e = HILL_MOVE_SCALE[b.order];
+  const double N = b.sample_size, D_N = b.observed;
+  std::vector<Ends> run;
+  run.reserve(grid.size());
+  for (const HillBandPoint &p : grid) {
+    const double M = p.size, D = p.estimate;
+    // Where D(N) or D(M) is no value, the band is the spread's alone.
+    const double move = std::fabs(std::log(D) - std::log(D_N));
+    const double g = std::isfinite(move) ? move : 0.0;
+    double h, top = Inf;
+    if (interval == Interval::confidence) {
+      const double a = k * p.spread, c = e * g;
+      h = t * std::sqrt(a * a + c * c);
+    } else if (M > N) {
+      const double a = k * (M - N) / M * p.spread, c = e * g;
+      const double v = b.observed_spread * b.observed_spread * N * (M - N) / (M * M);
+      h = std::sqrt(t * t * (a * a + c * c) + z * z * k * k * v);
+    } else if (M < N) {
+      h = z * k * b.observed_spread * std::sqrt((N - M) / M);
+      top = D_N;
+    } else {
+      h = 0;
+    }
+    // No spread (a NaN s(N) without the grid point N): the estimate alone.
+    if (!std::isfinite(h)) h = 0;
+    Ends r{D * std::exp(-h), std::min(top, D * std::exp(h))};
+    if (!run.empty()) {
+      const bool raw_lower = interval == Interval::prediction && M > N;
+      r = {raw_lower ? r.lower : std::max(run.back().lower, r.lower),
+           std::max(run.back().upper, r.upper)};
+    }
+    run.push_back(r);
+  }
+  return run;
 }
 
 double hill_asymptote_spread(const HillResamples &r, int q) {

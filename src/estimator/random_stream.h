@@ -26,7 +26,12 @@ PhiloxBlock philox4x32_10(PhiloxBlock counter, std::array<std::uint32_t, 2> key)
 
 // What a block of random numbers is for: separate counter spaces, so that a
 // band's resamples never reuse the draws of another purpose.
-enum class RandomPurpose : std::uint32_t { band_resample = 1, design_resample = 2, spawned_seed = 3 };
+enum class RandomPurpose : std::uint32_t {
+  band_resample = 1,
+  design_resample = 2,
+  spawned_seed = 3,
+  count_resample = 4
+};
 
 // A stream of uniform numbers for one (purpose, resample, class) cell: the
 // attempt word counts up as values are taken, four per block.

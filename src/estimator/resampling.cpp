@@ -2,6 +2,7 @@
 
 #include "resampling.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -34,6 +35,32 @@ std::vector<double> poisson_resample(const std::vector<double> &dense, std::uint
   thread_local std::unique_ptr<PoissonResampler> last;
   if (!last || last->dense() != dense) last = std::make_unique<PoissonResampler>(dense);
   return last->resample(key, purpose, b);
+}
+
+CountHistogram poisson_resample_counts(const CountHistogram &h, std::uint64_t key,
+                                       std::uint32_t b, double cap) {
+  constexpr double LAST_CELL = 4294967295.0;
+  std::map<double, double> classes;
+  for (std::size_t k = 0; k < h.j.size(); ++k) {
+    const double j = h.j[k];
+    const double drawn = std::min(h.n[k], COUNT_RESAMPLE_ITEMS);
+    const double each = h.n[k] / drawn;
+    const PoissonLaw law(j);
+    CellStream stream(key, RandomPurpose::count_resample, b,
+                      static_cast<std::uint32_t>(j < LAST_CELL ? j : LAST_CELL));
+    for (double i = 0; i < drawn; i += 1) {
+      const double c = std::min(cap, law.draw(stream));
+      if (c > 0) classes[c] += each;
+    }
+  }
+  CountHistogram out;
+  out.j.reserve(classes.size());
+  out.n.reserve(classes.size());
+  for (const auto &[j, items] : classes) {
+    out.j.push_back(j);
+    out.n.push_back(items);
+  }
+  return out;
 }
 
 CountHistogram poisson_resample_classes(const CountHistogram &h, std::uint64_t key,

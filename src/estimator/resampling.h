@@ -46,4 +46,16 @@ std::vector<double> poisson_resample(const std::vector<double> &dense, std::uint
 CountHistogram poisson_resample_classes(const CountHistogram &histogram, std::uint64_t key,
                                         RandomPurpose purpose, std::uint32_t b);
 
+// Resample b of the counts themselves: every item keeps its place and is
+// seen Poisson(j) times, j its count (the sample drawn again from its own
+// relative frequencies, each draw a Poisson process), at most `cap` times
+// (the units T of incidence data; +Inf for draws); items drawn 0 times are
+// left out. The items of class j are drawn in turn from the class's cell;
+// a class of more than COUNT_RESAMPLE_ITEMS items is represented by that
+// many, each standing for h_j / COUNT_RESAMPLE_ITEMS of them (a resample
+// costs at most that many draws per class).
+inline constexpr double COUNT_RESAMPLE_ITEMS = 65536;
+CountHistogram poisson_resample_counts(const CountHistogram &histogram, std::uint64_t key,
+                                       std::uint32_t b, double cap);
+
 #endif  // LUMARIS_RESAMPLING_H

@@ -57,7 +57,13 @@ test_that("lumaris --order gives the batch's order column, one row per sample, o
   plain <- run_cli(c(args, file))
   expect_identical(run_cli(c(args, "--order", "0", file))$out, plain$out)
   expect_false("order" %in% names(read_tsv_lines(plain$out)))
-  refused <- run_cli(c(args, "--order", "1", "--interval", "prediction", file))
-  expect_identical(refused$status, 2L)
-  expect_match(paste(refused$err, collapse = " "), "--interval confidence")
+  # Orders 1 and 2's prediction interval: the batch's numbers.
+  pred <- run_cli(c(args, "--order", "1,2", "--interval", "prediction", file))
+  expect_identical(pred$status, 0L, info = paste(pred$err, collapse = "\n"))
+  got <- read_tsv_lines(pred$out)
+  batch <- lumaris_fit_batch(utils::read.delim(file), bootstrap = 10, seed = 4, multiples = c(2, 10),
+                             order = 1:2, interval = "prediction", progress = FALSE)
+  for (col in c("estimate", "lower", "upper")) {
+    expect_identical(got[[col]], batch$predictions[[col]], label = col)
+  }
 })

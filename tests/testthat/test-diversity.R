@@ -137,7 +137,7 @@ test_that("predict(order = ) adds the order; its order 0 rows are today's predic
     f <- fits[[kind]]
     for (interval in c("none", "confidence", "prediction")) {
       today <- predict(f, multiples = c(0.3, 1, 2, 10), interval = interval)
-      orders <- if (interval == "prediction") 0 else 0:2
+      orders <- 0:2
       p <- predict(f, multiples = c(0.3, 1, 2, 10), interval = interval, order = orders)
       expect_identical(names(p)[1], "order")
       expect_identical(p$order, rep(as.integer(orders), each = 4))
@@ -147,7 +147,10 @@ test_that("predict(order = ) adds the order; its order 0 rows are today's predic
         expect_identical(zero[[col]], today[[col]], label = paste(kind, interval, col))
       }
     }
-    expect_error(predict(f, order = 1, interval = "prediction"), class = "lumaris_error_value")
+    # Orders 1 and 2's prediction interval is the sample's own value at it.
+    at_sample <- predict(f, multiples = 1, order = 1:2, interval = "prediction")
+    expect_identical(at_sample$lower, at_sample$estimate)
+    expect_identical(at_sample$upper, at_sample$estimate)
     expect_error(predict(f, order = 3), class = "lumaris_error_value")
   }
   # At the sample the order 1 and 2 values are the sample's own: from the
@@ -326,7 +329,5 @@ test_that("a batch carries the order: each sample's rows are its fit's predict(o
     expect_identical(broken$order, rep(as.integer(case$order), each = k / length(case$order)))
     expect_true(all(is.na(broken$estimate)))
   }
-  expect_error(lumaris_fit_batch(table, bootstrap = 10, interval = "prediction", order = 0:1),
-               class = "lumaris_error_value", regexp = "confidence")
   expect_error(lumaris_fit_batch(table, bootstrap = 0, order = 3), class = "lumaris_error_value")
 })

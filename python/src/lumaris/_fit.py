@@ -425,9 +425,9 @@ class Fit:
             Diversity of order q: 0 the distinct count (the default's
             numbers), 1 the exponential of Shannon entropy, 2 the inverse
             Simpson concentration (Hill numbers: interpolated below the
-            sample, extrapolated above it; their band is the confidence
-            band from the bootstrap resamples, a first calibration, and they
-            have no prediction interval). Given, the frame has an ``order``
+            sample, extrapolated above it; either interval, as R's
+            ``predict()``: the prediction interval is exactly the sample's
+            own value at the sample). Given, the frame has an ``order``
             column first, one block of rows per order.
 
         Returns
