@@ -265,8 +265,11 @@ incidence_inputs <- function(x, format, units, sample = NULL, item = NULL, count
     lumaris_abort(sprintf("must be a 0/1 table of species and units, not %s.", describe(x)),
                   "lumaris_error_type", "x")
   }
+  # The table is read here, so that one that does not say which way it runs
+  # is refused by the call, not recorded as its one sample's failure.
+  read <- as_incidence(x, units)
   list(type = "incidence",
-       inputs = list(sample_1 = list(x = x, type = "incidence", units = units)))
+       inputs = list(sample_1 = list(x = read$histogram, type = "incidence", units = read$units)))
 }
 
 # What lumaris_fit() gets for one sample: the reader's input as it is.
