@@ -131,5 +131,6 @@ test_that("a wide 0/1 table in a batch is one sample, fitted bit for bit as alon
   unnamed <- unname(as.matrix(WIDE))
   expect_error(lumaris_fit_batch(unnamed, type = "incidence", bootstrap = 0, progress = FALSE),
                class = "lumaris_error_ambiguous")
-  expect_error(read_samples(unnamed, type = "incidence", units = 7), class = "lumaris_error_ambiguous")
+  expect_error(read_samples(unnamed, type = "incidence", units = 7),
+               class = "lumaris_error_ambiguous")
 })

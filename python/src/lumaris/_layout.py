@@ -617,7 +617,7 @@ def read_sample_inputs(table, format="auto", samples="columns", type=None, sampl
                        units=None):
     """{sample name: (counts, type)} in the table's order; for incidence
     (x, "incidence", units), which as_incidence(x, units) reads."""
-    from ._incidence_long import check_unit_column, is_long_incidence, read_long_incidence
+    from ._incidence_long import check_unit_column, is_long_incidence
     format_given = format != "auto"
     # A column of units makes a DataFrame a long table of incidence.
     if not format_given and isinstance(table, pd.DataFrame) and (
