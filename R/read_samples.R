@@ -245,6 +245,14 @@ incidence_inputs <- function(x, format, units, sample = NULL, item = NULL, count
                           arg_hint("format", format)),
                   "lumaris_error_value", "samples")
   }
+  # A wide table of incidence is one sample: `samples` has no reading there,
+  # and is refused rather than ignored where `units` may have been meant.
+  if (samples_given) {
+    lumaris_abort(sprintf("orients a table of many samples; with %s a wide 0/1 table is one sample, whose units are its rows or its columns (%s or %s).",
+                          arg_hint("type", "incidence"), arg_hint("units", "rows"),
+                          arg_hint("units", "columns")),
+                  "lumaris_error_value", "samples")
+  }
   if (format == "long") {
     if (!is.null(units)) {
       lumaris_abort(sprintf("is the axis or number of the units of a wide table or a list; a long table's units are counted from its column of units (%s).",

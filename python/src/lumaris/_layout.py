@@ -631,6 +631,14 @@ def read_sample_inputs(table, format="auto", samples="columns", type=None, sampl
         raise InvalidValueError(f"samples applies to wide tables only; this input is read as "
                                 f"format={format!r}.", "samples")
     if type == "incidence":
+        # A wide table of incidence is one sample: `samples` has no reading
+        # there, and is refused rather than ignored where `units` may have
+        # been meant.
+        if samples_given:
+            raise InvalidValueError(
+                "samples orients a table of many samples; with type='incidence' a wide 0/1 "
+                "table is one sample, whose units are its rows or its columns (units='rows' or "
+                "units='columns').", "samples")
         inputs = _incidence_inputs(table, format, units, sample, item, count, unit_column)
         if not inputs:
             raise EmptyInputError("table holds no samples.", "table")
@@ -719,8 +727,9 @@ def read_samples(table, samples=None, *, format="auto", type=None, sample=None, 
       sample's distinct units; ``units`` with a long table is refused
       (InvalidValueError naming ``units``).
 
-    A ``unit_column`` with any other type, or ``units`` without
-    ``type="incidence"``, is refused (InvalidValueError).
+    A ``unit_column`` with any other type, ``units`` without
+    ``type="incidence"``, and ``samples`` with it (a 0/1 table is one
+    sample; its axis of units is ``units``) are refused (InvalidValueError).
 
     Returns a dict {sample name: Histogram} in the table's order.
     """
