@@ -245,6 +245,14 @@ incidence_inputs <- function(x, format, units, sample = NULL, item = NULL, count
                           arg_hint("format", format)),
                   "lumaris_error_value", "samples")
   }
+  # A wide table of incidence is one sample: `samples` has no reading there,
+  # and is refused rather than ignored where `units` may have been meant.
+  if (samples_given) {
+    lumaris_abort(sprintf("orients a table of many samples; with %s a wide 0/1 table is one sample, whose units are its rows or its columns (%s or %s).",
+                          arg_hint("type", "incidence"), arg_hint("units", "rows"),
+                          arg_hint("units", "columns")),
+                  "lumaris_error_value", "samples")
+  }
   if (format == "long") {
     if (!is.null(units)) {
       lumaris_abort(sprintf("is the axis or number of the units of a wide table or a list; a long table's units are counted from its column of units (%s).",
@@ -265,8 +273,11 @@ incidence_inputs <- function(x, format, units, sample = NULL, item = NULL, count
     lumaris_abort(sprintf("must be a 0/1 table of species and units, not %s.", describe(x)),
                   "lumaris_error_type", "x")
   }
+  # The table is read here, so that one that does not say which way it runs
+  # is refused by the call, not recorded as its one sample's failure.
+  read <- as_incidence(x, units)
   list(type = "incidence",
-       inputs = list(sample_1 = list(x = x, type = "incidence", units = units)))
+       inputs = list(sample_1 = list(x = read$histogram, type = "incidence", units = read$units)))
 }
 
 # What lumaris_fit() gets for one sample: the reader's input as it is.

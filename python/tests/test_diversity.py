@@ -85,7 +85,15 @@ def incidence_forms():
         "boolean frame named by its species axis": (frame, {}),
         "units in rows named by the columns' name": (wide, {}),
         "units=T deciding by the shape": (TABLE[:5], {"units": 6}),
+        "a column of species labels": (
+            pd.DataFrame(TABLE, columns=[f"u{k}" for k in range(6)]).assign(
+                species=[f"sp_{k}" for k in range(6)]), {}),
+        "unit labels as column names": (
+            pd.DataFrame(TABLE, columns=[f"site_{k}" for k in range(6)]), {}),
     }
+
+
+SITES = [f"site_{k}" for k in range(6)]
 
 
 def test_a_long_table_of_incidence_fits_as_its_wide_table_bit_for_bit():
@@ -108,6 +116,76 @@ def test_a_long_table_of_incidence_fits_as_its_wide_table_bit_for_bit():
     assert h.units == 7 and h.sample_size == TABLE.sum()
 
 
+def batch_incidence_forms():
+    labelled = pd.DataFrame(TABLE, columns=[f"u{k}" for k in range(6)])
+    labelled.insert(0, "species", [f"taxon {k}" for k in range(6)])
+    return {
+        "a species x units array": (TABLE, {"units": "columns"}),
+        "a units x species DataFrame": (pd.DataFrame(TABLE.T), {"units": "rows"}),
+        "a column of species labels": (labelled, {"units": "columns"}),
+        "units=T deciding by the shape": (TABLE[:, :5], {"units": 5}),
+    }
+
+
+@pytest.mark.parametrize("form", list(batch_incidence_forms()))
+def test_a_wide_table_in_a_batch_is_fits_one_sample_bit_for_bit(form):
+    x, kw = batch_incidence_forms()[form]
+    f = lumaris.fit(x, type="incidence", bootstrap=20, **kw)
+    want = f.predict(multiples=[0.5, 1, 2, 10], interval="confidence")
+    predictions, status = lumaris.fit_batch(x, type="incidence", multiples=[0.5, 1, 2, 10],
+                                            bootstrap=20, **kw)
+    assert status["sample"].tolist() == ["sample_1"]
+    assert status["sample_size"].tolist() == [float(f.units)]
+    for col, own in (("target_size", "sample_size"), ("estimate", "estimate"),
+                     ("lower", "lower"), ("upper", "upper")):
+        assert [bits(v) for v in predictions[col]] == [bits(v) for v in want[own]], col
+    h = lumaris.read_samples(x, type="incidence", **kw)["sample_1"]
+    assert h.units == f.units
+    assert h.j.tolist() == f.histogram.j.tolist() and h.n.tolist() == f.histogram.n.tolist()
+
+
+def test_a_dict_in_a_batch_is_one_incidence_sample_per_value():
+    samples = {"table": TABLE[:5], "frequencies": FREQUENCIES[:5]}
+    predictions, status = lumaris.fit_batch(samples, type="incidence", units=6,
+                                            multiples=[2], bootstrap=0)
+    assert status["sample"].tolist() == ["table", "frequencies"]
+    assert status["sample_size"].tolist() == [6.0, 6.0]
+    # Five species of TABLE in its six units, as a table and as frequencies.
+    alone = lumaris.fit(FREQUENCIES[:5], type="incidence", units=6, bootstrap=0)
+    assert [bits(v) for v in predictions["estimate"]] == [
+        bits(alone.predict(multiples=[2])["estimate"][0])] * 2
+    h = lumaris.read_samples(samples, type="incidence", units=6)
+    assert [v.units for v in h.values()] == [6, 6]
+    # Both axes of TABLE have 6 entries: the batch records the sample's
+    # refusal and fits the others.
+    with pytest.warns(lumaris.NoEstimateWarning):
+        _, status = lumaris.fit_batch({"square": TABLE, "frequencies": FREQUENCIES},
+                                      type="incidence", units=6, multiples=[2], bootstrap=0)
+    assert status["status"][0] == "error" and "units='rows'" in status["message"][0]
+    assert status["status"][1] != "error"
+    # Frequencies without their T are refused when read.
+    with pytest.raises(lumaris.InvalidValueError) as e:
+        lumaris.read_samples({"a": FREQUENCIES}, type="incidence")
+    assert e.value.arg == "units"
+
+
+@pytest.mark.parametrize("table, kw, error", [
+    (TABLE, {"units": 6}, lumaris.AmbiguousInputError),   # both axes have 6
+    (TABLE, {"type": "abundances", "units": "rows"}, lumaris.InvalidValueError),
+    (TABLE, {"type": None, "units": "columns"}, lumaris.InvalidValueError),
+    ({"a": FREQUENCIES}, {"type": "histogram", "units": 6}, lumaris.InvalidValueError),
+])
+def test_units_refused_in_a_batch(table, kw, error):
+    kw = {"type": "incidence", **kw}
+    for read in (lambda: lumaris.read_samples(table, **kw),
+                 lambda: lumaris.fit_batch(table, multiples=[2], bootstrap=0, **kw)):
+        with pytest.raises(error) as e:
+            read()
+        assert e.value.arg == "units"
+        if kw["type"] != "incidence":
+            assert "type='incidence'" in str(e.value)
+
+
 @pytest.mark.parametrize("form", list(incidence_forms()))
 def test_every_incidence_form_is_the_same_sample(form):
     x, kw = incidence_forms()[form]
@@ -121,6 +199,8 @@ def test_every_incidence_form_is_the_same_sample(form):
 
 @pytest.mark.parametrize("x, kw, error, arg", [
     (TABLE, {}, lumaris.AmbiguousInputError, "units"),        # square, unnamed
+    # unit labels on both axes
+    (pd.DataFrame(TABLE, index=SITES, columns=SITES), {}, lumaris.AmbiguousInputError, "units"),
     (TABLE[:4], {}, lumaris.AmbiguousInputError, "units"),    # oblong, unnamed
     (TABLE, {"units": 6}, lumaris.AmbiguousInputError, "units"),  # both axes have 6
     (TABLE[:4], {"units": 5}, lumaris.InvalidValueError, "units"),

@@ -116,3 +116,21 @@ test_that("lumaris --type incidence --unit-column reads a long file as the batch
   usage <- run_cli(c("--type", "incidence", "--unit-column", "unit", "--units", "rows", path))
   expect_identical(usage$status, 2L)
 })
+
+test_that("a wide 0/1 table in a batch is one sample, fitted bit for bit as alone, or refused by the call", {
+  args <- list(type = "incidence", bootstrap = 20, multiples = c(0.5, 2, 10), progress = FALSE)
+  for (units in list("columns", 7)) {
+    b <- do.call(lumaris_fit_batch, c(list(WIDE, units = units), args))
+    alone <- lumaris_fit(WIDE, type = "incidence", units = units, bootstrap = 20)
+    expect_identical(b$status$sample, "sample_1")
+    expect_identical(b$status$sample_size, 7)
+    expect_identical(b$predictions$estimate, predict(alone, multiples = c(0.5, 2, 10))$estimate)
+  }
+  # 7 x 7 and its names say nothing: refused for the table, not recorded
+  # as its one sample's failure.
+  unnamed <- unname(as.matrix(WIDE))
+  expect_error(lumaris_fit_batch(unnamed, type = "incidence", bootstrap = 0, progress = FALSE),
+               class = "lumaris_error_ambiguous")
+  expect_error(read_samples(unnamed, type = "incidence", units = 7),
+               class = "lumaris_error_ambiguous")
+})

@@ -19,6 +19,7 @@ from ._errors import (AllFailedWarning, BatchWarning, InvalidValueError, MemoryL
 from ._fit import (CONSTANTS, DEFAULT_BOOTSTRAP, DEFAULT_DIAGONAL, DEFAULT_LEVEL, DEFAULT_MULTIPLES,
                    _fit_native, check_choice, check_fit_args, check_int, check_orders,
                    check_sizes, spawn_seed)
+from ._incidence import as_incidence
 from ._layout import read_sample_inputs
 from ._read import as_histogram
 
@@ -30,7 +31,7 @@ def fit_batch(table: Any, samples: Optional[str] = None, *, format: str = "auto"
               count: Optional[str] = None, multiples: Sequence[float] = DEFAULT_MULTIPLES,
               sizes: Optional[Sequence[float]] = None, seed: Optional[int] = None,
               client: Any = None, order: Any = 0, unit_column: Optional[str] = None,
-              **fit_args: Any) -> Tuple[pd.DataFrame, pd.DataFrame]:
+              units: Any = None, **fit_args: Any) -> Tuple[pd.DataFrame, pd.DataFrame]:
     """Fit every sample of a table and predict each at the same targets.
 
     Parameters
@@ -48,8 +49,12 @@ def fit_batch(table: Any, samples: Optional[str] = None, *, format: str = "auto"
     type : {None, "abundances", "histogram", "observations", "incidence"}, keyword-only
         What the numbers are; by default "histogram" when the item column
         is named j or times, "observations" for a long table without
-        counts, else "abundances". "incidence": a long table of
-        occurrences whose units `unit_column` names.
+        counts, else "abundances". "incidence": each sample is fitted as
+        incidence data of its T units (see "Incidence data" in
+        :func:`read_samples`), and multiples and sizes are of units: a wide
+        0/1 table is one sample ``sample_1`` (see `units`), a dict one
+        sample per value, a long table of occurrences has its units in
+        `unit_column`.
     sample, item, count : str, keyword-only
         Column names (`sample` in a wide table: the samples to fit);
         ``item=False`` says that every column of a wide table is a sample.
@@ -58,6 +63,15 @@ def fit_batch(table: Any, samples: Optional[str] = None, *, format: str = "auto"
         row's sampling unit (see :func:`read_samples`); each sample is then
         fitted as incidence data of T units, T its number of distinct units,
         and multiples and sizes are of units.
+    units : {"rows", "columns"} or int, keyword-only, optional
+        With ``type="incidence"``: the axis of a wide 0/1 table that holds
+        the units, or the number of units T (of the table, or of every
+        sample of a dict of frequencies), as in :func:`fit`. A wide table
+        that neither `units` nor its names orient is refused
+        (AmbiguousInputError naming ``units=``); the sample's numbers are
+        ``fit(table, type="incidence", units=units)``'s, bit for bit.
+        Refused with a long table (its units are `unit_column`'s) and
+        without ``type="incidence"`` (InvalidValueError naming ``units``).
     multiples, sizes : sequence of float, keyword-only
         Targets: multiples of each sample's size, or absolute sizes (which
         win when given), each at least 0; below a sample's size the answer
@@ -141,7 +155,7 @@ def fit_batch(table: Any, samples: Optional[str] = None, *, format: str = "auto"
     samples = check_choice("columns" if samples is None else samples, ("columns", "rows"),
                            "samples")
     inputs = read_sample_inputs(table, format, samples, type, sample, item, count,
-                                samples_given, unit_column)
+                                samples_given, unit_column, units)
     names = list(inputs)
     seeds = ([spawn_seed(seed, k) for k in range(len(names))] if seed is not None
              else [None] * len(names))
@@ -201,16 +215,20 @@ def _fit_one(input, checked, seed, multiples, sizes, orders=None):
     which holds the library's state, is not kept. Any error is the sample's
     (KeyboardInterrupt, not an Exception, stops the batch)."""
     counts, type = input[0], input[1]
-    # Incidence samples carry their number of units T.
-    data = ({"data": "incidence", "units": float(input[2])} if type == "incidence"
-            else {"data": "abundance", "units": 0.0})
     notes = []
     fit = None
     values = None
     try:
         with warnings.catch_warnings(record=True) as caught:
             warnings.simplefilter("always")
-            histogram = as_histogram(counts, "abundances" if type == "incidence" else type)
+            if type == "incidence":
+                # Incidence samples carry their units (T, or the axis of a
+                # 0/1 table), read as lumaris.fit(type="incidence") reads them.
+                histogram, T = as_incidence(counts, input[2])
+                data = {"data": "incidence", "units": float(T)}
+            else:
+                histogram = as_histogram(counts, type)
+                data = {"data": "abundance", "units": 0.0}
             settings = {k: checked[k] for k in ("diagonal", "max_degree", "method", "fallback",
                                                 "odd_degrees", "bootstrap", "level")}
             fit = _fit_native(histogram, dict(checked, seed=seed, **data), settings)

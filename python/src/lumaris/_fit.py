@@ -201,10 +201,13 @@ def fit(counts: Any, type: Optional[str] = None, diagonal: int = DEFAULT_DIAGONA
     units : int or {"rows", "columns"}, keyword-only, optional
         Incidence data only: the number of sampling units T (for
         frequencies, and for a table whose one axis has T entries), or the
-        axis of a table that holds the units. A table whose orientation
-        neither `units` nor its axes' names (``index.name`` /
-        ``columns.name`` such as "species", "site") decide is refused with
-        :class:`AmbiguousInputError` naming both readings.
+        axis of a table that holds the units. A DataFrame's one text
+        column of distinct labels labels its rows. A table whose orientation
+        neither `units`, its axes' names (``index.name`` / ``columns.name``
+        such as "species", "site") nor its labels (unit labels such as
+        "site_A", species labels such as "sp_12" or "Poa pratensis")
+        decide is refused with :class:`AmbiguousInputError` naming both
+        readings.
 
     Returns
     -------

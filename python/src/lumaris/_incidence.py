@@ -6,8 +6,11 @@ units it was found in) with ``units=T``, or as the 0/1 (or boolean) table
 itself, species x units or units x species. The table's orientation is
 read from ``units="rows"`` or ``"columns"`` (the axis that holds the units),
 from ``units=T`` when exactly one axis has T entries, or from the axes'
-names; otherwise it is refused with both readings named. Reading a table is
-counting: each species' frequency is the number of its 1s (integers, exact).
+names and labels (item labels such as "Poa pratensis" or "sp_12" on one
+axis, unit labels such as "site_A" on the other, as read_samples() reads
+them); otherwise it is refused with both readings named. One text column of
+distinct labels labels the rows. Reading a table is counting: each species'
+frequency is the number of its 1s (integers, exact).
 """
 from __future__ import annotations
 
@@ -19,6 +22,7 @@ import pandas as pd
 
 from ._errors import (AmbiguousInputError, InvalidCountsError, InvalidTypeError,
                       InvalidValueError, MissingValueError)
+from ._layout import _is_text, label_kind
 from ._read import Histogram, as_histogram
 
 # Axis names that say what an axis of a table holds.
@@ -50,8 +54,28 @@ def _whole_units(units: Any) -> int:
     return int(units)
 
 
+def _labels_as_index(x: Any) -> Any:
+    """A DataFrame whose one text column labels the rows (species or units,
+    as a file holds them) with that column as its index; others as they are.
+    The index is left unnamed: the labels may say what the rows are, the
+    column's name does not (as the R package reads such a table)."""
+    if not isinstance(x, pd.DataFrame):
+        return x
+    text = [k for k in range(x.shape[1]) if _is_text(x.iloc[:, k])]
+    if len(text) != 1:
+        return x
+    labels = x.iloc[:, text[0]]
+    if labels.isna().any() or labels.duplicated().any():
+        return x
+    out = x.drop(columns=x.columns[text[0]])
+    out.index = pd.Index([str(v) for v in labels])
+    return out
+
+
 def _axis_says(frame: Any) -> Optional[str]:
-    """'rows' or 'columns' where the axes' names say which holds the units."""
+    """'rows' or 'columns' where the axes' names, or the labels of the
+    columns and of the rows, say which holds the units: unit labels are
+    samples in read_samples()' words, species labels its items."""
     if not isinstance(frame, pd.DataFrame):
         return None
     index = str(frame.index.name).strip().lower() if frame.index.name is not None else ""
@@ -61,6 +85,11 @@ def _axis_says(frame: Any) -> Optional[str]:
         says.add("columns")
     if index in UNIT_NAMES or columns in SPECIES_NAMES:
         says.add("rows")
+    column_labels = label_kind([str(c) for c in frame.columns])
+    row_labels = (None if isinstance(frame.index, pd.RangeIndex)
+                  else label_kind([str(v) for v in frame.index]))
+    says.update(filter(None, ({"sample": "columns", "item": "rows"}.get(column_labels),
+                              {"sample": "rows", "item": "columns"}.get(row_labels))))
     return says.pop() if len(says) == 1 else None
 
 
@@ -113,6 +142,7 @@ def _orientation(x: Any, shape: Tuple[int, int], units: Any, arg: str) -> str:
 def as_incidence(x: Any, units: Any, arg: str = "counts") -> Tuple[Histogram, int]:
     """The incidence-frequency histogram of one sample and its units T."""
     if _is_table(x):
+        x = _labels_as_index(x)
         values = _table_values(x, arg)
         axis = _orientation(x, values.shape, units, arg)
         T = values.shape[0] if axis == "rows" else values.shape[1]

@@ -613,10 +613,11 @@ def read_long(table, type, sample, item, count):
 
 
 def read_sample_inputs(table, format="auto", samples="columns", type=None, sample=None,
-                       item=None, count=None, samples_given=False, unit_column=None):
+                       item=None, count=None, samples_given=False, unit_column=None,
+                       units=None):
     """{sample name: (counts, type)} in the table's order; for incidence
-    (frequencies, "incidence", T)."""
-    from ._incidence_long import check_unit_column, is_long_incidence, read_long_incidence
+    (x, "incidence", units), which as_incidence(x, units) reads."""
+    from ._incidence_long import check_unit_column, is_long_incidence
     format_given = format != "auto"
     # A column of units makes a DataFrame a long table of incidence.
     if not format_given and isinstance(table, pd.DataFrame) and (
@@ -630,15 +631,21 @@ def read_sample_inputs(table, format="auto", samples="columns", type=None, sampl
         raise InvalidValueError(f"samples applies to wide tables only; this input is read as "
                                 f"format={format!r}.", "samples")
     if type == "incidence":
-        if format != "long":
+        # A wide table of incidence is one sample: `samples` has no reading
+        # there, and is refused rather than ignored where `units` may have
+        # been meant.
+        if samples_given:
             raise InvalidValueError(
-                "type='incidence' reads a long table here (one row per occurrence, its units "
-                "named by unit_column); a wide 0/1 table of one community is read by "
-                "fit(table, type='incidence', units='rows' or 'columns').", "type")
-        inputs = read_long_incidence(table, sample, item, count, unit_column)
+                "samples orients a table of many samples; with type='incidence' a wide 0/1 "
+                "table is one sample, whose units are its rows or its columns (units='rows' or "
+                "units='columns').", "samples")
+        inputs = _incidence_inputs(table, format, units, sample, item, count, unit_column)
         if not inputs:
             raise EmptyInputError("table holds no samples.", "table")
         return inputs
+    if units is not None:
+        raise InvalidValueError("units is the number of sampling units (or their axis) of "
+                                "incidence data; give type='incidence' with it.", "units")
     if format == "list":
         if not isinstance(table, dict):
             raise InvalidTypeError("table must be a dict of samples for format='list'.", "table")
@@ -653,8 +660,34 @@ def read_sample_inputs(table, format="auto", samples="columns", type=None, sampl
     return inputs
 
 
+def _incidence_inputs(table, format, units, sample, item, count, unit_column):
+    """Incidence samples: a wide 0/1 table is one community, one sample
+    'sample_1' whose units are its rows or columns (`units`, or what its
+    names say), read here so that a table that does not say which way it
+    runs is refused by the call; a dict holds one incidence sample per value
+    (a 0/1 table, or frequencies with units=T), each read when it is fitted;
+    a long table names each row's unit in `unit_column`, T counted from it."""
+    from ._incidence import as_incidence
+    from ._incidence_long import read_long_incidence
+    if format == "long":
+        if units is not None:
+            raise InvalidValueError(
+                "units is the axis or number of the units of a wide table or a dict; a long "
+                "table's units are counted from its column of units (unit_column).", "units")
+        return read_long_incidence(table, sample, item, count, unit_column)
+    if format == "list":
+        if not isinstance(table, dict):
+            raise InvalidTypeError("table must be a dict of samples for format='list'.", "table")
+        return {str(k): (v, "incidence", units) for k, v in table.items()}
+    if not isinstance(table, (pd.DataFrame, np.ndarray)) or np.ndim(table) != 2:
+        raise InvalidTypeError(f"table must be a 0/1 table of species and units (a DataFrame "
+                               f"or a 2-D array), not a {table.__class__.__name__}.", "table")
+    histogram, T = as_incidence(table, units, arg="table")
+    return {"sample_1": (histogram, "incidence", T)}
+
+
 def read_samples(table, samples=None, *, format="auto", type=None, sample=None, item=None,
-                 count=None, unit_column=None):
+                 count=None, unit_column=None, units=None):
     """The count histogram of every sample of a table, as fit_batch() reads it.
 
     `table` is a wide table (one column per sample and one row per item, or
@@ -672,15 +705,31 @@ def read_samples(table, samples=None, *, format="auto", type=None, sample=None, 
     no sample: ``item=`` names it as item labels, ``item=False`` makes it a
     sample.
 
-    With ``type="incidence"`` the table is long, one row per occurrence of
-    a species in a sampling unit: ``unit_column`` names the column of units
-    (plot, trap, night...), which must be given (AmbiguousInputError naming
-    ``unit_column=`` otherwise), ``item`` the species and ``sample`` the
-    sample (optional: without one the table is one sample). A species
-    listed twice in one unit is one incidence, a row whose ``count`` is 0
-    an absence; each sample's Histogram holds the species' incidence
-    frequencies, and its ``units`` is T, the number of its distinct units.
-    A ``unit_column`` with any other type is refused (InvalidValueError).
+    With ``type="incidence"`` each sample is one community observed in T
+    sampling units (plots, traps, nights...); its Histogram holds the
+    species' incidence frequencies (the number of units each was found
+    in), and its ``units`` is T. The table is read as one of three forms:
+
+    - a wide 0/1 (or boolean) table, a DataFrame or a 2-D array, is one
+      community, the sample ``sample_1``, its units its rows or its columns:
+      ``units="rows"`` or ``"columns"``, or ``units=T`` when one axis has T
+      entries, or what its axes' names and labels say (as for
+      ``lumaris.fit(table, type="incidence")``); a table that does not say
+      is refused (AmbiguousInputError naming ``units=``);
+    - a dict holds one incidence sample per value: a 0/1 table, or the
+      species' incidence frequencies with ``units=T``;
+    - a long table has one row per occurrence of a species in a unit:
+      ``unit_column`` names the column of units, which must be given
+      (AmbiguousInputError naming ``unit_column=`` otherwise), ``item`` the
+      species and ``sample`` the sample (optional: without one the table
+      is one sample). A species listed twice in one unit is one incidence,
+      a row whose ``count`` is 0 an absence, and T is the number of the
+      sample's distinct units; ``units`` with a long table is refused
+      (InvalidValueError naming ``units``).
+
+    A ``unit_column`` with any other type, ``units`` without
+    ``type="incidence"``, and ``samples`` with it (a 0/1 table is one
+    sample; its axis of units is ``units``) are refused (InvalidValueError).
 
     Returns a dict {sample name: Histogram} in the table's order.
     """
@@ -691,13 +740,14 @@ def read_samples(table, samples=None, *, format="auto", type=None, sample=None, 
     if samples not in (None, "columns", "rows"):
         raise InvalidValueError(f"samples must be 'columns' or 'rows', not {samples!r}.",
                                 "samples")
+    from ._incidence import as_incidence
     inputs = read_sample_inputs(table, format, samples or "columns", type, sample, item, count,
-                                samples is not None, unit_column)
+                                samples is not None, unit_column, units)
     out = {}
-    for name, (counts, kind, *units) in inputs.items():
+    for name, (counts, kind, *given) in inputs.items():
         if kind == "incidence":
-            out[name] = as_histogram(counts, "abundances", arg=f"sample {name!r}")
-            out[name].units = units[0]
+            out[name], T = as_incidence(counts, given[0], arg=f"sample {name!r}")
+            out[name].units = T
         else:
             out[name] = as_histogram(counts, kind, arg=f"sample {name!r}")
     return out
