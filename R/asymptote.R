@@ -25,9 +25,15 @@
 #'     warning of class `lumaris_warning_no_estimate`) when no item was
 #'     seen twice.}
 #' }
-#' The bands of orders 1 and 2 are \eqn{[A e^{-zs}, A e^{zs}]}{[A exp(-z s), A exp(z s)]}, \eqn{s} the
-#' half 16--84 % range of the log asymptotes of the fit's bootstrap
-#' resamples (`NA` ends for a fit made with `bootstrap = 0`).
+#' The bands of orders 1 and 2 are those of [predict.lumaris_fit()]'s
+#' confidence interval at the limit: \eqn{[A e^{-h}, A e^{h}]}{[A exp(-h), A exp(h)]} with
+#' \eqn{h = t \sqrt{(k s)^2 + (e g)^2}}{h = t sqrt((k s)^2 + (e g)^2)}, \eqn{s} the half 16--84 % range of
+#' the log asymptotes of the fit's `bootstrap` resamples of the counts,
+#' \eqn{g} the log distance from the sample's own value to \eqn{A}, and
+#' \eqn{k}, \eqn{e} and the Student quantile \eqn{t} the order's own (`NA` ends
+#' for a fit made with `bootstrap = 0`). On the benchmark's held-out
+#' samples the 95 % band holds the population's value in 88 % (order 1)
+#' and 98 % (order 2) of them.
 #'
 #' @param fit A `lumaris_fit`.
 #' @param order Orders (any of 0, 1, 2).

@@ -121,7 +121,12 @@ Asymptote Estimate::asymptote(int order, double level) const {
   a.estimate = A;
   if (fit_.settings.bootstrap == 0) return a;
   const HillResamples r{&histogram_, kind_, size_, fit_.settings.seed, fit_.settings.bootstrap};
-  const double h = normal_quantile((1 + level) / 2) * hill_asymptote_spread(r, order);
+  // The confidence band's form at the limit: the resamples' spread of the
+  // asymptote and how far it lies from the sample's own value.
+  const double move = std::fabs(std::log(A) - std::log(hill_observed(frequency_sample(), order)));
+  const double h = hill_confidence_half_width(order, hill_band_quantile(order, level),
+                                              hill_asymptote_spread(r, order),
+                                              std::isfinite(move) ? move : 0.0);
   a.lower = A * std::exp(-h);
   a.upper = A * std::exp(h);
   return a;

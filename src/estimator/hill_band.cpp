@@ -36,22 +36,8 @@ constexpr double HILL_MOVE_SCALE[3] = {NaN, 0.08, 0.2};
 // are extrapolated with a bias well beyond the spread), order 2's less so.
 constexpr double HILL_BAND_DF[3] = {NaN, 2, 6};
 
-template <class Each>
-void each_resample(const HillResamples &r, Each &&each) {
-  CancellationPoll poll;
-  for (std::uint32_t b = 0; b < r.resamples; ++b) {
-    const CountHistogram h =
-        poisson_resample_classes(*r.histogram, r.seed, RandomPurpose::band_resample, b);
-    if (h.j.empty()) continue;
-    // A resample has no more units than the sample: its classes are the
-    // sample's own.
-    each(frequency_sample(h, r.kind, r.units));
-    poll.tick(h.j.size() + 1);
-  }
-}
-
-// The same over the resamples of the counts (resampling.h), each item seen
-// at most T times for incidence data.
+// Each of the resamples of the counts (resampling.h), each item seen at
+// most T times for incidence data, read as a frequency sample.
 template <class Each>
 void each_count_resample(const HillResamples &r, Each &&each) {
   CancellationPoll poll;
@@ -98,10 +84,19 @@ std::vector<double> hill_spread(const HillResamples &r, int q, const std::vector
   return out;
 }
 
+double hill_confidence_half_width(int order, double t, double spread, double move) {
+  const double a = HILL_SPREAD_SCALE[order] * spread, c = HILL_MOVE_SCALE[order] * move;
+  return t * std::sqrt(a * a + c * c);
+}
+
+double hill_band_quantile(int order, double level) {
+  return student_t_quantile((1 + level) / 2, HILL_BAND_DF[order]);
+}
+
 std::vector<Ends> hill_running_ends(const std::vector<HillBandPoint> &grid, Interval interval,
                                     double level, const HillBandBasis &b) {
   const double z = normal_quantile((1 + level) / 2);
-  const double t = student_t_quantile((1 + level) / 2, HILL_BAND_DF[b.order]);
+  const double t = hill_band_quantile(b.order, level);
   const double k = HILL_SPREAD_SCALE[b.order], e = HILL_MOVE_SCALE[b.order];
   const double N = b.sample_size, D_N = b.observed;
   std::vector<Ends> run;
@@ -113,8 +108,7 @@ std::vector<Ends> hill_running_ends(const std::vector<HillBandPoint> &grid, Inte
     const double g = std::isfinite(move) ? move : 0.0;
     double h, top = Inf;
     if (interval == Interval::confidence) {
-      const double a = k * p.spread, c = e * g;
-      h = t * std::sqrt(a * a + c * c);
+      h = hill_confidence_half_width(b.order, t, p.spread, g);
     } else if (M > N) {
       const double a = k * (M - N) / M * p.spread, c = e * g;
       const double v = b.observed_spread * b.observed_spread * N * (M - N) / (M * M);
@@ -140,7 +134,7 @@ std::vector<Ends> hill_running_ends(const std::vector<HillBandPoint> &grid, Inte
 
 double hill_asymptote_spread(const HillResamples &r, int q) {
   std::vector<double> logs;
-  each_resample(r, [&](const FrequencySample &s) {
+  each_count_resample(r, [&](const FrequencySample &s) {
     const double v = hill_asymptote(s, q);
     if (std::isfinite(v) && v > 0) logs.push_back(std::log(v));
   });

@@ -48,8 +48,10 @@
 // the value the extended sample shows may lie below the sample's. The
 // prediction interval is exactly [D, D] at N, and continuous through it.
 //
-// The asymptotes' band is [A e^(-z s), A e^(z s)], s the spread of the
-// asymptotes of the fit's band resamples (of whole items).
+// The asymptotes' band is the confidence band's at the limit: [A e^(-h),
+// A e^(h)] with h = t sqrt((k s_A)^2 + (e g_A)^2), s_A the spread of the
+// resamples' asymptotes and g_A = |log A - log D(N)|, how far the
+// asymptote lies from the sample's own value.
 #ifndef LUMARIS_HILL_BAND_H
 #define LUMARIS_HILL_BAND_H
 
@@ -70,6 +72,12 @@ struct HillResamples {
   std::uint64_t seed;
   unsigned resamples;  // B
 };
+
+// The confidence band's log-scale half-width of order q with the Student
+// quantile t, the resamples' spread and the move g (above), and that
+// quantile at a level.
+double hill_confidence_half_width(int order, double t, double spread, double move);
+double hill_band_quantile(int order, double level);
 
 // s(M) at each of `sizes` for order q, from the resamples of the counts;
 // with the resamples' own value at their own size.
