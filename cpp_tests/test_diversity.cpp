@@ -186,12 +186,21 @@ TEST(DiversityOrders, NeverAboveTheDistinctCount) {
   }
 }
 
+// A sample and the settings it is fitted with, one row of a test's table.
+struct Case {
+  const char *name;
+  CountHistogram h;
+  Settings s;
+};
+
+// The bands' two common samples: seven classes as draws, and as the
+// incidence frequencies of 16 units.
+std::vector<Case> band_cases() {
+  const CountHistogram h = histogram({1, 2, 3, 4, 6, 9, 15}, {9, 4, 3, 1, 2, 1, 1});
+  return {{"abundance", h, abundance(40)}, {"incidence", h, incidence(16, 40)}};
+}
+
 TEST(DiversityOrders, AtTheSampleTheyAreTheSamplesOwnValues) {
-  struct Case {
-    const char *name;
-    CountHistogram h;
-    Settings s;
-  };
   const Case cases[] = {
       {"abundance", histogram({1, 2, 3, 4, 6}, {7, 2, 1, 1, 1}), abundance()},
       {"incidence", histogram({1, 2, 3, 4, 6}, {7, 2, 1, 1, 1}), incidence(8)},
@@ -224,15 +233,8 @@ TEST(DiversityOrders, AtTheSampleTheyAreTheSamplesOwnValues) {
 // are separate estimators, and with no item seen twice order 2 grows
 // without bound while order 1 levels off).
 TEST(DiversityBands, MonotoneAndHoldingTheEstimate) {
-  struct Case {
-    const char *name;
-    CountHistogram h;
-    Settings s;
-  };
-  const Case cases[] = {
-      {"abundance", histogram({1, 2, 3, 4, 6, 9, 15}, {9, 4, 3, 1, 2, 1, 1}), abundance(40)},
-      {"incidence", histogram({1, 2, 3, 4, 6, 9, 15}, {9, 4, 3, 1, 2, 1, 1}), incidence(16, 40)},
-      {"incidence, all singletons", histogram({1}, {6}), incidence(5, 40)}};
+  std::vector<Case> cases = band_cases();
+  cases.push_back({"incidence, all singletons", histogram({1}, {6}), incidence(5, 40)});
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     const Estimate e(c.h, c.s);
@@ -292,15 +294,8 @@ TEST(DiversityBands, MonotoneAndHoldingTheEstimate) {
 // fall below the sample's). The confidence band straddles the sample's
 // value at its size.
 TEST(DiversityPrediction, MeetsTheSampleAndWidensAwayFromIt) {
-  struct Case {
-    const char *name;
-    CountHistogram h;
-    Settings s;
-  };
-  const Case cases[] = {
-      {"abundance", histogram({1, 2, 3, 4, 6, 9, 15}, {9, 4, 3, 1, 2, 1, 1}), abundance(40)},
-      {"incidence", histogram({1, 2, 3, 4, 6, 9, 15}, {9, 4, 3, 1, 2, 1, 1}), incidence(16, 40)},
-      {"abundance, few doubles", histogram({1, 2, 5}, {12, 1, 1}), abundance(40)}};
+  std::vector<Case> cases = band_cases();
+  cases.push_back({"abundance, few doubles", histogram({1, 2, 5}, {12, 1, 1}), abundance(40)});
   const std::vector<double> m = {0.25, 0.5, 0.9, 1, 1.01, 2, 10, 100};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
