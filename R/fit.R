@@ -166,8 +166,10 @@
 #' points), plus every family's shortfall below 88% at 95%, plus a price on
 #' the median half-width beyond 5.5, 15, 28, 40, 60 and 80% of the truth,
 #' minimised by Nelder and Mead's simplex. Chosen again with each family
-#' left out, they move by a few hundredths at most; the held-out figures
-#' are in `bench/README.md`. The extrapolation's part has Student quantiles
+#' left out, \eqn{c_o} ranges over 0.97-1.29, \eqn{c_e} 1.20-1.46, \eqn{c_b}
+#' 0.06-0.19, \eqn{a_+} 0.46-0.58, \eqn{a_-} 0.01-0.26 and \eqn{\nu}{nu}
+#' 3.81-4.05 (the others by 0.04 at most); each family's held-out figures
+#' under the constants chosen without it are in `bench/README.md`. The extrapolation's part has Student quantiles
 #' because its errors have heavier tails than a normal law; the observed
 #' count's noise, a sum of many small independent parts, and the reach
 #' keep the normal quantile.
