@@ -74,6 +74,32 @@ inline bool same_bits(double a, double b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+// The classes of a row's case (columns j and n), as the library's
+// CountHistogram.
+template <class Histogram>
+Histogram case_histogram(const std::vector<std::string> &f) {
+  Histogram h;
+  h.j = numbers(f[1]);
+  h.n = numbers(f[2]);
+  return h;
+}
+
+// Its settings (diagonal, max_degree, bootstrap), as lumaris::Settings,
+// with the row's seed where it has one (the table's rows; the case list
+// leaves it to the data).
+template <class Settings>
+Settings case_settings(const std::vector<std::string> &f) {
+  Settings s;
+  s.diagonal = std::stoi(f[3]);
+  s.max_degree = std::stoull(f[4]);
+  s.bootstrap = std::stoll(f[5]);
+  if (f.size() > 6) {
+    s.has_seed = true;
+    s.seed = std::stoull(f[6]);
+  }
+  return s;
+}
+
 }  // namespace estimate_fixture
 
 #endif  // LUMARIS_ESTIMATE_FIXTURE_H

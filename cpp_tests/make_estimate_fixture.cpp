@@ -96,13 +96,8 @@ int main(int argc, char **argv) {
       std::cerr << "not a case (case, j, n, diagonal, max_degree, bootstrap): " << line << "\n";
       return 2;
     }
-    CountHistogram h;
-    h.j = numbers(f[1]);
-    h.n = numbers(f[2]);
-    lumaris::Settings s;
-    s.diagonal = std::stoi(f[3]);
-    s.max_degree = std::stoull(f[4]);
-    s.bootstrap = std::stoll(f[5]);
+    const CountHistogram h = case_histogram<CountHistogram>(f);
+    const lumaris::Settings s = case_settings<lumaris::Settings>(f);
     const lumaris::Estimate e(h, s);
     const std::uint64_t seed = lumaris::data_seed(h);
     struct At {

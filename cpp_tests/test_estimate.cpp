@@ -517,16 +517,10 @@ TEST(EstimateFixtures, TheTypedResultGivesTheTablesNumbersBitForBit) {
     const std::vector<std::string> f = split(line, '\t');
     ASSERT_EQ(f.size(), columns) << line;
     std::unique_ptr<Estimate> &e = fits[f[0]];
-    const CountHistogram h = histogram(numbers(f[1]), numbers(f[2]));
+    const CountHistogram h = case_histogram<CountHistogram>(f);
     if (!e) {
       EXPECT_EQ(lumaris::data_seed(h), std::stoull(f[6])) << f[0];
-      Settings s;
-      s.diagonal = std::stoi(f[3]);
-      s.max_degree = std::stoull(f[4]);
-      s.bootstrap = std::stoll(f[5]);
-      s.has_seed = true;
-      s.seed = std::stoull(f[6]);
-      e = std::make_unique<Estimate>(h, s);
+      e = std::make_unique<Estimate>(h, case_settings<Settings>(f));
     }
     const Answer a = e->predict({std::stod(f[8])},
                                 f[7] == "sizes" ? SizeScale::sizes : SizeScale::multiples,

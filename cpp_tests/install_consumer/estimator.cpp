@@ -44,16 +44,8 @@ int typed_result_rows(const char *path, int &off) {
     if (f.size() != columns) return -1;
     auto it = fits.find(f[0]);
     if (it == fits.end()) {
-      CountHistogram h;
-      h.j = numbers(f[1]);
-      h.n = numbers(f[2]);
-      lumaris::Settings s;
-      s.diagonal = std::stoi(f[3]);
-      s.max_degree = std::stoull(f[4]);
-      s.bootstrap = std::stoll(f[5]);
-      s.has_seed = true;
-      s.seed = std::stoull(f[6]);
-      lumaris::Estimate fit(h, s);
+      const CountHistogram h = case_histogram<CountHistogram>(f);
+      lumaris::Estimate fit(h, case_settings<lumaris::Settings>(f));
       const std::vector<double> state = fit.serialize();
       lumaris::Estimate restored = lumaris::Estimate::deserialize(state.data(), state.size(), h);
       it = fits.emplace(f[0], Fitted{std::move(fit), std::move(restored)}).first;
